@@ -1,0 +1,31 @@
+// Vectors and the free vector routines: differences, cross products,
+// normalisation, triangle normals, the point transform by a column-major
+// matrix, and degrees to radians. Every routine reads all of its inputs
+// before it writes its output, so an output may be one of the inputs.
+// Arithmetic inside one formula is carried in long double and rounded to
+// float when stored.
+#pragma once
+
+#include <array>
+
+struct TVector3 {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  bool operator==(const TVector3&) const = default;
+};
+
+// Sixteen floats in OpenGL's column-major order: element k lies in column
+// k div 4 and row k mod 4; 12, 13, 14 hold the translation.
+using TMatrix44 = std::array<float, 16>;
+
+void SubtractVectors(const TVector3& a, const TVector3& b, TVector3& r);
+void CrossProduct(const TVector3& a, const TVector3& b, TVector3& r);
+// r := v / |v| when |v| > 0; otherwise r is not written.
+void NormaliseVector(const TVector3& v, TVector3& r);
+// n := NormaliseVector(CrossProduct(p1 - p2, p1 - p3)); not written when the
+// cross product has length 0.
+void TriangleNormal(const TVector3& p1, const TVector3& p2, const TVector3& p3, TVector3& n);
+// r := m applied to (p, 1), keeping x, y, z (no division by w).
+void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r);
+long double DegreesToRadians(long double degrees);

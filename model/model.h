@@ -1,0 +1,190 @@
+// The in-memory model: TAll3dsMesh owns its meshes (T3dsMesh), materials
+// (T3dsMaterial) and skeletons (TSkeleton); the records T3dsFace, T3dsEdge
+// and TTexCoord. The model's finishing services (bounds, draw order, scale,
+// pivots, look-ups) live in model.cpp, one loader per file beside it, the
+// material's texture and GL state in render/material.cpp, drawing in
+// render/mesh_draw.cpp and shadow volumes in render/shadow_volume.cpp.
+//
+// Ownership: the model destroys what it created, the most recently created
+// first; the lists (Meshes, Materials, Skeletons) hold plain references.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math/glmath.h"
+
+class TAll3dsMesh;
+class TSkeleton;
+class TStream;
+class TglBitmap2D;
+
+// Material index meaning "this triangle has no material".
+constexpr uint16_t kNoMaterial = 0xFFFF;
+
+struct TTexCoord {
+  float U = 0.0f;
+  float V = 0.0f;
+  bool operator==(const TTexCoord&) const = default;
+};
+
+struct T3dsEdge {
+  uint16_t V1 = 0;
+  uint16_t V2 = 0;
+  int32_t Counter = 0;  // scratch of the shadow-volume code; 0 between calls
+};
+
+struct T3dsFace {
+  std::array<uint16_t, 3> Vertex{};
+  std::array<uint16_t, 3> Normal{};
+  std::array<T3dsEdge, 3> Edges{};  // (a, b), (b, c), (c, a)
+};
+
+// Fills a face from its corners: Vertex, Normal and the three edges with
+// their counters at 0.
+T3dsFace MakeFace(uint16_t a, uint16_t b, uint16_t c, uint16_t na, uint16_t nb, uint16_t nc);
+
+// Base of everything a model owns, so that one list can destroy them in
+// reverse order of creation.
+class TOwnedObject {
+ public:
+  virtual ~TOwnedObject() = default;
+};
+
+// Colours are stored blue, green, red: element 0 is blue, element 2 red.
+using TColourBGR = std::array<float, 3>;
+
+class T3dsMaterial : public TOwnedObject {
+ public:
+  explicit T3dsMaterial(TAll3dsMesh* owner);
+  ~T3dsMaterial() override;  // deletes the texture name when HasTexture
+  T3dsMaterial(const T3dsMaterial&) = delete;
+  T3dsMaterial& operator=(const T3dsMaterial&) = delete;
+
+  // Builds the material's one texture from its colour texture, opacity map
+  // and bump map (render/material.cpp).
+  void LoadTexture();
+  // Sets the OpenGL material, texture-unit and combine state.
+  void ApplyMaterial();
+
+  TAll3dsMesh* Owner;
+  TColourBGR Ambient{};
+  std::string BumpMapName;
+  float BumpStrength = 0.0f;
+  TColourBGR Diffuse{};
+  std::string TextureName;
+  bool HasBumpMap = false;
+  bool HasOpacityMap = false;
+  bool HasTexture = false;
+  bool HasAmbient = false;
+  bool HasDiffuse = false;
+  bool HasSpecular = false;
+  std::string Name;
+  std::string OpacityMapName;
+  TColourBGR Specular{};
+  uint32_t TextureId = 0;
+  std::unique_ptr<TglBitmap2D> Texture;
+  float Alpha = 1.0f;
+  bool TwoSided = false;
+};
+
+class T3dsMesh : public TOwnedObject {
+ public:
+  explicit T3dsMesh(TAll3dsMesh* owner) : Owner(owner) {}
+
+  // The box of the vertices that the triangles use (only when NumIndices > 0).
+  void CalcBounds();
+  // Draws the triangles with their materials (render/mesh_draw.cpp).
+  void DrawMesh();
+  // Emits the shadow volume for a point light (render/shadow_volume.cpp).
+  void DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView);
+  bool CastsShadow(const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) const;
+
+  TAll3dsMesh* Owner;
+  std::vector<int32_t> VertexBones;
+  std::vector<T3dsFace> Faces;
+  std::vector<uint16_t> Indices;
+  std::vector<TTexCoord> TexCoords;
+  std::vector<uint16_t> FaceMaterials;
+  std::vector<std::string> GroupMaterialNames;
+  TVector3 BoundsMax{};
+  TVector3 BoundsMin{};
+  std::string Name;
+  std::vector<uint16_t> NormalIndices;
+  int32_t NumIndices = 0;
+  int32_t NumVertices = 0;
+  TVector3 Pivot{};
+  std::vector<TVector3> Vertices;
+  std::vector<TVector3> Normals;
+};
+
+// L + 1.2 (X - L): a point pushed away from the light.
+TVector3 ExtrudeFromLight(const TVector3& light, const TVector3& point);
+
+// The light position in the model's own coordinates: written by the scene
+// every frame, read by mesh drawing for the bump offsets.
+extern TVector3 SceneLightPosition;
+
+class TAll3dsMesh {
+ public:
+  TAll3dsMesh() = default;
+  ~TAll3dsMesh();
+  TAll3dsMesh(const TAll3dsMesh&) = delete;
+  TAll3dsMesh& operator=(const TAll3dsMesh&) = delete;
+
+  int32_t ActiveSkeleton = 0;
+  bool HasBones = false;
+  float Scale = 0.0f;
+  std::vector<T3dsMaterial*> Materials;
+  TVector3 BoundsMax{};
+  std::vector<T3dsMesh*> Meshes;
+  TVector3 BoundsMin{};
+  std::string FileName;
+  int32_t NumMaterials = 0;
+  int32_t NumMeshes = 0;
+  int32_t NumSkeletons = 0;
+  std::vector<int32_t> DrawOrder;
+  std::vector<TSkeleton*> Skeletons;
+  std::string TexturePath;
+
+  // When false, the loaders skip LoadTexture: tools, tests and fuzzing load
+  // models without an OpenGL context. True by default; the demo keeps it.
+  bool BuildTextures = true;
+
+  // New objects owned by this model (not yet placed in any list).
+  T3dsMesh* CreateMesh();
+  T3dsMaterial* CreateMaterial();
+  TSkeleton* CreateSkeleton();
+
+  void LoadFromFile(const std::string& fileName);
+  void Load3dsFromFile(const std::string& fileName);
+  void Load3dsFromStream(TStream& stream);
+  void LoadTextFromFile(const std::string& fileName);
+  void LoadTextFromStream(TStream& stream);
+  void LoadBinFromFile(const std::string& fileName);
+  void LoadBinFromStream(TStream& stream);
+
+  T3dsMesh* GetMesh(int32_t index) const { return Meshes[static_cast<size_t>(index)]; }
+  T3dsMaterial* GetMaterial(int32_t index) const { return Materials[static_cast<size_t>(index)]; }
+  int32_t FindMaterial(const std::string& name) const;
+  void CalcBounds();
+  void SortDrawOrder();
+  void ApplyScale();
+  void ApplyPivots();
+
+  // LoadTexture on materials 0 to NumMaterials - 1, unless BuildTextures is off.
+  void LoadTextures();
+
+  // render/mesh_draw.cpp
+  void DrawModel();
+  void CalcNormals();
+
+  // skeleton/skinning.cpp: moves bone-bound vertices into their bones' space.
+  void BindVerticesToBones();
+
+ private:
+  std::vector<std::unique_ptr<TOwnedObject>> owned_;  // in order of creation
+};

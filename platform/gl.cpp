@@ -1,0 +1,114 @@
+// The run-time GL loader: libGL and libGLU are opened by name with dlopen;
+// core and GLU entry points come from dlsym, the multitexture entry points
+// from glXGetProcAddressARB once a context is current (Mesa hands out a
+// pointer for any name, so support is decided from GL_VERSION and
+// GL_EXTENSIONS, not from the pointer).
+#include "platform/gl.h"
+
+#include <dlfcn.h>  // dlopen, dlsym
+#include <link.h>   // dl_iterate_phdr
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+TGlFunctions gl;
+TGluFunctions glu;
+
+namespace {
+
+void* gGlLibrary = nullptr;
+void* gGluLibrary = nullptr;
+bool gCoreReady = false;
+bool gExtensionsReady = false;
+
+using GetProcAddressFn = void* (*)(const GLubyte*);
+
+template <typename Fn>
+bool Resolve(void* library, const char* name, Fn& slot) {
+  void* address = library ? dlsym(library, name) : nullptr;
+  slot = reinterpret_cast<Fn>(address);
+  return address != nullptr;
+}
+
+template <typename Fn>
+bool ResolveExtension(GetProcAddressFn getProc, const char* name, const char* arbName, bool useArb, Fn& slot) {
+  const char* chosen = useArb ? arbName : name;
+  void* address = nullptr;
+  if (gGlLibrary) address = dlsym(gGlLibrary, chosen);
+  if (!address && getProc) address = getProc(reinterpret_cast<const GLubyte*>(chosen));
+  slot = reinterpret_cast<Fn>(address);
+  return address != nullptr;
+}
+
+// True when the current context reports at least the given GL version.
+bool VersionAtLeast(int major, int minor) {
+  if (!gl.GetString) return false;
+  const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+  if (!version) return false;
+  int maj = std::atoi(version);
+  const char* dot = std::strchr(version, '.');
+  int min = dot ? std::atoi(dot + 1) : 0;
+  return maj > major || (maj == major && min >= minor);
+}
+
+bool HasExtension(const char* extension) {
+  if (!gl.GetString) return false;
+  const char* list = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
+  if (!list) return false;
+  size_t length = std::strlen(extension);
+  for (const char* p = std::strstr(list, extension); p; p = std::strstr(p + 1, extension)) {
+    bool starts = p == list || p[-1] == ' ';
+    bool ends = p[length] == ' ' || p[length] == '\0';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// Keeps the driver libraries that the context pulled in mapped until the
+// process ends. Mesa unloads its driver while the process shuts down; leak
+// checkers then see the driver's last allocations without a module to
+// attribute them to.
+int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+}  // namespace
+
+bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary) {
+  if (!gGlLibrary) gGlLibrary = dlopen(glLibrary, RTLD_NOW | RTLD_GLOBAL);
+  if (!gGluLibrary) gGluLibrary = dlopen(gluLibrary, RTLD_NOW | RTLD_GLOBAL);
+  return gGlLibrary != nullptr && gGluLibrary != nullptr;
+}
+
+bool ResolveCoreEntryPoints() {
+  bool all = true;
+#define KETREL_RESOLVE_CORE(ret, name, params, args, fmt) all = Resolve(gGlLibrary, "gl" #name, gl.name) && all;
+  KETREL_GL_CORE_FUNCTIONS(KETREL_RESOLVE_CORE)
+#undef KETREL_RESOLVE_CORE
+#define KETREL_RESOLVE_GLU(ret, name, params, args, fmt) all = Resolve(gGluLibrary, "glu" #name, glu.name) && all;
+  KETREL_GLU_FUNCTIONS(KETREL_RESOLVE_GLU)
+#undef KETREL_RESOLVE_GLU
+  if (all) gCoreReady = true;
+  return all;
+}
+
+bool ResolveExtensionEntryPoints() {
+  GetProcAddressFn getProc = nullptr;
+  if (gGlLibrary) getProc = reinterpret_cast<GetProcAddressFn>(dlsym(gGlLibrary, "glXGetProcAddressARB"));
+  bool useArb = !VersionAtLeast(1, 3) && HasExtension("GL_ARB_multitexture");
+  bool all = true;
+#define KETREL_RESOLVE_EXT(ret, name, params, args, fmt) \
+  all = ResolveExtension(getProc, "gl" #name, "gl" #name "ARB", useArb, gl.name) && all;
+  KETREL_GL_EXTENSION_FUNCTIONS(KETREL_RESOLVE_EXT)
+#undef KETREL_RESOLVE_EXT
+  gExtensionsReady = true;
+  dl_iterate_phdr(&PinDriverLibrary, nullptr);
+  return all && (VersionAtLeast(1, 3) || useArb);
+}
+
+bool CoreEntryPointsReady() { return gCoreReady; }
+bool ExtensionEntryPointsReady() { return gExtensionsReady; }

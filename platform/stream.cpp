@@ -1,0 +1,116 @@
+#include "platform/stream.h"
+
+#include <dirent.h>    // opendir, readdir
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // pread, close
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+std::string TStream::ReadRest() {
+  int64_t remaining = Size() - Position();
+  std::string out;
+  if (remaining <= 0) return out;
+  out.resize(static_cast<size_t>(remaining));
+  size_t got = Read(out.data(), out.size());
+  out.resize(got);
+  return out;
+}
+
+std::string ToPlatformPath(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string FindFileIgnoringCase(std::string_view name) {
+  std::string path = ToPlatformPath(name);
+  if (path.empty()) return {};
+  if (Exists(path)) return path;
+  // Walk the components, taking each one as written when it exists and
+  // otherwise the first directory entry that equals it when case is folded.
+  std::string resolved;
+  size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty()) {
+      if (slash == path.size()) break;
+      continue;
+    }
+    std::string candidate = resolved + component;
+    if (!Exists(candidate)) {
+      DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
+      if (!dir) return {};
+      bool found = false;
+      while (dirent* entry = ::readdir(dir)) {
+        if (AsciiSameText(entry->d_name, component)) {
+          candidate = resolved + entry->d_name;
+          found = true;
+          break;
+        }
+      }
+      ::closedir(dir);
+      if (!found) return {};
+    }
+    resolved = candidate;
+    if (slash < path.size()) resolved += '/';
+  }
+  return Exists(resolved) ? resolved : std::string();
+}
+
+TFileStream::TFileStream(const std::string& fileName) {
+  std::string path = FindFileIgnoringCase(fileName);
+  if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw TException(FormatMessage("Cannot open file %s", fileName));
+  }
+  size_ = static_cast<int64_t>(info.st_size);
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count && position_ < size_) {
+    ssize_t got = ::pread(fd_, out + done, count - done, position_);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+    position_ += got;
+  }
+  return done;
+}
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  if (position_ >= Size()) return 0;
+  size_t available = static_cast<size_t>(Size() - position_);
+  size_t n = std::min(count, available);
+  std::memcpy(buffer, bytes_.data() + position_, n);
+  position_ += static_cast<int64_t>(n);
+  return n;
+}

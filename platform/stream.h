@@ -1,0 +1,69 @@
+// Byte streams for the loaders: a read-only file opened by name, and a
+// stream over bytes already in memory (tests, fuzzing). Reads past the end
+// deliver what is left, possibly nothing, and raise no error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Copies up to `count` bytes from the current position; returns how many.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  virtual int64_t Position() const = 0;
+  // Positions beyond the size are allowed; reads there deliver nothing.
+  virtual void SetPosition(int64_t position) = 0;
+  virtual int64_t Size() const = 0;
+
+  // Everything from the current position to the end, as one string.
+  std::string ReadRest();
+};
+
+// A file opened read-only by name. "\" in the name is taken as "/". When no
+// file of that exact name exists, the one whose path matches it without
+// regard to ASCII letter case (component by component) is opened instead,
+// so names written on a case-blind file system still find their files.
+// Failure raises "Cannot open file %s" with the name as given.
+class TFileStream : public TStream {
+ public:
+  explicit TFileStream(const std::string& fileName);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  int64_t Position() const override { return position_; }
+  void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
+  int64_t Size() const override { return size_; }
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+// A stream over a copy of the given bytes.
+class TMemoryStream : public TStream {
+ public:
+  explicit TMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t count) override;
+  int64_t Position() const override { return position_; }
+  void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
+  int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+
+ private:
+  std::string bytes_;
+  int64_t position_ = 0;
+};
+
+// The system's file names use "\" between folders; Linux wants "/".
+std::string ToPlatformPath(std::string_view name);
+
+// The path of an existing file that matches `name` ("\" read as "/"): the
+// name itself when it exists, else the first match found by comparing each
+// component without regard to ASCII case. Empty when there is none.
+std::string FindFileIgnoringCase(std::string_view name);

@@ -1,0 +1,78 @@
+// Text reading shared by the three text loaders: a stream as a list of
+// lines, a line as a list of fields, and the number rules.
+//
+// Lines end at CR LF, CR or LF; a NUL ends the text; a final line break adds
+// no empty line. Fields are separated by runs of blanks (space and control
+// characters) and by single commas with optional blanks around them; a field
+// that begins with a double quote runs to the matching quote (two quotes
+// inside stand for one). Numbers use "." whatever the locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TStream;
+
+// ASCII-only case folding: a to z and A to Z, every other byte unchanged.
+char AsciiUpper(char c);
+char AsciiLower(char c);
+std::string AsciiUpperCase(std::string_view text);
+std::string AsciiLowerCase(std::string_view text);
+bool AsciiSameText(std::string_view a, std::string_view b);
+
+// The whole of a text, split into lines. The lines are views into the text
+// that this object keeps.
+class TTextLines {
+ public:
+  TTextLines() = default;
+  explicit TTextLines(std::string text);
+  TTextLines(TTextLines&&) = default;
+  TTextLines& operator=(TTextLines&&) = default;
+
+  // Reads the stream from its current position to its end.
+  static TTextLines FromStream(TStream& stream);
+
+  int Count() const { return static_cast<int>(lines_.size()); }
+  // Line `index`; raises "List index out of bounds (%d)" when there is none.
+  std::string_view Line(int index) const;
+  std::string_view operator[](int index) const { return lines_[static_cast<size_t>(index)]; }
+
+ private:
+  std::string text_;
+  std::vector<std::string_view> lines_;
+};
+
+// One line split into fields. Reusing one object for many lines allocates
+// nothing once its buffers have grown to the longest line.
+class TFields {
+ public:
+  void Split(std::string_view line);
+  int Count() const { return static_cast<int>(fields_.size()); }
+  // Field `index`; raises "List index out of bounds (%d)" when there is none.
+  std::string_view Field(int index) const;
+  int32_t Int(int index) const;
+  float Float(int index) const;
+
+ private:
+  std::vector<std::string_view> fields_;
+  std::string unquoted_;  // fields that held doubled quotes, unescaped
+};
+
+// "'%s' is not a valid integer value": leading spaces allowed, an optional
+// sign, decimal digits, nothing after them; must fit in 32 bits.
+int32_t ParseInt(std::string_view text);
+// "'%s' is not a valid floating point value": optional blanks around an
+// optional sign, digits with an optional "." part and an optional exponent.
+float ParseFloat(std::string_view text);
+// Same rules as ParseFloat, kept in double precision.
+double ParseDouble(std::string_view text);
+// Nearest integer, halves to even.
+int32_t RoundHalfEven(double value);
+// A count read from a file: negative raises "Range check error".
+int32_t CheckCount(int32_t count);
+// The text with every double quote removed.
+std::string RemoveQuotes(std::string_view text);
+// The text with every occurrence of `keyword` removed.
+std::string RemoveAll(std::string_view text, std::string_view keyword);

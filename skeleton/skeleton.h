@@ -1,0 +1,73 @@
+// Bones and skeletons: T3dsBone with its local rotation and translation, key
+// frames and model-space matrix; TSkeleton, an ordered list of bones with the
+// look-up by name and the load entry that picks a loader by extension. The
+// loaders live beside this file (text_skeleton_loader.cpp, bvh_loader.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "math/glMatrix.h"
+#include "model/model.h"
+
+class TSkeleton;
+class TStream;
+
+struct TBoneKey {
+  int32_t Frame = 0;
+  TVector3 Value{};   // translation, or Euler angles in radians
+  TVector3 Source{};  // as read from a motion-capture line (degrees for rotations)
+};
+
+class T3dsBone {
+ public:
+  explicit T3dsBone(TSkeleton* owner) : Owner(owner), Matrix(std::make_unique<clsMatrix>()) {}
+
+  // Resolves Parent from ParentName and sets Matrix = parent's Matrix x local.
+  void BuildMatrix();
+
+  TSkeleton* Owner;
+  int32_t ChannelLayout = 0;
+  std::unique_ptr<clsMatrix> Matrix;
+  std::string BoneName;
+  int32_t NumRotateKeys = 0;
+  int32_t NumTranslateKeys = 0;
+  T3dsBone* Parent = nullptr;
+  std::string ParentName;
+  TVector3 Rotation{};
+  std::vector<TBoneKey> RotateKeys;
+  TVector3 Translation{};
+  std::vector<TBoneKey> TranslateKeys;
+};
+
+class TSkeleton : public TOwnedObject {
+ public:
+  explicit TSkeleton(TAll3dsMesh* owner) : Owner(owner) {}
+  ~TSkeleton() override;
+  TSkeleton(const TSkeleton&) = delete;
+  TSkeleton& operator=(const TSkeleton&) = delete;
+
+  // A new bone owned by this skeleton (not yet placed in Bones).
+  T3dsBone* CreateBone();
+  // The first bone whose name equals `name` without regard to ASCII case.
+  T3dsBone* FindBone(std::string_view name) const;
+
+  void LoadFromFile(const std::string& fileName);
+  void LoadBvhFromFile(const std::string& fileName);
+  void LoadBvhFromStream(TStream& stream);
+  void LoadTextFromFile(const std::string& fileName);
+  void LoadTextFromStream(TStream& stream);
+
+  TAll3dsMesh* Owner;
+  std::vector<T3dsBone*> Bones;
+  int32_t CurrentFrame = 0;
+  std::string FileName;
+  int32_t NumBones = 0;
+  int32_t NumFrames = 0;
+
+ private:
+  std::vector<std::unique_ptr<T3dsBone>> owned_;  // in order of creation
+};

@@ -1,0 +1,4 @@
+// Stand-in until bind-pose skinning is written.
+#include "skeleton/skeleton.h"
+
+void TAll3dsMesh::BindVerticesToBones() {}

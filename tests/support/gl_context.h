@@ -1,0 +1,40 @@
+// A real OpenGL context for tests: a hidden 800 by 600 SDL window on the X
+// display named by DISPLAY (Xvfb in the test scripts) with the pixel format
+// the demo asks for (RGBA 8888, 24-bit depth, 8-bit stencil, double
+// buffered), made current, with the `gl` and `glu` tables loaded from the
+// driver. A test that cannot get one fails: it never passes by skipping.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gl.h"
+
+class TGlContext {
+ public:
+  TGlContext(int width = 800, int height = 600);
+  ~TGlContext();
+  TGlContext(const TGlContext&) = delete;
+  TGlContext& operator=(const TGlContext&) = delete;
+
+  bool Ok() const { return context_ != nullptr; }
+  const std::string& Error() const { return error_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // Reads the back buffer (the one being drawn) as RGB rows, top row first.
+  std::vector<unsigned char> ReadColour();
+  // Reads the stencil buffer, top row first.
+  std::vector<unsigned char> ReadStencil();
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  TGlFunctions savedGl_;
+  TGluFunctions savedGlu_;
+  int width_;
+  int height_;
+  std::string error_;
+};

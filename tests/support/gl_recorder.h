@@ -1,0 +1,43 @@
+// A recording stand-in for the GL and GLU entry points. While a TGlRecorder
+// lives, every call made through `gl` and `glu` is appended to Calls as text,
+// e.g. "glBegin(GL_TRIANGLES)", "glVertex3f(1, 0, 0.5)",
+// "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.4, 0.2, 0.5])",
+// "glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)". Floats print in their
+// shortest exact form. Queries answer plausibly: matrix reads give the
+// identity, glGetString(GL_VERSION) gives "1.3", glGenTextures hands out
+// 1, 2, 3, ...
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gl.h"
+
+class TGlRecorder {
+ public:
+  TGlRecorder();   // installs the recording tables, keeping the previous ones
+  ~TGlRecorder();  // puts the previous tables back
+  TGlRecorder(const TGlRecorder&) = delete;
+  TGlRecorder& operator=(const TGlRecorder&) = delete;
+
+  std::vector<std::string> Calls;
+  GLuint NextTextureName = 1;
+
+  void Clear() { Calls.clear(); }
+  // The calls whose text starts with one of the given prefixes, in order.
+  std::vector<std::string> Only(std::initializer_list<std::string_view> prefixes) const;
+  // The number of calls of one entry point ("glBegin").
+  size_t Count(std::string_view name) const;
+
+  static TGlRecorder* Active();
+
+ private:
+  TGlFunctions savedGl_;
+  TGluFunctions savedGlu_;
+  TGlRecorder* previous_;
+};
+
+// The name of a GL constant as the recorder prints it ("GL_TEXTURE_2D"), or the
+// number in hexadecimal when it is not known.
+std::string GlEnumName(GLenum value);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, headless: the unit tests, the tests
+# against a real OpenGL context and the end-to-end tests of the real binaries
+# (under an Xvfb of their own), then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
+# bounded time, then the benchmarks once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash tools/deps.sh test
+
+jobs=$(nproc)
+export MESA_SHADER_CACHE_DISABLE=true
+export SDL_VIDEODRIVER=x11
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== Build (RelWithDebInfo)"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test -j "$jobs"
+
+echo "== Tests"
+bash tools/xvfb.sh ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== Build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKETREL_SANITIZE=ON -DKETREL_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+
+echo "== Tests under the sanitizers"
+bash tools/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== Fuzzing (libFuzzer, ${KETREL_FUZZ_SECONDS:-60} s per target)"
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETREL_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  bash tools/fuzz.sh build/fuzz "${KETREL_FUZZ_SECONDS:-60}"
+fi
+
+if ls bench/*.cpp >/dev/null 2>&1; then
+  echo "== Benchmarks (Release)"
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF >/dev/null
+  cmake --build build/release -j "$jobs"
+  bash tools/bench.sh build/release
+fi
+
+echo "== All tests passed"
