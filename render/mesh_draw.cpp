@@ -3,4 +3,3 @@
 
 void TAll3dsMesh::DrawModel() {}
 void T3dsMesh::DrawMesh() {}
-void TAll3dsMesh::CalcNormals() {}
