@@ -85,6 +85,9 @@ bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary) {
 }
 
 bool ResolveCoreEntryPoints() {
+  // Without the libraries there is nothing to resolve; tables that a test
+  // installed stay as they are.
+  if (!gGlLibrary || !gGluLibrary) return false;
   bool all = true;
 #define KETREL_RESOLVE_CORE(ret, name, params, args, fmt) all = Resolve(gGlLibrary, "gl" #name, gl.name) && all;
   KETREL_GL_CORE_FUNCTIONS(KETREL_RESOLVE_CORE)
@@ -97,6 +100,7 @@ bool ResolveCoreEntryPoints() {
 }
 
 bool ResolveExtensionEntryPoints() {
+  if (!gGlLibrary) return false;
   GetProcAddressFn getProc = nullptr;
   if (gGlLibrary) getProc = reinterpret_cast<GetProcAddressFn>(dlsym(gGlLibrary, "glXGetProcAddressARB"));
   bool useArb = !VersionAtLeast(1, 3) && HasExtension("GL_ARB_multitexture");
