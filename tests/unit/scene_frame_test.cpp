@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "app/glapp.h"
 #include "model/model.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "support/scene_folder.h"
 
 namespace {
 
@@ -123,13 +123,6 @@ const std::string kOverlay =
 class SceneFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ketrel2-scene-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_ / "meshes");
-    std::ofstream(folder_ / "meshes" / "test.txt") << "An empty model\n";
-    std::filesystem::current_path(folder_);
     gTimers.clear();
     ScenePlatform.TickCount = [] { return gTicks; };
     ScenePlatform.SetTimer = [](uint32_t id, uint32_t ms) { gTimers.emplace_back(id, ms); };
@@ -137,8 +130,6 @@ class SceneFrame : public ::testing::Test {
   void TearDown() override {
     ReleaseScene();
     ScenePlatform = TScenePlatform{};
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   // Meshes 0, 1 and 3 boxes resting on mesh 2, the floor.
@@ -153,11 +144,8 @@ class SceneFrame : public ::testing::Test {
     if (meshes > 3) AddBox(*model, {0.8f, 0.2f, 0}, {1.0f, 0.4f, 0.2f}, 0);
   }
 
+  TSceneFolder folder;
   TGlRecorder recorder;
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path folder_;
 };
 
 }  // namespace
