@@ -134,7 +134,9 @@ void NormalsForFormat(const T3dsMesh& mesh, size_t vertexCount, size_t cornerCou
                  " vertices)");
 }
 
-void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses& losses) {
+// `skinned`: the model has a skeleton, so its bone-bound vertices were moved
+// into their bones' space when it was loaded.
+void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, TLosses& losses) {
   static const T3dsMesh kEmpty(nullptr);
   const T3dsMesh& mesh = meshPointer ? *meshPointer : kEmpty;
   std::string item = Describe("mesh", index, mesh.Name);
@@ -167,7 +169,7 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses&
     out.Float(t.V);
     out.Int(bone);
   }
-  if (bound)
+  if (bound && skinned)
     losses.Add("vertices bound to bones are stored as the model holds them, in their bones' space, with their bone "
                "indices; without the skeleton nothing moves them back",
                item + " (" + std::to_string(bound) + " vertices)");
@@ -265,7 +267,8 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
                    std::to_string(meshCount) + " are stored",
                "");
   out.Int(static_cast<int32_t>(meshCount));
-  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, losses);
+  bool skinned = model.NumSkeletons > 0 || !model.Skeletons.empty();
+  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, skinned, losses);
 
   size_t materialCount = std::min(Count(model.NumMaterials), model.Materials.size());
   if (model.Materials.size() != Count(model.NumMaterials))
@@ -276,7 +279,7 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
   out.Int(static_cast<int32_t>(materialCount));
   for (size_t i = 0; i < materialCount; ++i) WriteMaterial(out, model.Materials[i], i, losses);
 
-  if (model.NumSkeletons > 0 || !model.Skeletons.empty())
+  if (skinned)
     losses.Add("skeletons are not stored", std::to_string(model.Skeletons.size()) + " skeletons");
   if (model.Scale != 0.0f)
     losses.Add("the scale is not stored (it is already applied to the vertices)", std::to_string(model.Scale));

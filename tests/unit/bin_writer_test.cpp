@@ -115,7 +115,12 @@ TEST(BinWriter, WritesTheRecordLayoutFieldByField) {
   want.Str("tex.tga").Str("bump.jpg").F(0.005f);
   want.I(0).F(0).F(0).F(0).F(0).F(0).F(0).F(1).F(0).F(0).F(0).I(0).I(0).F(0);
   EXPECT_EQ(bytes, want.s);
-  EXPECT_TRUE(Mentions(warnings, "bones")) << "bound vertices are reported";
+  // Without a skeleton the bone indices are plain data: nothing is lost.
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  model.Skeletons.push_back(model.CreateSkeleton());
+  model.NumSkeletons = 1;
+  SaveBinToString(model, &warnings);
+  EXPECT_TRUE(Mentions(warnings, "bound to bones")) << "bound vertices are reported";
 }
 
 TEST(BinWriter, EmptyModelIsMagicAndTwoZeroCounts) {
