@@ -20,6 +20,7 @@ HINSTANCE RenderInstance = nullptr;
 
 bool KeyDown[256] = {};
 std::int32_t FrameCount = 0;
+bool EscapePressed = false;
 
 namespace {
 
@@ -141,7 +142,11 @@ bool OpenRenderWindow(std::int32_t width, std::int32_t height, bool fullScreen, 
   // 12. The requested size, not the client area: the next WM_SIZE refits.
   ApplyViewportSize(width, height);
 
-  // 13. The scene.
+  // 13. The scene, with the clock and the window's timers at its disposal.
+  ScenePlatform.TickCount = [] { return Platform().GetTickCount(); };
+  ScenePlatform.SetTimer = [](std::uint32_t timerId, std::uint32_t milliseconds) {
+    Platform().SetTimer(RenderWindowHandle, timerId, milliseconds);
+  };
   Scene.Setup();
   return true;
 }
@@ -180,6 +185,7 @@ void ApplyViewportSize(std::int32_t width, std::int32_t height) {
 std::int32_t RunMainLoop(HINSTANCE, HINSTANCE, const std::string&, std::int32_t) {
   TPlatform& platform = Platform();
   bool loopDone = false;
+  EscapePressed = false;
   if (!OpenRenderWindow(WindowWidth, WindowHeight, FullScreen, ColourBits)) return 0;
   MSG message{};
   while (!loopDone) {
@@ -194,7 +200,7 @@ std::int32_t RunMainLoop(HINSTANCE, HINSTANCE, const std::string&, std::int32_t)
       ++FrameCount;
       Scene.Render();
       platform.SwapBuffers(RenderDeviceContext);
-      if (KeyDown[VK_ESCAPE]) {
+      if (KeyDown[VK_ESCAPE] || EscapePressed) {
         loopDone = true;
       } else {
         Scene.KeysHook();
@@ -224,6 +230,7 @@ LRESULT RenderWindowProc(HWND window, std::uint32_t message, WPARAM wParam, LPAR
       return 0;
     case WM_KEYDOWN:
       if (wParam < 256) KeyDown[wParam] = true;
+      if (wParam == static_cast<WPARAM>(VK_ESCAPE)) EscapePressed = true;
       return 0;
     case WM_KEYUP:
       if (wParam < 256) KeyDown[wParam] = false;

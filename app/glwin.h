@@ -33,6 +33,10 @@ extern HINSTANCE RenderInstance;
 // the last frame-rate caption.
 extern bool KeyDown[256];
 extern std::int32_t FrameCount;
+// Set by a WM_KEYDOWN of Escape: a press whose key-up arrives before the next
+// frame (a quick tap while frames are slow) still ends the run after that
+// frame, as a held Escape does.
+extern bool EscapePressed;
 
 // Opens window and context and runs the scene set-up; true on success. On
 // false everything acquired has been released and an error box was shown.

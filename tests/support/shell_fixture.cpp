@@ -44,6 +44,7 @@ void TShellTest::SetUp() {
   FpsIntervalMs = 1000;
   std::fill(std::begin(KeyDown), std::end(KeyDown), false);
   FrameCount = 0;
+  EscapePressed = false;
   RenderWindowHandle = nullptr;
   RenderDeviceContext = nullptr;
   RenderingContext = nullptr;

@@ -192,6 +192,33 @@ TEST_F(MainLoop, EscapeEndsAfterTheFrameIsSwappedWithoutTheHooks) {
   EXPECT_TRUE(platform.Boxes.empty());
 }
 
+TEST_F(MainLoop, AnEscapeTapReleasedBeforeTheFrameStillEndsAfterIt) {
+  platform.OnSwap = [&](int swaps) {
+    if (swaps == 1) {
+      platform.Post(WM_KEYDOWN, VK_ESCAPE);
+      platform.Post(WM_KEYUP, VK_ESCAPE);
+    }
+  };
+  RunMainLoop(nullptr, nullptr, "", SW_SHOW);
+  EXPECT_EQ(CallsFrom("peek WM_KEYDOWN"),
+            (Strings{"peek WM_KEYDOWN", "peek WM_KEYUP", "scene Render", "SwapBuffers", "scene Release",
+                     "ShowCursor(true)", "MakeCurrent(null)", "DeleteContext(context)", "ReleaseDC", "DestroyWindow",
+                     "send WM_DESTROY 0", "DefWindowProc(WM_DESTROY)", "UnregisterClass(OpenGL)"}));
+  EXPECT_FALSE(KeyDown[VK_ESCAPE]);
+}
+
+TEST_F(MainLoop, OtherKeysDoNotEndTheLoop) {
+  platform.OnSwap = [&](int swaps) {
+    if (swaps == 1) {
+      for (int key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_SPACE, VK_RETURN, int('Q')}) platform.Post(WM_KEYDOWN, key);
+    }
+    if (swaps == 3) platform.Post(WM_CLOSE);
+  };
+  EXPECT_EQ(RunMainLoop(nullptr, nullptr, "", SW_SHOW), 0);
+  EXPECT_EQ(platform.Swaps, 3);
+  EXPECT_EQ(platform.Only("scene FrameHook2").size(), 3u);
+}
+
 TEST_F(MainLoop, QuitPostedByAnyoneEndsTheLoopWithItsCode) {
   platform.OnSwap = [&](int) { platform.PostQuitMessage(42); };
   EXPECT_EQ(RunMainLoop(nullptr, nullptr, "", SW_SHOW), 42);
