@@ -1,8 +1,8 @@
 #include "platform/text.h"
 
 #include <charconv>  // std::from_chars: locale-independent and allocation-free
-#include <cmath>
-#include <cfloat>
+#include <cmath>     // std::nearbyint
+#include <cstring>   // std::memchr
 
 #include "platform/errors.h"
 #include "platform/stream.h"
@@ -30,38 +30,48 @@ bool AsciiSameText(std::string_view a, std::string_view b) {
 }
 
 TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
-  size_t end = text_.find('\0');
-  if (end == std::string::npos) end = text_.size();
   const char* data = text_.data();
+  const char* nul = static_cast<const char*>(std::memchr(data, '\0', text_.size()));
+  const size_t end = nul ? static_cast<size_t>(nul - data) : text_.size();
+  // About one line per 32 bytes is typical of model files; reserving saves
+  // most regrowth of the list.
+  lines_.reserve(end / 32 + 1);
   size_t start = 0;
-  size_t i = 0;
-  while (i < end) {
-    char c = data[i];
-    if (c == '\r' || c == '\n') {
-      lines_.emplace_back(data + start, i - start);
-      if (c == '\r' && i + 1 < end && data[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
+  for (size_t i = 0; i < end; ++i) {
+    const char c = data[i];
+    if (c != '\r' && c != '\n') continue;
+    lines_.push_back({start, i - start});
+    if (c == '\r' && i + 1 < end && data[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (start < end) lines_.emplace_back(data + start, end - start);
+  // A final line break adds no empty line.
+  if (start < end) lines_.push_back({start, end - start});
 }
 
 TTextLines TTextLines::FromStream(TStream& stream) { return TTextLines(stream.ReadRest()); }
 
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  return lines_[static_cast<size_t>(index)];
+  const TSpan& span = lines_[static_cast<size_t>(index)];
+  return std::string_view(text_.data() + span.Start, span.Length);
 }
 
 namespace {
 
+// Blanks for the field splitter: the space and every control character.
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
 
 void TFields::Split(std::string_view line) {
+  // A line that lies in this object's own buffer (a field of the previous
+  // split) is copied first, since that buffer is about to be rewritten.
+  if (!line.empty() && !unquoted_.empty() && line.data() >= unquoted_.data() &&
+      line.data() < unquoted_.data() + unquoted_.size()) {
+    own_.assign(line);
+    line = own_;
+  }
+  line_ = line;
   fields_.clear();
   unquoted_.clear();
   // Unquoted copies never outgrow the line, so views into them stay valid.
@@ -71,7 +81,8 @@ void TFields::Split(std::string_view line) {
   while (p < end && IsBlank(*p)) ++p;
   while (p < end) {
     if (*p == '"') {
-      // Runs to the matching quote; "" inside stands for one quote.
+      // Runs to the matching quote ("" inside stands for one quote), or to
+      // the end of the line when there is none.
       ++p;
       const char* start = p;
       bool doubled = false;
@@ -141,7 +152,45 @@ int32_t ParseInt(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-double ParseDouble(std::string_view text) {
+namespace {
+
+// For a decimal number that the converter found out of range: true when it
+// is below 1 in magnitude (so it underflowed), false when it overflowed. The
+// text is digits, an optional "." part and an optional exponent.
+bool BelowOne(const char* p, const char* end) {
+  // Decimal position of the first significant digit: 0 for 1 to 9.99...,
+  // -1 for 0.1 to 0.99..., and so on; digit counts saturate far beyond any
+  // position a float or double can reach.
+  constexpr int64_t kLimit = 1000000000;
+  int64_t integerDigits = 0;
+  int64_t leadingFractionZeros = 0;
+  bool seen = false;
+  bool inFraction = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      inFraction = true;
+    } else if (seen || *p != '0') {
+      seen = true;
+      if (!inFraction && integerDigits < kLimit) ++integerDigits;
+    } else if (inFraction && leadingFractionZeros < kLimit) {
+      ++leadingFractionZeros;
+    }
+  }
+  int64_t position = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+  int64_t exponent = 0;
+  if (p < end) {
+    ++p;  // the "e"
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p < end; ++p)
+      if (exponent < kLimit) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent < 0;
+}
+
+template <typename T>
+T ParseReal(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end && IsBlank(*p)) ++p;
@@ -151,35 +200,30 @@ double ParseDouble(std::string_view text) {
     negative = *p == '-';
     ++p;
   }
-  double value = 0;
-  // from_chars would also take "inf" and "nan"; the format has only digits.
-  bool startsWell = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
-  auto result = startsWell ? std::from_chars(p, end, value, std::chars_format::general)
-                           : std::from_chars_result{p, std::errc::invalid_argument};
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too small rounds to zero; too large is no valid value.
-    bool tiny = false;
-    for (const char* q = p; q < result.ptr; ++q)
-      if (*q == 'e' || *q == 'E') tiny = q + 1 < result.ptr && q[1] == '-';
-    if (tiny) {
-      value = 0;
-      result.ec = std::errc();
-    }
+  // from_chars would also take "inf", "nan" and hexadecimal forms; the
+  // format has only decimal digits.
+  T value = 0;
+  const bool startsWell = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
+  std::from_chars_result result{p, std::errc::invalid_argument};
+  if (startsWell) result = std::from_chars(p, end, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range && result.ptr == end && BelowOne(p, end)) {
+    value = 0;  // too small for the type: the nearest value is zero
+    result.ec = std::errc();
   }
-  if (!startsWell || result.ec != std::errc() || result.ptr != end)
+  if (result.ec != std::errc() || result.ptr != end)
     throw TException(FormatMessage("'%s' is not a valid floating point value", std::string(text)));
   return negative ? -value : value;
 }
 
-float ParseFloat(std::string_view text) {
-  double value = ParseDouble(text);
-  if (std::fabs(value) > static_cast<double>(FLT_MAX))
-    throw TException(FormatMessage("'%s' is not a valid floating point value", std::string(text)));
-  return static_cast<float>(value);
-}
+}  // namespace
+
+double ParseDouble(std::string_view text) { return ParseReal<double>(text); }
+
+float ParseFloat(std::string_view text) { return ParseReal<float>(text); }
 
 int32_t RoundHalfEven(double value) {
-  double rounded = std::nearbyint(value);  // the default rounding mode: halves to even
+  const double rounded = std::nearbyint(value);  // the default mode rounds halves to even
+  // Outside the 32-bit range (and for NaN) there is no integer to give.
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw TException("Range check error");
   return static_cast<int32_t>(rounded);
 }
