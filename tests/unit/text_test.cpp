@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -204,6 +205,60 @@ TEST(ParseFloat, RoundsToTheNearestFloatOnce) {
   EXPECT_EQ(ParseDouble("1e300"), 1e300);
   EXPECT_EQ(ParseDouble("1e-400"), 0.0);
   EXPECT_EQ(ErrorOf([] { ParseDouble("1e400"); }), "'1e400' is not a valid floating point value");
+}
+
+TEST(ParseFloat, AgreesWithTheCorrectlyRoundedConversion) {
+  // Short numbers take a quick route; it must give exactly what a correctly
+  // rounding converter gives, midpoints between two floats included.
+  struct Case {
+    const char* text;
+    float value;
+  };
+  const Case midpoints[] = {
+      {"16777217", 16777216.0f},    // 2^24 + 1 lies between two floats: to even
+      {"16777219", 16777220.0f},
+      {"16777217.000001", 16777218.0f},  // just above the midpoint
+      {"16777216.999999", 16777216.0f},  // just below it
+      {"1.6777217e7", 16777216.0f},
+      {"0.500000029802322387695", 0.5f},  // the midpoint above 0.5, cut short: below it
+      // Sixteen digits, closer to that midpoint than a double can tell apart
+      // once the digits are scaled: one above, one below it.
+      {"0.5000000298023224", 0.50000006f},
+      {"0.5000000298023223", 0.5f},
+      {"5000000298023224e-16", 0.50000006f},
+  };
+  for (const Case& c : midpoints) EXPECT_EQ(ParseFloat(c.text), c.value) << c.text;
+
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  int mismatches = 0;
+  for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+    // Up to 20 digits with the point anywhere, sometimes an exponent.
+    std::string text;
+    const int digits = 1 + static_cast<int>(next() % 20);
+    const int point = static_cast<int>(next() % static_cast<uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    float expected = 0;
+    double expectedWide = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+    auto rw = std::from_chars(text.data(), text.data() + text.size(), expectedWide);
+    if (r.ec != std::errc() || rw.ec != std::errc()) continue;  // out of range: covered above
+    float got = ParseFloat(text);
+    double gotWide = ParseDouble(text);
+    if (got != expected || gotWide != expectedWide) {
+      ++mismatches;
+      ADD_FAILURE() << text << ": " << got << " instead of " << expected << ", " << gotWide << " instead of "
+                    << expectedWide;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ParseFloat, IgnoresADecimalCommaLocale) {
