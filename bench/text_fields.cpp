@@ -68,29 +68,24 @@ const std::string& VertexText() {
   return text;
 }
 
-void BM_ReadVertexLines(benchmark::State& state) {
-  const std::string& text = VertexText();
-  int64_t lines = 0;
-  int64_t allocationsPerPass = 0;
-  for (auto _ : state) {
-    const int64_t before = allocations.load(std::memory_order_relaxed);
-    TMemoryStream stream(text);
-    TTextLines textLines = TTextLines::FromStream(stream);
-    TFields fields;
-    double sum = 0;
-    int64_t bones = 0;
-    for (int i = 0; i < textLines.Count(); ++i) {
-      fields.Split(textLines.Line(i));
-      bones += fields.Int(0);
-      for (int k = 1; k <= 5; ++k) sum += fields.Float(k);
-      bones += fields.Int(6);
-    }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(bones);
-    lines = textLines.Count();
-    allocationsPerPass = allocations.load(std::memory_order_relaxed) - before;
+// Splits and parses every line; returns the number of lines.
+int64_t ReadLines(const TTextLines& textLines) {
+  TFields fields;
+  double sum = 0;
+  int64_t bones = 0;
+  for (int i = 0; i < textLines.Count(); ++i) {
+    fields.Split(textLines.Line(i));
+    bones += fields.Int(0);
+    for (int k = 1; k <= 5; ++k) sum += fields.Float(k);
+    bones += fields.Int(6);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  benchmark::DoNotOptimize(sum);
+  benchmark::DoNotOptimize(bones);
+  return textLines.Count();
+}
+
+void Report(benchmark::State& state, int64_t lines, int64_t allocationsPerPass) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(VertexText().size()));
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["fields"] = static_cast<double>(lines * 7);
   state.counters["allocations_per_pass"] = static_cast<double>(allocationsPerPass);
@@ -98,7 +93,42 @@ void BM_ReadVertexLines(benchmark::State& state) {
   // that grows with the lines or fields is a fault of the reading layer.
   if (allocationsPerPass > 64) state.SkipWithError("the reading layer allocates per line or field");
 }
+
+// The reading layer alone: the text is handed to the line list as a string
+// of its own (the copy is made with the clock stopped).
+void BM_ReadVertexLines(benchmark::State& state) {
+  int64_t lines = 0;
+  int64_t allocationsPerPass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = VertexText();
+    state.ResumeTiming();
+    const int64_t before = allocations.load(std::memory_order_relaxed);
+    TTextLines textLines(std::move(text));
+    lines = ReadLines(textLines);
+    allocationsPerPass = allocations.load(std::memory_order_relaxed) - before;
+  }
+  Report(state, lines, allocationsPerPass);
+}
 BENCHMARK(BM_ReadVertexLines)->Unit(benchmark::kMillisecond);
+
+// As a loader reads: from a stream over the bytes, which copies them once
+// more into the text.
+void BM_ReadVertexLinesFromStream(benchmark::State& state) {
+  int64_t lines = 0;
+  int64_t allocationsPerPass = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TMemoryStream stream(VertexText());
+    state.ResumeTiming();
+    const int64_t before = allocations.load(std::memory_order_relaxed);
+    TTextLines textLines = TTextLines::FromStream(stream);
+    lines = ReadLines(textLines);
+    allocationsPerPass = allocations.load(std::memory_order_relaxed) - before;
+  }
+  Report(state, lines, allocationsPerPass);
+}
+BENCHMARK(BM_ReadVertexLinesFromStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
