@@ -6,8 +6,10 @@ working directory set to a copy of the repository's data/ folder, or to an
 empty folder when asked. Windows are found by the demo's process id, so
 tests running at once on the same display do not see each other's windows.
 """
+import contextlib
 import ctypes
 import ctypes.util
+import fcntl
 import os
 import re
 import shutil
@@ -57,6 +59,13 @@ class Demo:
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
+
+    def start_another_copy(self):
+        """Starts the same executable once more; returns (process, stderr path)."""
+        path = os.path.join(self.root, "stderr-2.txt")
+        with open(path, "w") as err:
+            process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL, stderr=err)
+        return process, path
 
     def window(self, timeout=20.0):
         """The demo's top-level window (found by its process id)."""
@@ -180,6 +189,23 @@ def send_close_request(window):
         fail("XSendEvent failed")
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
+
+
+@contextlib.contextmanager
+def box_lock():
+    """Held while a test's demo may show an error box: the boxes carry no
+    process id, so tests on the same display take turns."""
+    name = "/tmp/ketrel2-e2e-boxes-%s.lock" % os.environ.get("DISPLAY", "").replace(":", "_").replace("/", "_")
+    with open(name, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+def dismiss_box(box):
+    subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
 
 
 def find_box(title, timeout=20.0):
