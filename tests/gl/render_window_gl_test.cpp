@@ -150,3 +150,17 @@ TEST_F(RealRenderWindow, OpensAgainAfterAClose) {
   CloseRenderWindow(false);
   EXPECT_TRUE(platform.Boxes.empty()) << ::testing::PrintToString(platform.Boxes);
 }
+
+TEST_F(RealRenderWindow, FullScreenOpensABorderlessFullScreenWindowAndLeavesItOnClose) {
+  ASSERT_TRUE(OpenRenderWindow(800, 600, true, 32)) << ::testing::PrintToString(platform.Boxes);
+  EXPECT_TRUE(platform.Boxes.empty()) << ::testing::PrintToString(platform.Boxes);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  std::uint32_t flags = SDL_GetWindowFlags(window);
+  EXPECT_TRUE(flags & SDL_WINDOW_FULLSCREEN);
+  EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  CloseRenderWindow(true);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_TRUE(platform.Boxes.empty()) << ::testing::PrintToString(platform.Boxes);
+}
