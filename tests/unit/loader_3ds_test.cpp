@@ -549,4 +549,77 @@ TEST(Loader3ds, LoadsFromTheStreamPositionAndReportsStreamOffsets) {
   }
 }
 
+
+// A file written by lib3ds. It stores its lists last-inserted first: the
+// materials as Glass, Red and the objects as Eye (camera), Lamp (light), Box.
+// Its only object node (for Box) therefore gives its pivot to mesh 0, the
+// camera: pivots follow the count of object nodes, not names.
+TEST(Loader3ds, FileWrittenByLib3ds) {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("lib3ds_scene_" + std::to_string(::getpid()) + ".3ds");
+  std::string command = std::string("'") + KETREL_LIB3DS_WRITER + "' '" + path.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TAll3dsMesh model;
+  model.BuildTextures = false;
+  model.Load3dsFromFile(path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(ModelConsistencyProblem(model), "");
+
+  ASSERT_EQ(model.NumMaterials, 2);
+  const T3dsMaterial& glass = *model.Materials[0];
+  const T3dsMaterial& red = *model.Materials[1];
+  EXPECT_EQ(glass.Name, "Glass");
+  EXPECT_EQ(red.Name, "Red");
+  const float byte = 1.0f / 255.0f;
+  for (const T3dsMaterial* m : {&glass, &red}) {
+    // Ambient, diffuse and specular were written in this order.
+    EXPECT_FALSE(m->HasAmbient);
+    EXPECT_FALSE(m->HasDiffuse);
+    EXPECT_TRUE(m->HasSpecular);
+  }
+  EXPECT_NEAR(red.Diffuse[2], 1.0f, byte);
+  EXPECT_NEAR(red.Diffuse[1], 0.5f, byte);
+  EXPECT_NEAR(red.Diffuse[0], 0.0f, byte);
+  EXPECT_NEAR(red.Ambient[2], 0.2f, byte);
+  EXPECT_NEAR(red.Specular[0], 0.9f, byte);
+  EXPECT_NEAR(glass.Diffuse[0], 1.0f, byte);
+  EXPECT_TRUE(red.TwoSided);
+  EXPECT_FALSE(glass.TwoSided);
+  EXPECT_FLOAT_EQ(red.Alpha, 1.0f);
+  EXPECT_FLOAT_EQ(glass.Alpha, 0.75f);
+  EXPECT_TRUE(red.HasTexture);
+  EXPECT_EQ(red.TextureName, "red.tga");
+  EXPECT_FALSE(red.HasBumpMap);
+  EXPECT_FALSE(glass.HasTexture);
+  EXPECT_TRUE(glass.HasBumpMap);
+  EXPECT_EQ(glass.BumpMapName, "bump.tga");
+  EXPECT_FLOAT_EQ(glass.BumpStrength, 0.005f);
+  EXPECT_TRUE(glass.HasOpacityMap);
+  EXPECT_EQ(glass.OpacityMapName, "mask.tga");
+
+  ASSERT_EQ(model.Meshes.size(), 3u);
+  EXPECT_EQ(model.NumMeshes, 3);
+  EXPECT_EQ(model.Meshes[0]->Name, "Eye");
+  EXPECT_EQ(model.Meshes[1]->Name, "Lamp");
+  EXPECT_EQ(model.Meshes[0]->NumVertices, 0);
+  EXPECT_EQ(model.Meshes[1]->NumVertices, 0);
+  ExpectVector(model.Meshes[0]->Pivot, 1, 0, 0);
+
+  const T3dsMesh& box = *model.Meshes[2];
+  EXPECT_EQ(box.Name, "Box");
+  ExpectVector(box.Pivot, 0, 0, 0);
+  ASSERT_EQ(box.NumVertices, 8);
+  ASSERT_EQ(box.NumIndices, 36);
+  for (size_t i = 0; i < 8; ++i) {
+    ExpectVector(box.Vertices[i], kCubeVertices[i][0] / 10, kCubeVertices[i][1] / 10, kCubeVertices[i][2] / 10);
+    EXPECT_FLOAT_EQ(box.TexCoords[i].U, static_cast<float>(i) / 8.0f);
+    EXPECT_FLOAT_EQ(box.TexCoords[i].V, 1.0f - static_cast<float>(i) / 16.0f);
+  }
+  for (size_t f = 0; f < 12; ++f) EXPECT_EQ(box.Faces[f].Vertex, kCubeFaces[f]);
+  EXPECT_EQ(box.FaceMaterials, (std::vector<uint16_t>{1, 1, 1, 1, kNoMaterial, kNoMaterial, 0, 0, 0, 0, 0, 0}));
+  ExpectVector(box.Normals[0], -1, 0, 0);
+  // The box holds the transparent Glass (face 11): it is drawn last.
+  EXPECT_EQ(model.DrawOrder, (std::vector<int32_t>{0, 1, 2}));
+}
+
 }  // namespace
