@@ -269,6 +269,7 @@ class T3dsReader {
            count, mesh.NumVertices, mesh.Name.c_str());
     }
     mesh.TexCoords.resize(count);
+    if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(mesh.TexCoords.data(), At(), size_t{count} * 8);
       pos_ += int64_t{count} * 8;
