@@ -5,7 +5,8 @@
 // the keyframer's object nodes move the meshes (matched by counting object
 // nodes in file order).
 //
-// The stream is copied into memory once and parsed from that buffer. The
+// The stream is read through a 64 KB window, and long lists go straight
+// from the stream into their arrays, so that each byte is copied once. The
 // loader keeps the model consistent after every chunk, so that a load that
 // ends with an error leaves a partly filled model that can still be drawn:
 //   - NumMeshes never exceeds Meshes.size(): a named object counts once, at
@@ -20,6 +21,7 @@
 // shorter than the vertex list, more than 255 face-material groups in one
 // mesh, mesh or material data before any object or material) ends the load
 // with an error that names the chunk's offset in the stream.
+#include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -77,13 +79,19 @@ enum : uint16_t {
   kPivot = 0xB013,
 };
 
+// Reading from the stream through a window of its bytes: small fields come
+// from the window, long lists are read straight into their arrays, so each
+// byte of the file is copied once, into the array that keeps it.
 class T3dsReader {
  public:
-  T3dsReader(TAll3dsMesh& model, std::string data, int64_t base)
-      : model_(model), data_(std::move(data)), size_(static_cast<int64_t>(data_.size())), base_(base) {}
+  T3dsReader(TAll3dsMesh& model, TStream& stream)
+      : model_(model), stream_(stream), size_(stream.Size()), pos_(stream.Position()) {
+    window_.resize(kWindow);
+    windowStart_ = pos_;
+  }
 
-  // Runs the chunk loop; returns the position where it ended, relative to
-  // the start of the data (beyond the size when a skip pointed past it).
+  // Runs the chunk loop; returns the stream position where it ended (beyond
+  // the size when a skip pointed past it).
   int64_t Run() {
     while (pos_ < size_) {
       chunk_ = pos_;
@@ -96,9 +104,44 @@ class T3dsReader {
   }
 
  private:
-  long long Offset() const { return static_cast<long long>(base_ + chunk_); }
+  static constexpr size_t kWindow = 64 * 1024;
+
+  long long Offset() const { return static_cast<long long>(chunk_); }
   int64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
-  const unsigned char* At() const { return reinterpret_cast<const unsigned char*>(data_.data()) + pos_; }
+
+  // Makes `count` bytes (count <= kWindow, all inside the data) readable at
+  // At().
+  void Fill(size_t count) {
+    if (pos_ >= windowStart_ && pos_ + static_cast<int64_t>(count) <= windowStart_ + static_cast<int64_t>(windowLength_))
+      return;
+    stream_.SetPosition(pos_);
+    windowStart_ = pos_;
+    windowLength_ = stream_.Read(window_.data(), window_.size());
+    if (windowLength_ < count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+  }
+  const unsigned char* At() const { return window_.data() + (pos_ - windowStart_); }
+
+  // Copies `count` bytes (all inside the data) to `target`.
+  void ReadBytes(void* target, size_t count) {
+    if (count == 0) return;
+    unsigned char* out = static_cast<unsigned char*>(target);
+    if (pos_ >= windowStart_ && pos_ < windowStart_ + static_cast<int64_t>(windowLength_)) {
+      size_t inWindow = std::min(count, static_cast<size_t>(windowStart_ + static_cast<int64_t>(windowLength_) - pos_));
+      std::memcpy(out, At(), inWindow);
+      out += inWindow;
+      count -= inWindow;
+      pos_ += static_cast<int64_t>(inWindow);
+    }
+    if (count == 0) return;
+    if (count < kWindow) {
+      Fill(count);
+      std::memcpy(out, At(), count);
+    } else {
+      stream_.SetPosition(pos_);
+      if (stream_.Read(out, count) != count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+    }
+    pos_ += static_cast<int64_t>(count);
+  }
 
   // Fixed-size reads: at the end of the data they deliver nothing, leave the
   // target as it was and move the position to the end, which ends the loop.
@@ -109,6 +152,7 @@ class T3dsReader {
   }
   bool Read16(uint16_t& value) {
     if (!Have(2)) return false;
+    Fill(2);
     const unsigned char* p = At();
     value = static_cast<uint16_t>(p[0] | (p[1] << 8));
     pos_ += 2;
@@ -116,6 +160,7 @@ class T3dsReader {
   }
   bool Read32(uint32_t& value) {
     if (!Have(4)) return false;
+    Fill(4);
     const unsigned char* p = At();
     value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
             (static_cast<uint32_t>(p[3]) << 24);
@@ -144,12 +189,20 @@ class T3dsReader {
     return true;
   }
   std::string ReadString() {
-    const void* zero = pos_ < size_ ? std::memchr(At(), 0, static_cast<size_t>(size_ - pos_)) : nullptr;
-    if (!zero) Fail("3DS chunk 0x%04X at offset %lld: string without terminating zero", id_, Offset());
-    size_t length = static_cast<size_t>(static_cast<const unsigned char*>(zero) - At());
-    std::string text(reinterpret_cast<const char*>(At()), length);
-    pos_ += static_cast<int64_t>(length) + 1;
-    return text;
+    std::string text;
+    while (pos_ < size_) {
+      Fill(static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(kWindow))));
+      size_t available = std::min(windowLength_ - static_cast<size_t>(pos_ - windowStart_), static_cast<size_t>(Remaining()));
+      const void* zero = std::memchr(At(), 0, available);
+      size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - At()) : available;
+      text.append(reinterpret_cast<const char*>(At()), length);
+      pos_ += static_cast<int64_t>(length);
+      if (zero) {
+        ++pos_;
+        return text;
+      }
+    }
+    Fail("3DS chunk 0x%04X at offset %lld: string without terminating zero", id_, Offset());
   }
   // A list of `count` records of `recordSize` bytes must lie inside the data.
   void NeedList(const char* what, uint32_t count, int64_t recordSize) {
@@ -157,6 +210,12 @@ class T3dsReader {
     if (bytes > Remaining())
       Fail("3DS %s at offset %lld: %u entries need %lld bytes, but only %lld remain", what, Offset(), count,
            static_cast<long long>(bytes), static_cast<long long>(Remaining()));
+  }
+  // The next `bytes` bytes (inside the data) in a scratch buffer.
+  const unsigned char* ReadScratch(size_t bytes) {
+    if (scratch_.size() < bytes) scratch_.resize(bytes);
+    ReadBytes(scratch_.data(), bytes);
+    return scratch_.data();
   }
 
   void Skip(uint32_t length) {
@@ -246,8 +305,7 @@ class T3dsReader {
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(mesh.Vertices.data(), At(), size_t{count} * 12);
-      pos_ += int64_t{count} * 12;
+      ReadBytes(mesh.Vertices.data(), size_t{count} * 12);
     } else {
       for (TVector3& v : mesh.Vertices) {
         ReadFloat(v.x);
@@ -271,8 +329,7 @@ class T3dsReader {
     mesh.TexCoords.resize(count);
     if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(mesh.TexCoords.data(), At(), size_t{count} * 8);
-      pos_ += int64_t{count} * 8;
+      ReadBytes(mesh.TexCoords.data(), size_t{count} * 8);
     } else {
       for (TTexCoord& t : mesh.TexCoords) {
         ReadFloat(t.U);
@@ -289,7 +346,8 @@ class T3dsReader {
     if (!mesh.FaceMaterials.empty())
       Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
     // Check every corner before anything of the mesh changes.
-    const unsigned char* p = At();
+    const unsigned char* list = ReadScratch(size_t{count} * 8);
+    const unsigned char* p = list;
     int32_t highest = -1;
     for (uint32_t f = 0; f < count; ++f, p += 8) {
       for (int k = 0; k < 3; ++k) {
@@ -305,17 +363,25 @@ class T3dsReader {
     mesh.NormalIndices.resize(3 * faces);
     mesh.Faces.resize(faces);
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
-    p = At();
+    p = list;
+    uint16_t* indices = mesh.Indices.data();
+    uint16_t* normalIndices = mesh.NormalIndices.data();
+    T3dsFace* target = mesh.Faces.data();
     for (size_t f = 0; f < faces; ++f, p += 8) {
       uint16_t a = static_cast<uint16_t>(p[0] | (p[1] << 8));
       uint16_t b = static_cast<uint16_t>(p[2] | (p[3] << 8));
       uint16_t c = static_cast<uint16_t>(p[4] | (p[5] << 8));
-      mesh.Indices[3 * f] = mesh.NormalIndices[3 * f] = a;
-      mesh.Indices[3 * f + 1] = mesh.NormalIndices[3 * f + 1] = b;
-      mesh.Indices[3 * f + 2] = mesh.NormalIndices[3 * f + 2] = c;
-      mesh.Faces[f] = MakeFace(a, b, c, a, b, c);
+      indices[3 * f] = normalIndices[3 * f] = a;
+      indices[3 * f + 1] = normalIndices[3 * f + 1] = b;
+      indices[3 * f + 2] = normalIndices[3 * f + 2] = c;
+      // As MakeFace(a, b, c, a, b, c) builds it.
+      T3dsFace& face = target[f];
+      face.Vertex = {a, b, c};
+      face.Normal = {a, b, c};
+      face.Edges[0] = {a, b, 0};
+      face.Edges[1] = {b, c, 0};
+      face.Edges[2] = {c, a, 0};
     }
-    pos_ += int64_t{count} * 8;
     highestVertex_ = highest;
     // Zero normals until CalcNormals computes them at the end of the load.
     if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
@@ -339,9 +405,9 @@ class T3dsReader {
     mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), outside);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
-    for (uint32_t i = 0; i < count; ++i) {
-      uint16_t f = 0;
-      Read16(f);
+    const unsigned char* p = ReadScratch(size_t{count} * 2);
+    for (uint32_t i = 0; i < count; ++i, p += 2) {
+      uint16_t f = static_cast<uint16_t>(p[0] | (p[1] << 8));
       if (f >= faces)
         Fail("3DS face-material group at offset %lld: face number %u, but mesh '%s' has %zu faces", Offset(), f,
              mesh.Name.c_str(), faces);
@@ -381,13 +447,14 @@ class T3dsReader {
         break;
       case kColourBytes: {
         if (!Have(3)) break;
+        Fill(3);
         const unsigned char* p = At();
         pos_ += 3;
         StoreColour(static_cast<float>(p[0] / 255.0), static_cast<float>(p[1] / 255.0), static_cast<float>(p[2] / 255.0));
         break;
       }
       case kColourFloats: {
-        float rgb[3];
+        float rgb[3] = {};
         if (ReadFloats(rgb, 3)) StoreColour(rgb[0], rgb[1], rgb[2]);
         break;
       }
@@ -464,7 +531,7 @@ class T3dsReader {
         ++objectNodes_;
         break;
       case kPivot: {
-        float pivot[3];
+        float pivot[3] = {};
         if (!ReadFloats(pivot, 3)) break;
         if (objectNodes_ >= 1 && objectNodes_ <= model_.NumMeshes)
           model_.Meshes[static_cast<size_t>(objectNodes_ - 1)]->Pivot = TVector3{pivot[0], pivot[1], pivot[2]};
@@ -477,10 +544,13 @@ class T3dsReader {
   }
 
   TAll3dsMesh& model_;
-  const std::string data_;
+  TStream& stream_;
   const int64_t size_;
-  const int64_t base_;  // stream position of the first byte of data_
-  int64_t pos_ = 0;
+  int64_t pos_;                 // stream position of the next byte to read
+  std::vector<unsigned char> window_;
+  int64_t windowStart_ = 0;     // stream position of window_[0]
+  size_t windowLength_ = 0;     // bytes of window_ that hold data
+  std::vector<unsigned char> scratch_;  // face lists and face numbers
   int64_t chunk_ = 0;  // start of the chunk being handled
   uint16_t id_ = 0;
 
@@ -511,10 +581,8 @@ void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
   NumMaterials = 0;
   Scale = 1.0f;
 
-  int64_t start = stream.Position();
-  T3dsReader reader(*this, stream.ReadRest(), start);
-  int64_t end = reader.Run();
-  stream.SetPosition(start + end);
+  T3dsReader reader(*this, stream);
+  stream.SetPosition(reader.Run());
 
   ApplyPivots();
   Scale = static_cast<float>(Scale / 10.0);

@@ -473,6 +473,7 @@ TEST(Loader3ds, MalformedData) {
        "3DS texture coordinate list at offset %zu: 2 coordinates for the 3 vertices of mesh 'M'"},
       {"empty texture coordinate list is ignored",
        [&](W& w, size_t&) { object(w), w.VertexList(three).TexCoordList({}).BeginFaceList({{0, 1, 2}}).End(); }, ""},
+      {"empty face list", [&](W& w, size_t&) { object(w), w.VertexList(three).BeginFaceList({}).End(); }, ""},
       {"empty texture coordinate list in a mesh without vertices",
        [&](W& w, size_t&) { object(w), w.TexCoordList({}); }, ""},
       {"256 face-material groups",
