@@ -1,9 +1,271 @@
-// Stand-in until the text model loader is written: loads nothing.
+// The text model format: a line-oriented file with a mesh section
+// ("Meshes: " n), a material section ("Materials: " n) and a bone count
+// ("Bones: " n) whose bones and key frames the text skeleton loader reads
+// from the same file.
+//
+// Indices are checked where they can first be checked, so that a loaded
+// model is always safe to draw and to build shadow volumes from: vertex and
+// normal indices on their triangle line, material indices once the whole
+// file is read (materials follow the meshes), bone indices once the skeleton
+// has loaded. Each check names the 1-based line that holds the index.
+#include "model/text_loader.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "model/model.h"
+#include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/text.h"
+#include "skeleton/skeleton.h"
+#include "skeleton/text_skeleton_loader.h"
+
+namespace {
+
+constexpr std::string_view kMeshesKeyword = "Meshes: ";
+constexpr std::string_view kMaterialsKeyword = "Materials: ";
+constexpr std::string_view kBonesKeyword = "Bones: ";
+
+[[noreturn]] void IndexOutOfRange(const char* what, long long index, int lineIndex) {
+  throw TException(std::string(what) + " index " + std::to_string(index) + " out of range in line " +
+                   std::to_string(lineIndex + 1));
+}
+
+// Where the indices of one mesh stand in the file, for the checks that can
+// only run after its section.
+struct TMeshLines {
+  int Header = -1;        // the header line
+  int32_t Material = -1;  // the material index as written there
+  int FirstVertex = -1;   // the first vertex line (bone indices)
+};
+
+class TTextModelReader {
+ public:
+  TTextModelReader(TAll3dsMesh& model, const TTextLines& lines) : model_(model), lines_(lines) {}
+
+  // Scans the lines for the sections, checks the material indices and runs
+  // the finishing steps.
+  void Read();
+  // Every bone index of the meshes that skinning transforms is -1 or names a
+  // bone of the active skeleton.
+  void CheckBoneIndices() const;
+
+ private:
+  std::string_view NextLine() { return lines_.Line(++line_); }
+  // How many of `count` entries the lines after the current one can fill:
+  // a count beyond that cannot be satisfied and the load fails at the first
+  // missing line, so nothing larger needs to be allocated.
+  size_t Room(int64_t count) const {
+    int64_t left = std::max<int64_t>(0, static_cast<int64_t>(lines_.Count()) - 1 - line_);
+    return static_cast<size_t>(std::min(count, left));
+  }
+  int32_t KeywordCount(std::string_view keyword) const {
+    return CheckCount(ParseInt(RemoveAll(lines_[line_], keyword)));
+  }
+  int32_t CountLine() { return CheckCount(ParseInt(NextLine())); }
+
+  void ReadMeshes();
+  void ReadMesh(T3dsMesh& mesh, TMeshLines& where);
+  void ReadMaterials();
+  void ReadMaterial(T3dsMaterial& material);
+  void ReadColour(TColourBGR& colour, bool& has);
+  void CheckMaterialIndices() const;
+
+  TAll3dsMesh& model_;
+  const TTextLines& lines_;
+  int line_ = 0;
+  TFields fields_;
+  std::vector<TMeshLines> meshLines_;  // parallel to the model's Meshes
+};
+
+void TTextModelReader::Read() {
+  model_.HasBones = false;
+  line_ = 0;
+  // The last line is never examined here.
+  while (line_ < lines_.Count() - 1) {
+    if (lines_[line_].starts_with(kMeshesKeyword)) ReadMeshes();
+    if (lines_[line_].starts_with(kMaterialsKeyword)) ReadMaterials();
+    if (lines_[line_].starts_with(kBonesKeyword)) model_.HasBones = KeywordCount(kBonesKeyword) != 0;
+    ++line_;
+  }
+  CheckMaterialIndices();
+  model_.CalcBounds();
+  model_.SortDrawOrder();
+  model_.LoadTextures();
+}
+
+void TTextModelReader::ReadMeshes() {
+  int32_t count = KeywordCount(kMeshesKeyword);
+  model_.NumMeshes = count;
+  model_.Meshes.resize(Room(count));
+  model_.DrawOrder.resize(Room(count));
+  meshLines_.resize(Room(count));
+  for (int32_t i = 0; i < count; ++i) {
+    // Every mesh needs at least its header line; without one the read
+    // below fails before entry i is used.
+    if (static_cast<size_t>(i) >= model_.Meshes.size()) NextLine();
+    T3dsMesh* mesh = model_.CreateMesh();
+    model_.Meshes[static_cast<size_t>(i)] = mesh;
+    model_.DrawOrder[static_cast<size_t>(i)] = i;
+    ReadMesh(*mesh, meshLines_[static_cast<size_t>(i)]);
+  }
+}
+
+void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
+  // Header: name, a second word, material index. The name is what stands
+  // before the first blank; the index is everything after the second.
+  std::string header = RemoveQuotes(NextLine());
+  where.Header = line_;
+  size_t firstSpace = header.find(' ');
+  mesh.Name = header.substr(0, firstSpace);
+  size_t secondSpace = firstSpace == std::string::npos ? firstSpace : header.find(' ', firstSpace + 1);
+  if (secondSpace == std::string::npos) throw TException(FormatMessage("List index out of bounds (%d)", 2));
+  int32_t material = ParseInt(std::string_view(header).substr(secondSpace + 1));
+  where.Material = material;
+
+  int32_t numVertices = CountLine();
+  size_t vertexRoom = Room(numVertices);
+  mesh.Vertices.resize(vertexRoom);
+  mesh.TexCoords.resize(vertexRoom);
+  mesh.VertexBones.resize(vertexRoom);
+  mesh.NumVertices = numVertices;
+  where.FirstVertex = line_ + 1;
+  for (int32_t j = 0; j < numVertices; ++j) {
+    fields_.Split(NextLine());
+    size_t at = static_cast<size_t>(j);
+    mesh.Vertices[at] = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+    mesh.TexCoords[at].U = fields_.Float(4);
+    mesh.TexCoords[at].V = 1.0f - fields_.Float(5);
+    mesh.VertexBones[at] = fields_.Int(6);
+  }
+
+  int32_t numNormals = CountLine();
+  mesh.Normals.resize(Room(numNormals));
+  for (int32_t j = 0; j < numNormals; ++j) {
+    fields_.Split(NextLine());
+    mesh.Normals[static_cast<size_t>(j)] = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
+  }
+
+  int32_t numTriangles = CountLine();
+  int64_t numIndices = 3 * static_cast<int64_t>(numTriangles);
+  if (numIndices > INT32_MAX) throw TException("Range check error");
+  size_t triangleRoom = Room(numTriangles);
+  mesh.Indices.resize(3 * triangleRoom);
+  mesh.NormalIndices.resize(3 * triangleRoom);
+  mesh.Faces.resize(triangleRoom);
+  mesh.NumIndices = static_cast<int32_t>(numIndices);
+  for (int32_t t = 0; t < numTriangles; ++t) {
+    fields_.Split(NextLine());
+    uint16_t corner[6];
+    for (int k = 0; k < 6; ++k) {
+      int32_t value = fields_.Int(1 + k);
+      corner[k] = static_cast<uint16_t>(value);  // the low 16 bits
+      if (k < 3 ? corner[k] >= mesh.Vertices.size() : corner[k] >= mesh.Normals.size())
+        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, line_);
+    }
+    size_t at = 3 * static_cast<size_t>(t);
+    for (size_t k = 0; k < 3; ++k) {
+      mesh.Indices[at + k] = corner[k];
+      mesh.NormalIndices[at + k] = corner[3 + k];
+    }
+    mesh.Faces[static_cast<size_t>(t)] = MakeFace(corner[0], corner[1], corner[2], corner[3], corner[4], corner[5]);
+  }
+
+  if (numTriangles > 0) mesh.FaceMaterials.assign(mesh.Faces.size(), static_cast<uint16_t>(material));
+  mesh.GroupMaterialNames.push_back(material == -1 ? std::string() : std::to_string(material));
+}
+
+void TTextModelReader::ReadMaterials() {
+  int32_t count = KeywordCount(kMaterialsKeyword);
+  model_.NumMaterials = count;
+  model_.Materials.resize(Room(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (static_cast<size_t>(i) >= model_.Materials.size()) NextLine();  // fails: no lines left
+    T3dsMaterial* material = model_.CreateMaterial();
+    model_.Materials[static_cast<size_t>(i)] = material;
+    ReadMaterial(*material);
+  }
+}
+
+// Red, green, blue from fields 0 to 2, stored blue first.
+void TTextModelReader::ReadColour(TColourBGR& colour, bool& has) {
+  fields_.Split(NextLine());
+  float red = fields_.Float(0);
+  float green = fields_.Float(1);
+  float blue = fields_.Float(2);
+  colour = {blue, green, red};
+  has = red != 0.0f || green != 0.0f || blue != 0.0f;
+}
+
+void TTextModelReader::ReadMaterial(T3dsMaterial& material) {
+  material.Name = RemoveQuotes(NextLine());
+  ReadColour(material.Ambient, material.HasAmbient);
+  ReadColour(material.Diffuse, material.HasDiffuse);
+  material.Alpha = fields_.Float(3);
+  ReadColour(material.Specular, material.HasSpecular);
+  NextLine();  // not used
+  NextLine();  // not used
+  fields_.Split(NextLine());
+  material.BumpStrength = fields_.Float(0);
+  material.TextureName = RemoveQuotes(NextLine());
+  material.HasTexture = !material.TextureName.empty();
+  material.BumpMapName = RemoveQuotes(NextLine());
+  material.HasBumpMap = !material.BumpMapName.empty();
+}
+
+void TTextModelReader::CheckMaterialIndices() const {
+  for (int32_t i = 0; i < model_.NumMeshes && static_cast<size_t>(i) < model_.Meshes.size(); ++i) {
+    const T3dsMesh& mesh = *model_.Meshes[static_cast<size_t>(i)];
+    if (mesh.FaceMaterials.empty()) continue;  // no triangle reads a material
+    uint16_t material = mesh.FaceMaterials[0];
+    if (material != kNoMaterial && material >= model_.NumMaterials) {
+      const TMeshLines& where = meshLines_[static_cast<size_t>(i)];
+      IndexOutOfRange("Material", where.Material, where.Header);
+    }
+  }
+}
+
+void TTextModelReader::CheckBoneIndices() const {
+  if (model_.ActiveSkeleton < 0 || model_.ActiveSkeleton >= static_cast<int32_t>(model_.Skeletons.size())) return;
+  const TSkeleton* skeleton = model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)];
+  int64_t numBones = std::min<int64_t>(skeleton->NumBones, static_cast<int64_t>(skeleton->Bones.size()));
+  for (size_t i = 0; i < meshLines_.size() && static_cast<int32_t>(i) < model_.NumMeshes; ++i) {
+    const T3dsMesh& mesh = *model_.Meshes[i];
+    if (mesh.NumIndices <= 0) continue;  // neither skinned nor drawn
+    for (size_t j = 0; j < mesh.VertexBones.size(); ++j) {
+      int32_t bone = mesh.VertexBones[j];
+      if (bone != -1 && (bone < 0 || bone >= numBones))
+        IndexOutOfRange("Bone", bone, meshLines_[i].FirstVertex + static_cast<int>(j));
+    }
+  }
+}
+
+}  // namespace
+
+void TAll3dsMesh::LoadTextFromStream(TStream& stream) {
+  TTextLines lines = TTextLines::FromStream(stream);
+  TTextModelReader(*this, lines).Read();
+}
+
+void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::string& skeletonFileName) {
+  TTextLines lines = TTextLines::FromStream(stream);
+  TTextModelReader reader(model, lines);
+  reader.Read();
+  if (!model.HasBones) return;
+  // The skeleton is read from the same text by the text skeleton loader,
+  // as its LoadFromFile does for a ".txt" name.
+  TSkeleton* skeleton = model.CreateSkeleton();
+  model.NumSkeletons += 1;
+  model.Skeletons.resize(static_cast<size_t>(model.NumSkeletons));
+  model.Skeletons.back() = skeleton;
+  skeleton->FileName = skeletonFileName;
+  ReadTextSkeleton(*skeleton, lines);
+  reader.CheckBoneIndices();
+  model.BindVerticesToBones();
+}
 
 void TAll3dsMesh::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
-  LoadTextFromStream(stream);
+  LoadTextModelWithSkeleton(*this, stream, fileName);
 }
-void TAll3dsMesh::LoadTextFromStream(TStream&) {}

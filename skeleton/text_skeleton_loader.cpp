@@ -1,9 +1,98 @@
-// Stand-in until the text skeleton loader is written: loads nothing.
+// The bone section of a text model file: "Frames: " and "Frame: " headers,
+// and "Bones: " n followed by n bone blocks (name, parent name, rest pose,
+// translation keys, rotation keys). Every other line is passed over.
+#include "skeleton/text_skeleton_loader.h"
+
+#include <algorithm>
+#include <string_view>
+
 #include "platform/stream.h"
+#include "platform/text.h"
 #include "skeleton/skeleton.h"
+
+namespace {
+
+constexpr std::string_view kFramesKeyword = "Frames: ";
+constexpr std::string_view kFrameKeyword = "Frame: ";
+constexpr std::string_view kBonesKeyword = "Bones: ";
+
+class TTextSkeletonReader {
+ public:
+  TTextSkeletonReader(TSkeleton& skeleton, const TTextLines& lines) : skeleton_(skeleton), lines_(lines) {}
+  void Read();
+
+ private:
+  std::string_view NextLine() { return lines_.Line(++line_); }
+  // Entries that the lines after the current one can fill; a larger count
+  // fails at the first missing line, so nothing more is allocated.
+  size_t Room(int32_t count) const {
+    int64_t left = std::max<int64_t>(0, static_cast<int64_t>(lines_.Count()) - 1 - line_);
+    return static_cast<size_t>(std::min<int64_t>(count, left));
+  }
+  int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_[line_], keyword)); }
+  void ReadBone(T3dsBone& bone);
+  void ReadKeys(std::vector<TBoneKey>& keys, int32_t& count);
+
+  TSkeleton& skeleton_;
+  const TTextLines& lines_;
+  int line_ = 0;
+  TFields fields_;
+};
+
+void TTextSkeletonReader::Read() {
+  line_ = 0;
+  // The last line is never examined as a header.
+  while (line_ < lines_.Count() - 1) {
+    std::string_view line = lines_[line_];
+    if (line.starts_with(kFramesKeyword)) skeleton_.NumFrames = HeaderValue(kFramesKeyword);
+    if (line.starts_with(kFrameKeyword)) skeleton_.CurrentFrame = HeaderValue(kFrameKeyword);
+    if (line.starts_with(kBonesKeyword)) {
+      int32_t count = CheckCount(HeaderValue(kBonesKeyword));
+      skeleton_.Bones.resize(Room(count));
+      skeleton_.NumBones = count;
+      for (int32_t b = 0; b < count; ++b) {
+        // A block has at least one line; without it the read fails first.
+        if (static_cast<size_t>(b) >= skeleton_.Bones.size()) NextLine();
+        T3dsBone* bone = skeleton_.CreateBone();
+        skeleton_.Bones[static_cast<size_t>(b)] = bone;
+        ReadBone(*bone);
+      }
+    }
+    ++line_;
+  }
+  if (skeleton_.NumBones > 0)
+    for (T3dsBone* bone : skeleton_.Bones) bone->BuildMatrix();
+}
+
+void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
+  bone.BoneName = RemoveQuotes(NextLine());
+  bone.ParentName = RemoveQuotes(NextLine());
+  fields_.Split(NextLine());  // flags, x, y, z, rx, ry, rz; the flags are not kept
+  bone.Translation = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+  bone.Rotation = TVector3{fields_.Float(4), fields_.Float(5), fields_.Float(6)};
+  ReadKeys(bone.TranslateKeys, bone.NumTranslateKeys);
+  ReadKeys(bone.RotateKeys, bone.NumRotateKeys);
+}
+
+// A count line, then one key per line: frame (rounded, halves to even), x, y, z.
+void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) {
+  count = CheckCount(ParseInt(NextLine()));
+  keys.resize(Room(count));
+  for (int32_t k = 0; k < count; ++k) {
+    fields_.Split(NextLine());
+    TBoneKey& key = keys[static_cast<size_t>(k)];
+    key.Frame = RoundHalfEven(ParseDouble(fields_.Field(0)));
+    key.Value = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+  }
+}
+
+}  // namespace
+
+void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines) { TTextSkeletonReader(skeleton, lines).Read(); }
 
 void TSkeleton::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
   LoadTextFromStream(stream);
 }
-void TSkeleton::LoadTextFromStream(TStream&) {}
+
+void TSkeleton::LoadTextFromStream(TStream& stream) { ReadTextSkeleton(*this, TTextLines::FromStream(stream)); }

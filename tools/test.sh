@@ -21,15 +21,18 @@ echo "== Build (RelWithDebInfo)"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
 echo "== Tests"
-bash tools/xvfb.sh ctest --test-dir build/test --output-on-failure -j "$jobs"
+bash tools/xvfb.sh ctest --test-dir build/test --output-on-failure -j "$jobs" 2>&1 | tee "$logs/plain.log"
 
 echo "== Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKETREL_SANITIZE=ON -DKETREL_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 
 echo "== Tests under the sanitizers"
-bash tools/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs"
+bash tools/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs" 2>&1 | tee "$logs/asan.log"
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== Fuzzing (libFuzzer, ${KETREL_FUZZ_SECONDS:-60} s per target)"
@@ -46,4 +49,11 @@ if ls bench/*.cpp >/dev/null 2>&1; then
   bash tools/bench.sh build/release
 fi
 
+# One closing line over both test runs.
+total=0
+for log in "$logs/plain.log" "$logs/asan.log"; do
+  n=$(grep -E 'tests passed, 0 tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -n 1)
+  total=$((total + ${n:-0}))
+done
 echo "== All tests passed"
+echo "tests: $total passed, 0 failed"

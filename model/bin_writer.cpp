@@ -1,0 +1,358 @@
+// The binary model writer: the record layout that LoadBinFromStream reads,
+// field by field, little-endian, without gaps.
+#include "model/bin_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "skeleton/skeleton.h"
+
+namespace {
+
+class TBinOut {
+ public:
+  void Int(int32_t value) { Raw(static_cast<uint32_t>(value)); }
+  void Float(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Raw(bits);
+  }
+  // Length, then the bytes. Lengths 0 and 1 are read as "no name", so the
+  // caller passes only names that can be stored.
+  void Name(const std::string& name) {
+    Int(static_cast<int32_t>(name.size()));
+    if (name.size() > 1) bytes_ += name;
+  }
+  void Bytes(const char* text) { bytes_ += text; }
+  std::string& Result() { return bytes_; }
+
+ private:
+  void Raw(uint32_t bits) {
+    for (int shift = 0; shift < 32; shift += 8) bytes_ += static_cast<char>((bits >> shift) & 0xFF);
+  }
+  std::string bytes_;
+};
+
+// What the format loses, grouped by kind, each kind with the objects it hits.
+class TLosses {
+ public:
+  void Add(const std::string& kind, const std::string& item) {
+    auto [it, inserted] = kinds_.try_emplace(kind);
+    if (inserted) order_.push_back(kind);
+    it->second.push_back(item);
+  }
+  void Report(std::vector<std::string>& out) const {
+    constexpr size_t kShown = 8;
+    for (const std::string& kind : order_) {
+      const std::vector<std::string>& items = kinds_.at(kind);
+      std::string line = kind;
+      if (!items.empty() && !items.front().empty()) {
+        line += ": ";
+        for (size_t i = 0; i < items.size() && i < kShown; ++i) {
+          if (i) line += ", ";
+          line += items[i];
+        }
+        if (items.size() > kShown) line += " and " + std::to_string(items.size() - kShown) + " more";
+      }
+      out.push_back(line);
+    }
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<std::string>> kinds_;
+};
+
+std::string Describe(const char* what, size_t index, const std::string& name) {
+  return std::string(what) + " " + std::to_string(index) + " \"" + name + "\"";
+}
+
+// A count field: the in-memory count, never negative.
+size_t Count(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
+
+int32_t MaterialIndexField(uint16_t index) { return index == kNoMaterial ? -1 : index; }
+
+bool IsZero(const TVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// The name as stored: a name of one character cannot be, and is written as
+// an empty one.
+std::string StorableName(const std::string& name, const std::string& item, const char* kind, TLosses& losses) {
+  if (name.size() != 1) return name;
+  losses.Add(std::string(kind) + " of one character cannot be stored and read back empty", item);
+  return {};
+}
+
+// One normal per vertex, as the reader reads it, and the normal indices that
+// go with them.
+void NormalsForFormat(const T3dsMesh& mesh, size_t vertexCount, size_t cornerCount, const std::string& item,
+                      TLosses& losses, std::vector<TVector3>& normals, std::vector<uint16_t>& normalIndices) {
+  normals.assign(vertexCount, TVector3{});
+  normalIndices.assign(cornerCount, 0);
+  for (size_t k = 0; k < cornerCount && k < mesh.NormalIndices.size(); ++k) normalIndices[k] = mesh.NormalIndices[k];
+  if (mesh.Normals.size() == vertexCount) {
+    normals = mesh.Normals;
+    return;
+  }
+  bool fits = std::all_of(normalIndices.begin(), normalIndices.end(),
+                          [&](uint16_t n) { return n < vertexCount; });
+  if (fits) {
+    // Every corner names a normal below the vertex count: those are kept,
+    // the rest is not used by any corner.
+    for (size_t i = 0; i < vertexCount && i < mesh.Normals.size(); ++i) normals[i] = mesh.Normals[i];
+    losses.Add("normal lists that are not one per vertex are stored as one per vertex (the normals the corners use "
+               "are kept, unused ones dropped, missing ones zero)",
+               item + " (" + std::to_string(mesh.Normals.size()) + " normals, " + std::to_string(vertexCount) +
+                   " vertices)");
+    return;
+  }
+  // Some corner names a normal that a list of one normal per vertex cannot
+  // hold: every vertex takes the normal of the first corner that uses it,
+  // and the normal indices become the vertex indices.
+  std::vector<bool> set(vertexCount, false);
+  for (size_t k = 0; k < cornerCount && k < mesh.Indices.size(); ++k) {
+    uint16_t v = mesh.Indices[k];
+    uint16_t n = k < mesh.NormalIndices.size() ? mesh.NormalIndices[k] : 0;
+    if (v < vertexCount && !set[v]) {
+      set[v] = true;
+      if (n < mesh.Normals.size()) normals[v] = mesh.Normals[n];
+    }
+  }
+  for (size_t k = 0; k < cornerCount; ++k) normalIndices[k] = k < mesh.Indices.size() ? mesh.Indices[k] : 0;
+  losses.Add("normals indexed beyond the vertex count do not fit the format's one normal per vertex: each vertex "
+             "takes the normal of its first corner and the normal indices are written equal to the vertex indices",
+             item + " (" + std::to_string(mesh.Normals.size()) + " normals, " + std::to_string(vertexCount) +
+                 " vertices)");
+}
+
+// `skinned`: the model has a skeleton, so its bone-bound vertices were moved
+// into their bones' space when it was loaded.
+// `materialCount`: the number of materials written; a triangle material
+// that names none of them is written as "no material".
+void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, size_t materialCount,
+               TLosses& losses) {
+  static const T3dsMesh kEmpty(nullptr);
+  const T3dsMesh& mesh = meshPointer ? *meshPointer : kEmpty;
+  std::string item = Describe("mesh", index, mesh.Name);
+
+  out.Name(StorableName(mesh.Name, item, "mesh names", losses));
+
+  // The reader takes whole triangles only.
+  size_t triangles = Count(mesh.NumIndices) / 3;
+  size_t corners = 3 * triangles;
+  if (corners != Count(mesh.NumIndices))
+    losses.Add("corner counts that are not a whole number of triangles are cut to whole triangles", item);
+  // The mesh's own material index is overridden by the triangle list when
+  // the file is read; it is written for completeness.
+  out.Int(mesh.FaceMaterials.empty() ? -1 : MaterialIndexField(mesh.FaceMaterials[0]));
+
+  size_t vertexCount = Count(mesh.NumVertices);
+  if (mesh.Vertices.size() != vertexCount || mesh.TexCoords.size() != vertexCount ||
+      mesh.VertexBones.size() != vertexCount)
+    losses.Add("vertex lists whose length differs from NumVertices are written NumVertices long (missing entries "
+               "zero, texture coordinate (0, 0), no bone)",
+               item);
+  out.Int(static_cast<int32_t>(vertexCount));
+  size_t bound = 0;
+  for (size_t i = 0; i < vertexCount; ++i) {
+    TVector3 p = i < mesh.Vertices.size() ? mesh.Vertices[i] : TVector3{};
+    TTexCoord t = i < mesh.TexCoords.size() ? mesh.TexCoords[i] : TTexCoord{};
+    int32_t bone = i < mesh.VertexBones.size() ? mesh.VertexBones[i] : -1;
+    if (bone != -1) ++bound;
+    out.Float(p.x);
+    out.Float(p.y);
+    out.Float(p.z);
+    out.Float(t.U);
+    out.Float(t.V);
+    out.Int(bone);
+  }
+  if (bound && skinned)
+    losses.Add("vertices bound to bones are stored as the model holds them, in their bones' space, with their bone "
+               "indices; without the skeleton nothing moves them back",
+               item + " (" + std::to_string(bound) + " vertices)");
+
+  std::vector<TVector3> normals;
+  std::vector<uint16_t> normalIndices;
+  NormalsForFormat(mesh, vertexCount, corners, item, losses, normals, normalIndices);
+  out.Int(static_cast<int32_t>(vertexCount));
+  for (const TVector3& n : normals) {
+    out.Float(n.x);
+    out.Float(n.y);
+    out.Float(n.z);
+  }
+
+  if (mesh.Indices.size() != Count(mesh.NumIndices))
+    losses.Add("corner lists whose length differs from NumIndices are written NumIndices long (missing corners 0)",
+               item);
+  out.Int(static_cast<int32_t>(corners));
+  for (size_t k = 0; k < corners; ++k) {
+    out.Int(k < mesh.Indices.size() ? mesh.Indices[k] : 0);
+    out.Int(normalIndices[k]);
+  }
+
+  if (mesh.FaceMaterials.empty() && triangles > 0)
+    losses.Add("meshes without per-triangle materials get \"no material\" (0xFFFF) on every triangle", item);
+  else if (mesh.FaceMaterials.size() != triangles)
+    losses.Add("per-triangle material lists whose length differs from the triangle count are written one per "
+               "triangle (missing entries \"no material\", extra ones dropped)",
+               item + " (" + std::to_string(mesh.FaceMaterials.size()) + " entries, " + std::to_string(triangles) +
+                   " triangles)");
+  bool strayMaterial = false;
+  for (size_t t = 0; t < triangles; ++t) {
+    uint16_t m = t < mesh.FaceMaterials.size() ? mesh.FaceMaterials[t] : kNoMaterial;
+    if (m != kNoMaterial && m >= materialCount) {
+      strayMaterial = true;
+      m = kNoMaterial;
+    }
+    out.Int(MaterialIndexField(m));
+  }
+  if (strayMaterial)
+    losses.Add("triangle materials that name no stored material are written as \"no material\" (the reader "
+               "rejects them otherwise)",
+               item);
+
+  if (!IsZero(mesh.Pivot))
+    losses.Add("pivots are not stored (they are already subtracted from the vertices)", item);
+  if (!mesh.GroupMaterialNames.empty()) losses.Add("face-group material names are not stored", item);
+}
+
+void WriteColour(TBinOut& out, const TColourBGR& colour) {
+  out.Float(colour[2]);  // red
+  out.Float(colour[1]);  // green
+  out.Float(colour[0]);  // blue
+}
+
+// A map name is stored only when its Has flag is set and it is at least two
+// characters long; anything else reads back as "no map".
+void WriteMapName(TBinOut& out, bool has, const std::string& name, const char* kind, const std::string& item,
+                  TLosses& losses) {
+  if (has && name.size() > 1) {
+    out.Name(name);
+    return;
+  }
+  if (has)
+    losses.Add(std::string(kind) + " names shorter than two characters cannot be stored: the material reads back "
+                                   "without that map",
+               item);
+  out.Int(0);
+}
+
+void WriteMaterial(TBinOut& out, const T3dsMaterial* materialPointer, size_t index, TLosses& losses) {
+  static const T3dsMaterial kDefault(nullptr);
+  const T3dsMaterial& material = materialPointer ? *materialPointer : kDefault;
+  std::string item = Describe("material", index, material.Name);
+
+  out.Name(StorableName(material.Name, item, "material names", losses));
+  WriteColour(out, material.Ambient);
+  WriteColour(out, material.Diffuse);
+  out.Float(material.Alpha);
+  WriteColour(out, material.Specular);
+  WriteMapName(out, material.HasTexture, material.TextureName, "texture", item, losses);
+  WriteMapName(out, material.HasBumpMap, material.BumpMapName, "bump-map", item, losses);
+  out.Float(material.BumpStrength);
+
+  if (material.HasAmbient || material.HasDiffuse || material.HasSpecular)
+    losses.Add("the colour flags HasAmbient, HasDiffuse and HasSpecular are not stored (they read back false, so "
+               "drawing derives the ambient colour from the diffuse one)",
+               item);
+  if (material.HasOpacityMap) losses.Add("opacity maps are not stored", item);
+  if (material.TwoSided) losses.Add("the two-sided flag is not stored", item);
+}
+
+}  // namespace
+
+std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* warnings) {
+  TLosses losses;
+  TBinOut out;
+  out.Bytes("qmb");
+
+  size_t materialCount = std::min(Count(model.NumMaterials), model.Materials.size());
+  if (model.Materials.size() != Count(model.NumMaterials))
+    losses.Add("NumMaterials (" + std::to_string(model.NumMaterials) + ") differs from the length of the material "
+                   "list (" + std::to_string(model.Materials.size()) + "); " + std::to_string(materialCount) +
+                   " are stored",
+               "");
+  size_t meshCount = std::min(Count(model.NumMeshes), model.Meshes.size());
+  if (model.Meshes.size() > meshCount)
+    losses.Add("mesh entries beyond NumMeshes (" + std::to_string(model.NumMeshes) + ") are not drawn and not stored",
+               std::to_string(model.Meshes.size() - meshCount) + " entries");
+  if (Count(model.NumMeshes) > meshCount)
+    losses.Add("NumMeshes (" + std::to_string(model.NumMeshes) + ") counts more meshes than the model holds; " +
+                   std::to_string(meshCount) + " are stored",
+               "");
+  out.Int(static_cast<int32_t>(meshCount));
+  bool skinned = model.NumSkeletons > 0 || !model.Skeletons.empty();
+  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, skinned, materialCount, losses);
+
+  out.Int(static_cast<int32_t>(materialCount));
+
+  for (size_t i = 0; i < materialCount; ++i) WriteMaterial(out, model.Materials[i], i, losses);
+
+  if (skinned)
+    losses.Add("skeletons are not stored", std::to_string(model.Skeletons.size()) + " skeletons");
+  if (model.Scale != 0.0f)
+    losses.Add("the scale is not stored (it is already applied to the vertices)", std::to_string(model.Scale));
+
+  if (warnings) losses.Report(*warnings);
+  return std::move(out.Result());
+}
+
+namespace {
+
+std::string CreateError(const std::string& fileName, int error) {
+  return FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::vector<std::string>* warnings) {
+  std::string bytes = SaveBinToString(model, warnings);
+  std::string path = ToPlatformPath(fileName);
+
+  // The temporary file lies in the target's folder so that the rename
+  // stays on one file system.
+  std::string pattern = path + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw TException(CreateError(fileName, errno));
+
+  // mkstemp creates the file for its owner only; give it the permissions
+  // that a newly created file would get.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = 0;
+  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  if (!error && !WriteAll(fd, bytes)) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.data(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.data());
+    throw TException(CreateError(fileName, error));
+  }
+}

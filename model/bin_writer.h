@@ -1,0 +1,28 @@
+// Writing a model in the compact binary format (".bin", magic "qmb") that
+// LoadBinFromStream reads: the meshes with their vertices, texture
+// coordinates, bone indices, one normal per vertex, corner and normal
+// indices and per-triangle materials, then the materials with their colours,
+// alpha, texture and bump-map names and bump strength.
+//
+// The format carries no skeleton, pivot, scale, opacity map, two-sided flag,
+// colour flags or face-group names, and a name of one character cannot be
+// stored (lengths 0 and 1 read no bytes). Whatever of a model is lost that
+// way is described in the warnings, one line per kind of loss.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TAll3dsMesh;
+
+// The whole file as bytes. When `warnings` is given, it receives one line
+// for each kind of data that the format cannot carry (empty when nothing
+// is lost).
+std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* warnings = nullptr);
+
+// Writes the file through a temporary file in the same folder that is then
+// renamed to `fileName` ("\" in the name is taken as "/"), so a failed write
+// leaves no partial file and an existing file stays as it was. Raises
+// "Cannot create file %s" (with the reason appended) on any failure.
+void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName,
+                   std::vector<std::string>* warnings = nullptr);

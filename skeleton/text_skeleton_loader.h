@@ -1,0 +1,10 @@
+// The text skeleton loader on text already split into lines, so that a text
+// model and its skeleton can share one reading of the file.
+#pragma once
+
+class TSkeleton;
+class TTextLines;
+
+// Reads the "Frames: ", "Frame: " and "Bones: " sections of the lines into
+// the skeleton and builds the bone matrices (TSkeleton::LoadTextFromStream).
+void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines);

@@ -1,0 +1,109 @@
+"""ketrel2-info and ketrel2-convert on the command line: usage errors, load
+errors with the library's own text, several files in one call, JSON
+escaping of 8-bit names, unknown extensions, and writes that fail without
+leaving a file behind."""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
+from common import CONVERT, INFO, check, finish, run, workdir  # noqa: E402
+
+info = os.path.abspath(INFO)
+convert = os.path.abspath(CONVERT)
+EMPTY_BIN = b"qmb" + bytes(8)  # magic, no meshes, no materials
+
+with workdir() as d:
+    with open(os.path.join(d, "empty.bin"), "wb") as f:
+        f.write(EMPTY_BIN)
+
+    # Usage errors: status 2, the usage line, nothing on standard output.
+    for args in ([info], [info, "--full"], [info, "--bogus", "empty.bin"],
+                 [convert], [convert, "empty.bin"], [convert, "a.bin", "b.bin", "c.bin"],
+                 [convert, "model.obj", "out.bin"], [convert, "empty.bin", "out.txt"]):
+        status, out, err = run(args, cwd=d)
+        check(status == 2, f"{args[1:]}: status {status}, expected 2")
+        check("usage:" in err, f"{args[1:]}: no usage line: {err!r}")
+        check(out == b"", f"{args[1:]}: printed {out!r}")
+    check(not os.path.exists(os.path.join(d, "out.txt")), "a usage error wrote a file")
+
+    # A missing file: the library's text on standard error, nothing on
+    # standard output, status 1.
+    for name in ("missing.txt", "missing.3ds", "missing.bin", "missing.bvh"):
+        status, out, err = run([info, name], cwd=d)
+        check(status == 1, f"{name}: status {status}, expected 1")
+        check(out == b"", f"{name}: printed {out!r}")
+        check(err.strip() == f"ketrel2-info: {name}: Cannot open file {name}", f"{name}: stderr {err!r}")
+    status, out, err = run([info, "--skeleton", "missing.txt"], cwd=d)
+    check(status == 1 and "Cannot open file missing.txt" in err and out == b"", "--skeleton on a missing file")
+
+    # Several files: an array of the ones that loaded, in order; the error
+    # of the missing one; status 1 after all of them.
+    status, out, err = run([info, "empty.bin", "missing.txt", "other.OBJ", "empty.bin"], cwd=d)
+    check(status == 1, f"mixed files: status {status}")
+    check("Cannot open file missing.txt" in err, f"mixed files: stderr {err!r}")
+    doc = json.loads(out)
+    check(isinstance(doc, list) and [e["file"] for e in doc] == ["empty.bin", "other.OBJ", "empty.bin"],
+          f"mixed files: {out!r}")
+    # Unknown extension: the library loads nothing; an honest empty model,
+    # with a note on standard error.
+    other = doc[1]
+    check(other["kind"] == "model" and other["num_meshes"] == 0 and other["meshes"] == []
+          and other["materials"] == [] and other["skeletons"] == [] and other["draw_order"] == [],
+          f"unknown extension: {other}")
+    check("other.OBJ: not a model file name" in err, f"unknown extension not noted: {err!r}")
+
+    # All files failing in an array call still gives valid JSON: [].
+    status, out, err = run([info, "missing.txt", "missing.3ds"], cwd=d)
+    check(status == 1 and json.loads(out) == [], f"all failing: {status} {out!r}")
+
+    # One file: a single object, not an array.
+    status, out, err = run([info, "empty.bin"], cwd=d)
+    doc = json.loads(out)
+    check(status == 0 and isinstance(doc, dict) and doc["file"] == "empty.bin" and doc["num_meshes"] == 0
+          and doc["bounds"] == {"min": [0, 0, 0], "max": [0, 0, 0]}, f"empty.bin: {out!r}")
+
+    # Names are 8-bit text: quotes, backslashes and control characters are
+    # escaped, bytes of 0x80 and above read back as Latin-1 characters.
+    raw = b'we"ird\\name\t\x01\x7f\xe9\xff.obj'
+    status, out, err = run([info, raw], cwd=d)
+    check(status == 0, f"odd name: status {status}")
+    check(all(b < 0x80 for b in out), "output is not plain ASCII")
+    doc = json.loads(out)
+    check(doc["file"].encode("latin-1") == raw, f"odd name read back as {doc['file']!r}")
+
+    # Convert: a load error is the library's text and status 1, no output.
+    status, out, err = run([convert, "missing.3ds", "out.bin"], cwd=d)
+    check(status == 1 and "Cannot open file missing.3ds" in err, f"convert missing: {status} {err!r}")
+    check(not os.path.exists(os.path.join(d, "out.bin")), "convert of a missing file wrote out.bin")
+
+    # Convert: writes that cannot succeed leave nothing behind.
+    before = sorted(os.listdir(d))
+    status, out, err = run([convert, "empty.bin", "no/such/folder/out.bin"], cwd=d)
+    check(status == 1 and "Cannot create file no/such/folder/out.bin" in err, f"missing folder: {status} {err!r}")
+    os.mkdir(os.path.join(d, "taken.bin"))
+    status, out, err = run([convert, "empty.bin", "taken.bin"], cwd=d)
+    check(status == 1 and "Cannot create file taken.bin" in err, f"target is a folder: {status} {err!r}")
+    check(sorted(os.listdir(d)) == sorted(before + ["taken.bin"]), f"files left: {sorted(os.listdir(d))}")
+    check(os.listdir(os.path.join(d, "taken.bin")) == [], "wrote into the folder")
+
+    # Convert onto an existing file replaces it whole.
+    with open(os.path.join(d, "out.bin"), "wb") as f:
+        f.write(b"old contents that are longer than the new file")
+    status, err = run([convert, "empty.bin", "out.bin"], cwd=d)[0::2]
+    check(status == 0, f"convert empty.bin: {status} {err!r}")
+    with open(os.path.join(d, "out.bin"), "rb") as f:
+        check(f.read() == EMPTY_BIN, "out.bin is not the empty model")
+    check(sorted(os.listdir(d)) == sorted(before + ["taken.bin", "out.bin"]), f"files left: {sorted(os.listdir(d))}")
+    check("no meshes and no materials" in err, f"an empty model converted without a note: {err!r}")
+
+    # A .bin file without the magic loads nothing, silently in the library;
+    # info shows the empty model and convert notes it.
+    with open(os.path.join(d, "foreign.bin"), "wb") as f:
+        f.write(b"PK\3\4 not a model at all")
+    status, out, err = run([info, "foreign.bin"], cwd=d)
+    check(status == 0 and json.loads(out)["meshes"] == [], f"foreign.bin: {status} {out!r}")
+    status, out, err = run([convert, "foreign.bin", "foreign-out.bin"], cwd=d)
+    check(status == 0 and "foreign.bin holds no meshes" in err, f"convert foreign.bin: {status} {err!r}")
+
+finish()

@@ -1,0 +1,91 @@
+// ketrel2-convert IN OUT.bin
+//
+// Loads IN (.txt, .3ds or .bin) as the demo does, without building
+// textures, and writes it to OUT in the compact binary format. What the
+// format cannot carry is listed on standard error as warnings; the exit
+// status stays 0. A load error or a write error prints its message and exits
+// with 1 (a failed write leaves no OUT behind); usage errors exit with 2.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/bin_writer.h"
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: ketrel2-convert IN OUT.bin   (IN: .txt, .3ds or .bin)";
+
+std::string Extension(const std::string& fileName) {
+  return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
+}
+
+int UsageError(const std::string& message) {
+  if (!message.empty()) std::fprintf(stderr, "ketrel2-convert: %s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      std::printf("%s\n", kUsage);
+      return 0;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.size() != 2) return UsageError("");
+  const std::string& in = args[0];
+  const std::string& out = args[1];
+  std::string inExt = Extension(in);
+  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin")
+    return UsageError(in + ": not a model file name (.txt, .3ds, .bin)");
+  // The library chooses the binary loader only for names ending in ".bin".
+  if (Extension(out) != ".bin") return UsageError(out + ": the output name must end in .bin");
+
+  TAll3dsMesh model;
+  model.BuildTextures = false;
+  try {
+    model.LoadFromFile(in);
+  } catch (const TException& error) {
+    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", in.c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    return 1;
+  }
+
+  std::vector<std::string> warnings;
+  try {
+    SaveBinToFile(model, out, &warnings);
+  } catch (const TException& error) {
+    std::fprintf(stderr, "ketrel2-convert: %s\n", error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", out.c_str());
+    return 1;
+  }
+  // A ".bin" file without the magic, or a text file without sections,
+  // loads nothing and raises nothing; the result is still written.
+  if (model.Meshes.empty() && model.Materials.empty())
+    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "ketrel2-convert: warning: %s\n", warning.c_str());
+  return 0;
+}

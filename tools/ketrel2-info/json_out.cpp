@@ -1,0 +1,119 @@
+#include "json_out.h"
+
+#include <charconv>
+#include <cmath>
+
+void TJsonOut::NewLine(size_t depth) {
+  out_ += '\n';
+  out_.append(2 * (static_cast<size_t>(base_) + depth), ' ');
+}
+
+void TJsonOut::BeforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  TLevel& level = levels_.back();
+  if (level.count > 0) out_ += ',';
+  if (level.multiline)
+    NewLine(levels_.size());
+  else if (level.count > 0)
+    out_ += ' ';
+  ++level.count;
+}
+
+void TJsonOut::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  levels_.push_back({'}', true, 0});
+}
+
+void TJsonOut::BeginArray(bool multiline) {
+  BeforeValue();
+  out_ += '[';
+  levels_.push_back({']', multiline, 0});
+}
+
+void TJsonOut::EndObject() { End(); }
+void TJsonOut::EndArray() { End(); }
+
+void TJsonOut::End() {
+  TLevel level = levels_.back();
+  levels_.pop_back();
+  if (level.multiline && level.count > 0) NewLine(levels_.size());
+  out_ += level.closer;
+}
+
+void TJsonOut::Key(std::string_view name) {
+  BeforeValue();
+  out_ += JsonQuote(name);
+  out_ += ": ";
+  afterKey_ = true;
+}
+
+void TJsonOut::String(std::string_view text) {
+  BeforeValue();
+  out_ += JsonQuote(text);
+}
+
+void TJsonOut::Number(float value) {
+  BeforeValue();
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return;
+  }
+  char buffer[32];
+  // The shortest text that reads back to the same float; its exponent form
+  // ("1e+20", "1e-05") is valid JSON as it stands.
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void TJsonOut::Number(int64_t value) {
+  BeforeValue();
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void TJsonOut::Bool(bool value) {
+  BeforeValue();
+  out_ += value ? "true" : "false";
+}
+
+void TJsonOut::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
+std::string JsonQuote(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte >= 0x7F) {
+          // Names are 8-bit text: a byte of 0x80 or above stands for the
+          // Latin-1 character of the same value.
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
