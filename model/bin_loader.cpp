@@ -1,9 +1,277 @@
-// Stand-in until the binary model loader is written: loads nothing.
+// The compact binary model format (".bin"): the magic "qmb", the meshes with
+// their vertex, normal, corner and triangle-material lists, then the
+// materials. Integers are 32-bit signed and floats 32-bit IEEE, both
+// little-endian; a string is a 32-bit length and that many bytes, and a
+// length of 0 or 1 means that no bytes follow.
+//
+// A scalar field that runs past the end of the data reads as 0 (the bytes
+// that are there fill its low end). A list, though, must fit in the bytes
+// that remain when its count is read: a count that cannot (a truncated file,
+// or garbage for a count) ends the load with an error before anything is
+// allocated for it. Every vertex, normal and material index that drawing and
+// shadow volumes will follow is checked against its list, so a model that
+// loaded, or a load that stopped half way, never sends them out of bounds.
+#include <bit>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "model/model.h"
+#include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/text.h"
+
+namespace {
+
+// Fixed bytes of each list element and record, as the format lays them out.
+constexpr int64_t kVertexBytes = 24;     // x, y, z, u, v, bone
+constexpr int64_t kNormalBytes = 12;     // x, y, z
+constexpr int64_t kCornerBytes = 8;      // vertex index, normal index
+constexpr int64_t kTriangleBytes = 4;    // material index
+constexpr int64_t kMeshRecordBytes = 20; // name length, material, V, normal count, I
+constexpr int64_t kMaterialRecordBytes = 56;
+
+class TBinReader {
+ public:
+  explicit TBinReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  int64_t Remaining() const { return static_cast<int64_t>(bytes_.size()) - static_cast<int64_t>(position_); }
+
+  // 32-bit little-endian; what is missing at the end of the data reads as 0.
+  uint32_t Raw32() {
+    unsigned char b[4] = {0, 0, 0, 0};
+    size_t n = bytes_.size() - position_ < 4 ? bytes_.size() - position_ : 4;
+    if (n < 4) ranShort_ = true;
+    std::memcpy(b, bytes_.data() + position_, n);
+    position_ += n;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+  }
+  int32_t Int() { return static_cast<int32_t>(Raw32()); }
+  float Float() { return std::bit_cast<float>(Raw32()); }
+
+  // The string's bytes; the caller has checked that they are all there.
+  std::string Bytes(int32_t count) {
+    std::string out(bytes_.data() + position_, static_cast<size_t>(count));
+    position_ += static_cast<size_t>(count);
+    return out;
+  }
+
+  // Whole elements of a list that is known to fit; for the hot loops.
+  const unsigned char* Take(int64_t bytes) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    position_ += static_cast<size_t>(bytes);
+    return p;
+  }
+
+  // A count that must be 0 or more and whose `elementBytes`-sized elements
+  // must fit in what remains of the data.
+  int32_t Count(int32_t count, int64_t elementBytes, const std::string& what) {
+    CheckCount(count);
+    Need(static_cast<int64_t>(count) * elementBytes, what + " " + std::to_string(count));
+    return count;
+  }
+
+  // An error about the file's contents. Once a read has run past the end
+  // of the data, the zeros it delivered are the likely cause, and the
+  // message says so.
+  [[noreturn]] void Fail(const std::string& what) const {
+    if (ranShort_)
+      throw TException("Binary model is truncated: " + what + " (the data ends after " +
+                       std::to_string(bytes_.size()) + " bytes)");
+    throw TException("Binary model: " + what);
+  }
+
+  void Need(int64_t bytes, const std::string& what) const {
+    if (bytes > Remaining())
+      throw TException("Binary model is truncated: " + what + " needs " + std::to_string(bytes) +
+                       " bytes, but only " + std::to_string(Remaining()) + " remain");
+  }
+
+  // A string field: a length and, when it is above 1, that many bytes.
+  // `present` tells whether a string followed.
+  std::string String(const std::string& what, bool* present = nullptr) {
+    int32_t length = Int();
+    if (present) *present = false;
+    if (length <= 1) return {};
+    Count(length, 1, what);
+    if (present) *present = true;
+    return Bytes(length);
+  }
+
+ private:
+  std::string bytes_;
+  size_t position_ = 0;
+  bool ranShort_ = false;
+};
+
+inline uint32_t Load32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+inline float LoadFloat(const unsigned char* p) { return std::bit_cast<float>(Load32(p)); }
+
+std::string MeshLabel(int32_t mesh) { return "mesh " + std::to_string(mesh); }
+
+// Reads one colour (red, green, blue in the file) into blue, green, red.
+TColourBGR ReadColour(TBinReader& reader) {
+  TColourBGR colour{};
+  colour[2] = reader.Float();
+  colour[1] = reader.Float();
+  colour[0] = reader.Float();
+  return colour;
+}
+
+// Reads one mesh record into `mesh`, except for its triangle materials,
+// which are returned: they name materials that are read later.
+std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index) {
+  const std::string label = MeshLabel(index);
+  mesh.Name = reader.String(label + " name length");
+  // Overridden by the triangle list whenever the mesh has triangles.
+  std::vector<uint16_t> faceMaterials(1, static_cast<uint16_t>(reader.Raw32()));
+
+  int32_t numVertices = reader.Count(reader.Int(), kVertexBytes, label + " vertex count");
+  size_t v = static_cast<size_t>(numVertices);
+  mesh.Vertices.resize(v);
+  mesh.TexCoords.resize(v);
+  mesh.VertexBones.resize(v);
+  mesh.NumVertices = numVertices;
+  const unsigned char* p = reader.Take(static_cast<int64_t>(v) * kVertexBytes);
+  for (size_t i = 0; i < v; ++i, p += kVertexBytes) {
+    mesh.Vertices[i] = TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
+    mesh.TexCoords[i] = TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)};
+    mesh.VertexBones[i] = static_cast<int32_t>(Load32(p + 20));
+  }
+
+  // The normal count is read and not used: there is one normal per vertex.
+  reader.Int();
+  reader.Need(static_cast<int64_t>(v) * kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
+  mesh.Normals.resize(v);
+  p = reader.Take(static_cast<int64_t>(v) * kNormalBytes);
+  for (size_t i = 0; i < v; ++i, p += kNormalBytes)
+    mesh.Normals[i] = TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
+
+  int32_t numCorners = CheckCount(reader.Int());
+  if (numCorners % 3 != 0)
+    reader.Fail(label + " has a corner count of " + std::to_string(numCorners) +
+                     ", which is not a whole number of triangles");
+  int32_t numTriangles = numCorners / 3;
+  reader.Need(static_cast<int64_t>(numCorners) * kCornerBytes + static_cast<int64_t>(numTriangles) * kTriangleBytes,
+              label + " corner count " + std::to_string(numCorners));
+
+  // The lists are built aside and handed to the mesh once every index has
+  // been checked, so a mesh never holds an index that leads out of bounds.
+  size_t corners = static_cast<size_t>(numCorners);
+  std::vector<uint16_t> indices(corners);
+  std::vector<uint16_t> normalIndices(corners);
+  p = reader.Take(static_cast<int64_t>(corners) * kCornerBytes);
+  for (size_t i = 0; i < corners; ++i, p += kCornerBytes) {
+    // Each keeps its low 16 bits.
+    uint16_t vertex = static_cast<uint16_t>(Load32(p));
+    uint16_t normal = static_cast<uint16_t>(Load32(p + 4));
+    if (vertex >= v || normal >= v)
+      reader.Fail(label + ", corner " + std::to_string(i) + " names " +
+                       (vertex >= v ? "vertex " + std::to_string(vertex) : "normal " + std::to_string(normal)) +
+                       " of " + std::to_string(v));
+    indices[i] = vertex;
+    normalIndices[i] = normal;
+  }
+
+  size_t triangles = static_cast<size_t>(numTriangles);
+  faceMaterials.resize(triangles);
+  p = reader.Take(static_cast<int64_t>(triangles) * kTriangleBytes);
+  for (size_t t = 0; t < triangles; ++t, p += kTriangleBytes) faceMaterials[t] = static_cast<uint16_t>(Load32(p));
+
+  std::vector<T3dsFace> faces(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    const uint16_t* a = &indices[3 * t];
+    const uint16_t* n = &normalIndices[3 * t];
+    faces[t] = MakeFace(a[0], a[1], a[2], n[0], n[1], n[2]);
+  }
+
+  mesh.Indices = std::move(indices);
+  mesh.NormalIndices = std::move(normalIndices);
+  mesh.Faces = std::move(faces);
+  mesh.NumIndices = numCorners;
+  return faceMaterials;
+}
+
+// Every triangle material must be "none" or name one of the file's materials.
+void CheckMaterialIndices(const TBinReader& reader, const std::vector<std::vector<uint16_t>>& faceMaterials,
+                          int32_t numMaterials) {
+  for (size_t i = 0; i < faceMaterials.size(); ++i) {
+    for (size_t t = 0; t < faceMaterials[i].size(); ++t) {
+      uint16_t m = faceMaterials[i][t];
+      if (m != kNoMaterial && m >= numMaterials)
+        reader.Fail(MeshLabel(static_cast<int32_t>(i)) + ", triangle " + std::to_string(t) +
+                         " uses material " + std::to_string(m) + " of " + std::to_string(numMaterials));
+    }
+  }
+}
+
+}  // namespace
 
 void TAll3dsMesh::LoadBinFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
   LoadBinFromStream(stream);
 }
-void TAll3dsMesh::LoadBinFromStream(TStream&) {}
+
+void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  TBinReader reader(stream.ReadRest());
+  if (reader.Remaining() < 3) return;
+  std::string magic = reader.Bytes(3);
+  if (magic != "qmb") return;
+
+  // A second load replaces the lists; what the first created stays owned
+  // by the model until it is destroyed. The lists grow one entry per record
+  // read, so a load that stops early leaves only complete entries behind.
+  Meshes.clear();
+  DrawOrder.clear();
+  Materials.clear();
+  NumMeshes = 0;
+  NumMaterials = 0;
+
+  int32_t numMeshes = reader.Count(reader.Int(), kMeshRecordBytes, "mesh count");
+  Meshes.reserve(static_cast<size_t>(numMeshes));
+  DrawOrder.reserve(static_cast<size_t>(numMeshes));
+  // The meshes get their triangle materials once the materials exist, so
+  // that a load that stops early leaves no mesh naming a missing material.
+  std::vector<std::vector<uint16_t>> faceMaterials(static_cast<size_t>(numMeshes));
+  for (int32_t i = 0; i < numMeshes; ++i) {
+    T3dsMesh* mesh = CreateMesh();
+    Meshes.push_back(mesh);
+    DrawOrder.push_back(i);
+    NumMeshes = i + 1;
+    faceMaterials[static_cast<size_t>(i)] = ReadMesh(reader, *mesh, i);
+  }
+
+  int32_t numMaterials = reader.Count(reader.Int(), kMaterialRecordBytes, "material count");
+  CheckMaterialIndices(reader, faceMaterials, numMaterials);
+  // All materials exist (with their defaults) before the first is read, so
+  // the meshes' material indices stay valid even if reading stops early.
+  Materials.reserve(static_cast<size_t>(numMaterials));
+  for (int32_t i = 0; i < numMaterials; ++i) Materials.push_back(CreateMaterial());
+  NumMaterials = numMaterials;
+  for (int32_t i = 0; i < numMeshes; ++i)
+    Meshes[static_cast<size_t>(i)]->FaceMaterials = std::move(faceMaterials[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < numMaterials; ++i) {
+    T3dsMaterial& material = *Materials[static_cast<size_t>(i)];
+    const std::string label = "material " + std::to_string(i);
+    material.Name = reader.String(label + " name length");
+    material.Ambient = ReadColour(reader);
+    material.Diffuse = ReadColour(reader);
+    material.Alpha = reader.Float();
+    material.Specular = ReadColour(reader);
+    material.TextureName = reader.String(label + " texture name length", &material.HasTexture);
+    material.BumpMapName = reader.String(label + " bump-map name length", &material.HasBumpMap);
+    material.BumpStrength = reader.Float();
+  }
+
+  CalcBounds();
+  SortDrawOrder();
+  LoadTextures();
+}
