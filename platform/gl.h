@@ -70,6 +70,7 @@
   X(void, GetTexLevelParameteriv, (GLenum target, GLint level, GLenum pname, GLint* params), (target, level, pname, params), "eieo") \
   X(void, GetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels), (target, level, format, type, pixels), "eieep") \
   X(void, PixelStorei, (GLenum pname, GLint param), (pname, param), "ei")                  \
+  X(void, TexImage2D, (GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels), (target, level, internalFormat, width, height, border, format, type, pixels), "eixiiieep") \
   X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels), (x, y, w, h, format, type, pixels), "iiiieep") \
   X(void, ReadBuffer, (GLenum mode), (mode), "e")                                          \
   X(void, Finish, (void), (), "")

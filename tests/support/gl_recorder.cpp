@@ -221,7 +221,15 @@ void APIENTRY RecGetFloatv(GLenum pname, GLfloat* params) {
 }
 void APIENTRY RecGetIntegerv(GLenum pname, GLint* params) {
   Record("glGetIntegerv", "eo", pname, params);
-  params[0] = 0;
+  params[0] = (pname == GL_ATTRIB_STACK_DEPTH && gActive) ? gActive->AttribStackDepth : 0;
+}
+void APIENTRY RecPushAttrib(GLbitfield mask) {
+  Record("glPushAttrib", "B", mask);
+  if (gActive) ++gActive->AttribStackDepth;
+}
+void APIENTRY RecPopAttrib() {
+  Record("glPopAttrib", "");
+  if (gActive && gActive->AttribStackDepth > 0) --gActive->AttribStackDepth;
 }
 void APIENTRY RecGetBooleanv(GLenum pname, GLboolean* params) {
   Record("glGetBooleanv", "eo", pname, params);
@@ -248,6 +256,8 @@ void InstallRecorders() {
 #undef KETREL_INSTALL_GLU
   gl.GetFloatv = &RecGetFloatv;
   gl.GetIntegerv = &RecGetIntegerv;
+  gl.PushAttrib = &RecPushAttrib;
+  gl.PopAttrib = &RecPopAttrib;
   gl.GetBooleanv = &RecGetBooleanv;
   gl.GetString = &RecGetString;
   gl.GenTextures = &RecGenTextures;

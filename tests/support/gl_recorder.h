@@ -5,7 +5,7 @@
 // "glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)". Floats print in their
 // shortest exact form. Queries answer plausibly: matrix reads give the
 // identity, glGetString(GL_VERSION) gives "1.3", glGenTextures hands out
-// 1, 2, 3, ...
+// 1, 2, 3, ..., glGetIntegerv(GL_ATTRIB_STACK_DEPTH) counts pushes and pops.
 #pragma once
 
 #include <string>
@@ -23,6 +23,9 @@ class TGlRecorder {
 
   std::vector<std::string> Calls;
   GLuint NextTextureName = 1;
+  // glPushAttrib and glPopAttrib move it; glGetIntegerv(GL_ATTRIB_STACK_DEPTH)
+  // answers it.
+  GLint AttribStackDepth = 0;
 
   void Clear() { Calls.clear(); }
   // The calls whose text starts with one of the given prefixes, in order.

@@ -1,0 +1,254 @@
+// The image object reads TGA, JPEG and BMP files by their content, merges
+// grey levels in as alpha, inverts alpha and flips rows; broken files end
+// the load with the image errors.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <jerror.h>  // libjpeg's message numbers
+
+#include <cstdlib>
+
+#include "platform/errors.h"
+#include "platform/glbitmap.h"
+#include "support/image_files.h"
+
+namespace {
+
+const std::string kUnknown =
+    "TglBitmap.LoadFromStream - Couldn't load Stream. It's possible to be an unknow Streamtype.";
+const std::string kNot24Or32 =
+    "TglBitmap2D.AssignFromBitmap - Only Bitmaps with 24 or 32 bit are Supported. Set the pixelformat.";
+
+std::vector<uint8_t> Bytes(const TTestPicture& picture) { return picture.Pixels; }
+
+std::string LoadError(const std::string& fileName) {
+  TglBitmap2D image;
+  try {
+    image.LoadFromFile(fileName);
+  } catch (const TException& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+
+class GlBitmapTest : public ::testing::Test {
+ protected:
+  TScratchFolder folder;
+};
+
+TEST_F(GlBitmapTest, TgaKeepsStoredRowOrderAndReordersBgrToRgb) {
+  for (int channels : {3, 4}) {
+    SCOPED_TRACE(channels);
+    TTestPicture picture = PatternPicture(5, 3, channels);  // 15 or 20 bytes a row
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write("p.tga", TgaBytes(picture)));
+    EXPECT_EQ(image.Width(), 5);
+    EXPECT_EQ(image.Height(), 3);
+    EXPECT_EQ(image.HasAlpha(), channels == 4);
+    // The first stored row is the image's first row, whatever the header's
+    // descriptor says.
+    EXPECT_EQ(image.Pixels(), Bytes(picture));
+  }
+}
+
+TEST_F(GlBitmapTest, TgaIgnoresBytesAfterThePixelsAndTheDescriptor) {
+  TTestPicture picture = PatternPicture(2, 2, 3);
+  std::string bytes = TgaBytes(picture);
+  bytes[17] = 0x20;  // "top-left origin": not honoured
+  bytes += "TRUEVISION-XFILE.";
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("p.tga", bytes));
+  EXPECT_EQ(image.Pixels(), Bytes(picture));
+}
+
+TEST_F(GlBitmapTest, ContentNotExtensionDecidesTheFormat) {
+  TTestPicture picture = PatternPicture(4, 2, 3);
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"tga.jpg", TgaBytes(picture)},
+      {"bmp.tga", BmpBytes(picture)},
+      {"jpeg.bmp", JpegBytes(SolidPicture(4, 2, 3, 200, 100, 50))},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write(c.name, c.bytes));
+    EXPECT_EQ(image.Width(), 4);
+    EXPECT_EQ(image.Height(), 2);
+    EXPECT_FALSE(image.HasAlpha());
+    ASSERT_EQ(image.Pixels().size(), 4u * 2u * 3u);
+  }
+}
+
+TEST_F(GlBitmapTest, BmpOfAnyDepthBecomesRgbTopRowFirst) {
+  // Few colours, so the same picture also fits an 8-bit palette.
+  TTestPicture picture = SolidPicture(3, 2, 3, 0, 0, 0);
+  const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {200, 100, 50}, {1, 2, 3}};
+  for (int i = 0; i < 6; ++i)
+    std::copy(colours[i], colours[i] + 3, picture.At(i % 3, i / 3));
+  for (bool paletted : {false, true}) {
+    SCOPED_TRACE(paletted);
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write("p.bmp", BmpBytes(picture, paletted)));
+    EXPECT_EQ(image.Width(), 3);
+    EXPECT_EQ(image.Height(), 2);
+    EXPECT_FALSE(image.HasAlpha());
+    EXPECT_EQ(image.Pixels(), Bytes(picture));
+  }
+}
+
+TEST_F(GlBitmapTest, JpegDecodesToRgbTopRowFirst) {
+  // Top half red, bottom half blue, in whole 8x8 blocks so the colours
+  // survive compression almost exactly.
+  TTestPicture picture = SolidPicture(16, 16, 3, 0, 0, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      picture.At(x, y)[0] = 255;
+      picture.At(x, y)[2] = 0;
+    }
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("p.jpg", JpegBytes(picture)));
+  ASSERT_EQ(image.Width(), 16);
+  ASSERT_EQ(image.Height(), 16);
+  EXPECT_FALSE(image.HasAlpha());
+  ASSERT_EQ(image.Pixels().size(), 16u * 16u * 3u);
+  for (int y : {0, 15})
+    for (int x : {0, 15}) {
+      const uint8_t* px = &image.Pixels()[(static_cast<size_t>(y) * 16 + x) * 3];
+      EXPECT_NEAR(px[0], picture.At(x, y)[0], 3) << x << "," << y;
+      EXPECT_NEAR(px[1], picture.At(x, y)[1], 3) << x << "," << y;
+      EXPECT_NEAR(px[2], picture.At(x, y)[2], 3) << x << "," << y;
+    }
+}
+
+TEST_F(GlBitmapTest, AddAlphaTakesTheGreyLevelOfTheSecondPicture) {
+  TTestPicture base = PatternPicture(3, 2, 3);
+  // Grey (r + g + b) div 3 per pixel, rounding down; the mask's own alpha
+  // (a 32-bit TGA here) does not count.
+  TTestPicture mask = SolidPicture(3, 2, 4, 0, 0, 0, 0);
+  const uint8_t greys[6][3] = {{10, 20, 31}, {255, 255, 254}, {0, 0, 2}, {255, 255, 255}, {0, 0, 0}, {90, 0, 0}};
+  const uint8_t expected[6] = {20, 254, 0, 255, 0, 30};
+  for (int i = 0; i < 6; ++i) std::copy(greys[i], greys[i] + 3, mask.At(i % 3, i / 3));
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("base.tga", TgaBytes(base)));
+  image.AddAlphaFromFile(folder.Write("mask.tga", TgaBytes(mask)));
+  ASSERT_TRUE(image.HasAlpha());
+  ASSERT_EQ(image.Pixels().size(), 3u * 2u * 4u);
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t* px = &image.Pixels()[static_cast<size_t>(i) * 4];
+    const uint8_t* want = base.At(i % 3, i / 3);
+    EXPECT_EQ(px[0], want[0]);
+    EXPECT_EQ(px[1], want[1]);
+    EXPECT_EQ(px[2], want[2]);
+    EXPECT_EQ(px[3], expected[i]) << i;
+  }
+
+  // A second mask replaces the alpha; InvertAlpha turns a into 255 - a.
+  image.AddAlphaFromFile(folder.Write("grey.bmp", BmpBytes(SolidPicture(3, 2, 3, 60, 60, 60))));
+  image.InvertAlpha();
+  for (size_t i = 3; i < image.Pixels().size(); i += 4) EXPECT_EQ(image.Pixels()[i], 195);
+}
+
+TEST_F(GlBitmapTest, AddAlphaOfAnotherSizeChangesNothing) {
+  TTestPicture base = PatternPicture(4, 4, 3);
+  for (TTestPicture mask : {SolidPicture(4, 3, 3, 9, 9, 9), SolidPicture(3, 4, 3, 9, 9, 9)}) {
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write("base.tga", TgaBytes(base)));
+    image.AddAlphaFromFile(folder.Write("mask.tga", TgaBytes(mask)));
+    EXPECT_FALSE(image.HasAlpha());
+    image.InvertAlpha();  // without alpha: no change
+    EXPECT_EQ(image.Pixels(), Bytes(base));
+  }
+}
+
+TEST_F(GlBitmapTest, MakeWhiteAndFlipVertically) {
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("p.tga", TgaBytes(PatternPicture(2, 3, 4))));
+  image.MakeWhite(5, 3);
+  EXPECT_EQ(image.Width(), 5);
+  EXPECT_EQ(image.Height(), 3);
+  EXPECT_FALSE(image.HasAlpha());
+  EXPECT_EQ(image.Pixels(), std::vector<uint8_t>(5 * 3 * 3, 255));
+
+  for (int height : {1, 2, 3}) {
+    TTestPicture picture = PatternPicture(3, height, 4);
+    image.LoadFromFile(folder.Write("p.tga", TgaBytes(picture)));
+    image.FlipVertically();
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(image.Pixels()[(static_cast<size_t>(y) * 3 + x) * 4 + c], picture.At(x, height - 1 - y)[c]);
+  }
+}
+
+std::string TgaHeader(uint8_t colourMapType, uint8_t imageType, int width, int height, uint8_t bits) {
+  std::string h(18, '\0');
+  h[1] = static_cast<char>(colourMapType);
+  h[2] = static_cast<char>(imageType);
+  h[12] = static_cast<char>(width & 0xFF);
+  h[13] = static_cast<char>(width >> 8);
+  h[14] = static_cast<char>(height & 0xFF);
+  h[15] = static_cast<char>(height >> 8);
+  h[16] = static_cast<char>(bits);
+  return h;
+}
+
+TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
+  const std::string tga = TgaBytes(PatternPicture(4, 4, 3));
+  const std::string jpeg = JpegBytes(PatternPicture(32, 32, 3), 90);
+  const std::string bmp = BmpBytes(PatternPicture(4, 4, 3));
+  // Frame headers that libjpeg refuses: no lines, and 12-bit samples.
+  const size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  std::string noLines = jpeg;
+  noLines[frame + 5] = noLines[frame + 6] = 0;
+  std::string twelveBits = jpeg;
+  twelveBits[frame + 4] = 12;
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"empty", "", kUnknown},
+      {"text", "hello, world", kUnknown},
+      {"tga16", TgaHeader(0, 2, 2, 2, 16) + std::string(8, '\x7f'), kUnknown},
+      {"tga8grey", TgaHeader(0, 3, 2, 2, 8) + std::string(4, '\x7f'), kUnknown},
+      {"tgarle", TgaHeader(0, 10, 2, 2, 24) + std::string(12, '\x7f'), kUnknown},
+      {"tgamapped", TgaHeader(1, 2, 2, 2, 24) + std::string(12, '\x7f'), kUnknown},
+      {"tgashort", tga.substr(0, tga.size() - 1), kUnknown},
+      {"tgaheaderonly", tga.substr(0, 18), kUnknown},
+      {"tgawidth0", TgaHeader(0, 2, 0, 4, 24) + std::string(48, '\x7f'), kUnknown},
+      {"tgaheight0", TgaHeader(0, 2, 4, 0, 32) + std::string(64, '\x7f'), kUnknown},
+      {"tgahuge", TgaHeader(0, 2, 65535, 65535, 32) + std::string(64, '\x7f'), kUnknown},
+      {"bmpshort", bmp.substr(0, bmp.size() - 5), kUnknown},
+      {"bmpheader", bmp.substr(0, 20), kUnknown},
+      {"bmpmagiconly", "BM", kUnknown},
+      {"jpegsoionly", jpeg.substr(0, 2), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
+      {"jpegshort", jpeg.substr(0, jpeg.size() / 2), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
+      {"jpeggarbage", "\xFF\xD8" + std::string(40, 'x'), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
+      {"jpegnolines", noLines, FormatMessage("JPEG error #%d", JERR_EMPTY_IMAGE)},
+      {"jpeg12bits", twelveBits, FormatMessage("JPEG error #%d", JERR_BAD_PRECISION)},
+      {"jpeggrey", GreyJpegBytes(PatternPicture(8, 8, 3)), kNot24Or32},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = LoadError(folder.Write(c.name, c.bytes));
+    EXPECT_EQ(error, c.error);
+    // The same errors come out of the second picture of AddAlphaFromFile.
+    TglBitmap2D image;
+    image.MakeWhite(4, 4);
+    try {
+      image.AddAlphaFromFile(folder.Path() + c.name);
+      ADD_FAILURE() << "no error";
+    } catch (const TException& e) {
+      EXPECT_EQ(std::string(e.what()), error);
+    }
+  }
+}
+
+TEST_F(GlBitmapTest, MissingFileNamesTheFile) {
+  EXPECT_EQ(LoadError(folder.Path() + "no such.tga"), "Cannot open file " + folder.Path() + "no such.tga");
+}
+
+}  // namespace
