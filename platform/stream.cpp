@@ -41,7 +41,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
   if (path.empty()) return {};
   if (Exists(path)) return path;
   // Walk the components, taking each one as written when it exists and
-  // otherwise the first directory entry that equals it when case is folded.
+  // otherwise a directory entry that equals it when ASCII case is folded.
   std::string resolved;
   size_t start = 0;
   if (path[0] == '/') {
@@ -59,18 +59,18 @@ std::string FindFileIgnoringCase(std::string_view name) {
     }
     std::string candidate = resolved + component;
     if (!Exists(candidate)) {
+      // Of several entries that differ only in case, the first in byte
+      // order is taken, so the choice does not depend on the directory's
+      // own order.
       DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
       if (!dir) return {};
-      bool found = false;
+      std::string best;
       while (dirent* entry = ::readdir(dir)) {
-        if (AsciiSameText(entry->d_name, component)) {
-          candidate = resolved + entry->d_name;
-          found = true;
-          break;
-        }
+        if (AsciiSameText(entry->d_name, component) && (best.empty() || best > entry->d_name)) best = entry->d_name;
       }
       ::closedir(dir);
-      if (!found) return {};
+      if (best.empty()) return {};
+      candidate = resolved + best;
     }
     resolved = candidate;
     if (slash < path.size()) resolved += '/';
