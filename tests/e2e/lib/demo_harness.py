@@ -139,8 +139,21 @@ class Demo:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def sanitizer_build():
+    cache = os.path.join(os.environ.get("KETREL_BUILD_DIR", ""), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            return "KETREL_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
 def wait_for_frame_rate_caption(demo, window, within=3.0):
-    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N."""
+    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N. The bound is
+    doubled in a sanitizer build, whose start-up (model, textures, the first
+    frame) takes about twice as long."""
+    if sanitizer_build():
+        within *= 2
     pattern = re.compile(r"^Ketrel2 Demo   \[(\d+) FPS\]$")
     deadline = time.time() + within
     seen = []
@@ -150,6 +163,7 @@ def wait_for_frame_rate_caption(demo, window, within=3.0):
             seen.append(("%.2f s" % (time.time() - (deadline - within)), caption))
         match = pattern.match(caption or "")
         if match and int(match.group(1)) > 0:
+            print("captions: %r" % seen)
             return int(match.group(1))
         time.sleep(0.05)
     fail("no frame-rate caption with a rate above 0 within %g s; captions seen: %r" % (within, seen))
