@@ -175,6 +175,7 @@ with workdir() as d:
             # Boxes of bone-bound meshes: see the skeleton test.
             if source["skeletons"] and any(bone != -1 for bone in a["vertex_bones"]):
                 a["bounds"] = b["bounds"]
+                source["bounds"] = result["bounds"]
         compare_roundtrip(source, result, "demo model -> bin")
 
 finish()
