@@ -163,14 +163,15 @@ std::string Colour(TVector3 c, float fourth) {
 
 TDemoModel BuildDemoModel() {
   TDemoModel model;
-  // The crate hangs on bone 1, "Turn": 30 degrees about z on top of the
-  // root's and its own translation, which places it at (-0.45, 1.0).
-  const float crateTurn = kPi / 6;
+  // The wall hangs on bone 1, "Tilt", whose matrix turns and moves: the
+  // root's translation, then its own turn about x and z and translation.
+  // Shadow volumes are built from the stored vertices, which for bound
+  // vertices are in bone space; so the casters are not bound to bones.
   model.Bones = {
-      {"Base", "", {-0.6f, 0.9f, kFloorZ}, {0, 0, 0}},
-      {"Turn", "Base", {0.15f, 0.1f, 0}, {0, 0, crateTurn}},
+      {"Base", "", {0.5f, 9, kFloorZ}, {0, 0, 0}},
+      {"Tilt", "Base", {-0.3f, 0.2f, 1.5f}, {0.25f, 0, 0.4f}},
   };
-  model.Meshes.push_back(Box("Crate", 0, {-0.45f, 1.0f, 0}, {0.55f, 0.55f, 0.24f}, crateTurn, 1));
+  model.Meshes.push_back(Box("Crate", 0, {-0.45f, 1.0f, 0}, {0.55f, 0.55f, 0.24f}, kPi / 6, -1));
   model.Meshes.push_back(Drum("Drum", 1, {0.45f, 1.45f, 0}, 0.3f, 0.22f, 20));
   model.Meshes.push_back(Panel("Floor", 2, {-8, -1, kFloorZ}, {17, 0, 0}, {0, 10, 0}, 8, 1, 1));
   model.Meshes.push_back(Wedge("Wedge", 3, {1.35f, 0.9f, 0}, 0.55f, 0.5f, 0.04f, 0.25f));
@@ -186,7 +187,7 @@ TDemoModel BuildDemoModel() {
 
   // The bound vertices are written in model space; loading moves them into
   // their bone's space and drawing moves them back.
-  for (TDemoVertex& v : model.Meshes[0].Vertices) v.Bone = 1;
+  for (TDemoVertex& v : model.Meshes[4].Vertices) v.Bone = 1;
   return model;
 }
 

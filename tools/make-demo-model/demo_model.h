@@ -3,7 +3,7 @@
 // Seen through the demo's fixed camera (model z up on the screen, +y away
 // from the viewer, the eye at (0.5, -2, 0.5)) and lit from (-5..5, -10, 1):
 // a tiled floor (mesh 2) at z = -0.5 with three low solids standing on it
-// that cast shadows: a wooden crate turned by a bone (mesh 0), a stone drum
+// that cast shadows: a wooden crate (mesh 0), a stone drum
 // (mesh 1) and a copper wedge (mesh 3); behind them a bump-mapped brick wall
 // (mesh 4), drawn last.
 //
