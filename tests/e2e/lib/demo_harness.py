@@ -151,9 +151,15 @@ def sanitizer_build():
 def wait_for_frame_rate_caption(demo, window, within=3.0):
     """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N. The bound is
     doubled in a sanitizer build, whose start-up (model, textures, the first
-    frame) takes about twice as long."""
+    frame) takes about twice as long, and widened to 10 s when the machine is
+    overloaded (more runnable work than processors), which is noted."""
     if sanitizer_build():
         within *= 2
+    load = os.getloadavg()[0]
+    if load > (os.cpu_count() or 1) and within < 10.0:
+        print("NOTE: load average %.1f on %d processors: waiting up to 10 s, not %g s" %
+              (load, os.cpu_count() or 1, within))
+        within = 10.0
     pattern = re.compile(r"^Ketrel2 Demo   \[(\d+) FPS\]$")
     deadline = time.time() + within
     seen = []
