@@ -97,6 +97,10 @@ with workdir() as d:
     check(status == 0, f"convert empty.bin: {status} {err!r}")
     with open(os.path.join(d, "out.bin"), "rb") as f:
         check(f.read() == EMPTY_BIN, "out.bin is not the empty model")
+    mask = os.umask(0)
+    os.umask(mask)
+    mode = os.stat(os.path.join(d, "out.bin")).st_mode & 0o777
+    check(mode == 0o666 & ~mask, f"out.bin has mode {oct(mode)}, not that of a new file")
     check(sorted(os.listdir(d)) == sorted(before + ["taken.bin", "out.bin"]), f"files left: {sorted(os.listdir(d))}")
     check("no meshes and no materials" in err, f"an empty model converted without a note: {err!r}")
 
