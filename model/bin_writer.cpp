@@ -341,8 +341,10 @@ void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::v
   std::string path = ToPlatformPath(fileName);
 
   // The temporary file lies in the target's folder so that the rename
-  // stays on one file system.
-  std::string pattern = path + ".XXXXXX";
+  // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string pattern = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = ::mkstemp(temp.data());
