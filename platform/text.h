@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStream;
@@ -52,11 +53,15 @@ class TTextLines {
 class TFields {
  public:
   TFields() = default;
-  // A copy splits the same line again, so its fields never point into the
-  // buffers of the object it was copied from.
-  TFields(const TFields& other) { Split(other.line_); }
+  // A copy keeps a copy of the line and splits it again, so its fields
+  // never point into the object it was copied from.
+  TFields(const TFields& other) : own_(other.line_) { Split(own_); }
   TFields& operator=(const TFields& other) {
-    if (this != &other) Split(other.line_);
+    if (this != &other) {
+      std::string line(other.line_);
+      own_ = std::move(line);
+      Split(own_);
+    }
     return *this;
   }
 
@@ -73,7 +78,7 @@ class TFields {
   std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
-  std::string own_;       // a line that lay inside unquoted_ itself
+  std::string own_;       // a line copied in: the original's line, or one inside unquoted_
 };
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
