@@ -174,9 +174,8 @@ void TFields::Split(std::string_view line) {
   }
 }
 
-std::string_view TFields::Field(int index) const {
-  if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  return fields_[static_cast<size_t>(index)];
+void TFields::RaiseMissingField(int index) {
+  throw TException(FormatMessage("List index out of bounds (%d)", index));
 }
 
 int32_t TFields::Int(int index) const { return ParseInt(Field(index)); }
@@ -345,14 +344,14 @@ inline uint64_t NonDigitFlags(uint64_t values) {  // values: the bytes xor '0'
 
 // Digits with at most one point, 1 to 16 bytes with at most 15 digits, and
 // nothing else (no sign, blank or exponent), read sixteen bytes at a time
-// without a branch on any character. The digits are taken left-aligned in
-// sixteen places, the point as a 0 digit: X. Leaving the point out moves
-// every digit after it one place up, which adds 9 times their part F of X.
-// The sixteen places hold at most 15 digits, so the last is a 0 and the
-// result divides by 10 exactly.
+// without a branch on any character: the digit values are taken into two
+// words, the point (if any) is taken out by moving the bytes after it down
+// one place, and the words are converted eight digits at a time. The
+// digits then stand left-aligned in sixteen places; as there are at most
+// 15, the last place is a 0 and the value divides by 10 exactly.
 inline bool PlainDecimal(const char* p, size_t n, TDecimal& out) {
   if constexpr (!kWordScan) return false;
-  if (n == 0 || n > 16) return false;
+  if (n - 1 >= 16) return false;  // n from 1 to 16
   uint64_t low, high = 0;
   if (n >= 8) {
     low = Load8(p);
@@ -370,42 +369,34 @@ inline bool PlainDecimal(const char* p, size_t n, TDecimal& out) {
     low = uint64_t(static_cast<unsigned char>(p[0])) | uint64_t(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2)) |
           uint64_t(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1));
   }
-  const uint64_t lowMask = LowBytes(n);
-  const uint64_t highMask = n > 8 ? LowBytes(n - 8) : 0;
-  uint64_t lowValues = (low ^ (kOnes * '0')) & lowMask;
-  uint64_t highValues = (high ^ (kOnes * '0')) & highMask;
-  const uint64_t lowOther = NonDigitFlags(lowValues) & lowMask;
-  const uint64_t highOther = NonDigitFlags(highValues) & highMask;
+  // Digit values; the places past the text become 0 digits.
+  uint64_t lowValues = (low ^ (kOnes * '0')) & LowBytes(n);
+  uint64_t highValues = (high ^ (kOnes * '0')) & (n > 8 ? LowBytes(n - 8) : 0);
+  const uint64_t lowOther = NonDigitFlags(lowValues);
+  const uint64_t highOther = NonDigitFlags(highValues);
   size_t count = n;
   size_t fraction = 0;
-  uint64_t after = 0;  // F
   if (lowOther | highOther) {
     // Only one byte may be no digit, and it must be the point.
-    if ((lowOther && highOther) || (lowOther & (lowOther - 1)) || (highOther & (highOther - 1))) return false;
-    const size_t at = lowOther ? static_cast<size_t>(std::countr_zero(lowOther)) / 8
-                               : 8 + static_cast<size_t>(std::countr_zero(highOther)) / 8;
-    const uint64_t pointValue = '.' ^ '0';
-    if (at < 8 ? ((lowValues >> (8 * at)) & 0xFF) != pointValue : ((highValues >> (8 * (at - 8))) & 0xFF) != pointValue)
-      return false;
-    if (n == 1) return false;  // "." alone
-    // The point becomes a 0 digit; F takes the places after it.
-    if (at < 8) {
-      lowValues &= ~(uint64_t(0xFF) << (8 * at));
+    const uint64_t other = lowOther ? lowOther : highOther;
+    if ((lowOther && highOther) || (other & (other - 1))) return false;
+    const size_t place = static_cast<size_t>(std::countr_zero(other)) / 8;  // within its word
+    const uint64_t& word = lowOther ? lowValues : highValues;
+    if (((word >> (8 * place)) & 0xFF) != ('.' ^ '0') || n == 1) return false;
+    const uint64_t keep = LowBytes(place);
+    if (lowOther) {
+      lowValues = (lowValues & keep) | ((lowValues >> 8) & ~keep) | (highValues << 56);
+      highValues >>= 8;
     } else {
-      highValues &= ~(uint64_t(0xFF) << (8 * (at - 8)));
-    }
-    if (at < 8) {
-      after = EightDigits(lowValues & ~LowBytes(at + 1)) * 100000000u + EightDigits(highValues);
-    } else {
-      after = EightDigits(highValues & ~LowBytes(at - 7));
+      highValues = (highValues & keep) | ((highValues >> 8) & ~keep);
     }
     --count;
-    fraction = count - at;
+    fraction = count - (lowOther ? place : 8 + place);
   } else if (n == 16) {
     return false;  // sixteen digits leave no 0 place
   }
-  const uint64_t x = EightDigits(lowValues) * 100000000u + EightDigits(highValues);
-  out.Digits = (x + 9 * after) / 10;
+  const uint64_t places = EightDigits(lowValues) * 100000000u + EightDigits(highValues);
+  out.Digits = places / 10;
   out.Exponent = -static_cast<int>(fraction + 15 - count);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,15 @@ TEST(Fields, MissingFieldRaisesAndNumbersParse) {
 }
 
 TEST(Fields, CopiesAndResplitsOfOwnFieldsStayValid) {
-  TFields fields;
-  fields.Split("\"a\"\"b\" \"c d\"");
-  TFields copy(fields);
-  fields.Split("other");  // the copy must not depend on the original's buffers
+  auto fields = std::make_unique<TFields>();
+  std::string line = "\"a\"\"b\" \"c d\"";
+  fields->Split(line);
+  TFields copy(*fields);
+  TFields assigned;
+  assigned = *fields;
+  fields.reset();  // the copies must not depend on the original or its line
+  line.assign(line.size(), 'x');
+  EXPECT_EQ(assigned.Field(1), "c d");
   ASSERT_EQ(copy.Count(), 2);
   EXPECT_EQ(copy.Field(0), "a\"b");
   EXPECT_EQ(copy.Field(1), "c d");
