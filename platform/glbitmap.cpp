@@ -171,10 +171,54 @@ TPicture DecodeJpeg(const std::string& bytes) {
   return picture;
 }
 
+uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// SDL's reader allocates the whole surface before it reads the pixels, so
+// a header that claims a huge picture would cost that memory even when the
+// file is a few bytes long. An uncompressed picture must therefore fit the
+// file, padded rows and all, as SDL reads them. Run-length data can describe
+// any size in a few bytes (end-of-line and delta codes skip pixels), so
+// such pictures are limited to kMaxRlePixels, the size of a 16384 x 16384
+// texture. Headers this check cannot read are left to SDL.
+constexpr uint64_t kMaxRlePixels = uint64_t{16384} * 16384;
+
+bool BmpSizeIsPlausible(const std::string& bytes) {
+  if (bytes.size() < 26) return true;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint64_t dataOffset = ReadU32(b + 10);
+  const uint32_t headerSize = ReadU32(b + 14);
+  int64_t width = 0, height = 0;
+  uint32_t bits = 0, compression = 0;
+  if (headerSize == 12) {
+    width = ReadU16(b + 18);
+    height = ReadU16(b + 20);
+    bits = ReadU16(b + 24);
+  } else if (headerSize >= 16 && bytes.size() >= 34) {
+    width = static_cast<int32_t>(ReadU32(b + 18));
+    height = static_cast<int32_t>(ReadU32(b + 22));
+    bits = ReadU16(b + 28);
+    compression = headerSize >= 20 ? ReadU32(b + 30) : 0;
+  } else {
+    return true;
+  }
+  if (height < 0) height = -height;  // top-down rows
+  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return true;  // SDL refuses these itself
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  const bool runLength = compression == 1 || compression == 2;  // RLE8, RLE4
+  if (runLength) return w * h <= kMaxRlePixels;  // both below 2^31: no overflow
+  if (compression != 0 && compression != 3 && compression != 6) return true;
+  const uint64_t stride = (w * bits + 31) / 32 * 4;
+  if (dataOffset > bytes.size()) return false;
+  return h <= (bytes.size() - dataOffset) / stride;
+}
+
 // BMP: SDL's reader over the bytes, whatever the bit depth, then converted to
 // 24 bits per pixel (alpha dropped). SDL's rows are top-down.
 TPicture DecodeBmp(const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) throw TException(kUnknownStream);
+  if (bytes.size() > static_cast<size_t>(INT_MAX) || !BmpSizeIsPlausible(bytes)) throw TException(kUnknownStream);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) throw TException(kUnknownStream);
   SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
@@ -243,20 +287,23 @@ void TglBitmap2D::AddAlphaFromFile(const std::string& fileName) {
   if (mask.Width != width_ || mask.Height != height_) return;
   const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   const size_t maskStep = mask.HasAlpha ? 4 : 3;
-  if (!hasAlpha_) {
-    // Widen to four bytes a pixel, back to front so that it works in place.
-    pixels_.resize(count * 4);
-    for (size_t i = count; i-- > 0;) {
-      pixels_[4 * i + 2] = pixels_[3 * i + 2];
-      pixels_[4 * i + 1] = pixels_[3 * i + 1];
-      pixels_[4 * i] = pixels_[3 * i];
-    }
-    hasAlpha_ = true;
+  const uint8_t* m = mask.Pixels.data();
+  if (hasAlpha_) {
+    for (size_t i = 0; i < count; ++i, m += maskStep) pixels_[4 * i + 3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
+    return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* m = &mask.Pixels[i * maskStep];
-    pixels_[4 * i + 3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
+  // Widen to four bytes a pixel and set the alpha in one pass.
+  std::vector<uint8_t> merged(count * 4);
+  const uint8_t* in = pixels_.data();
+  uint8_t* out = merged.data();
+  for (size_t i = 0; i < count; ++i, in += 3, out += 4, m += maskStep) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
   }
+  pixels_ = std::move(merged);
+  hasAlpha_ = true;
 }
 
 void TglBitmap2D::InvertAlpha() {

@@ -100,6 +100,7 @@ std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE sp
 
 std::string JpegBytes(const TTestPicture& picture, int quality) { return Encode(picture, 3, JCS_RGB, quality); }
 std::string GreyJpegBytes(const TTestPicture& picture) { return Encode(picture, 1, JCS_GRAYSCALE, 100); }
+std::string CmykJpegBytes(const TTestPicture& picture) { return Encode(picture, 4, JCS_CMYK, 100); }
 
 std::string BmpBytes(const TTestPicture& picture, bool paletted) {
   SDL_Surface* surface = nullptr;
