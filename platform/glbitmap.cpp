@@ -101,6 +101,8 @@ void JpegEmitMessage(j_common_ptr info, int level) {
 
 enum class TJpegResult { Done, Failed, NotColour };
 
+constexpr long kMaxJpegMemory = 1L << 30;
+
 // The frame that libjpeg may jump back into. Nothing in it has a
 // destructor, and everything it fills lives in the caller's frame. The
 // picture grows row by row, so a header that claims a huge size costs no
@@ -109,6 +111,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
                            const unsigned char* data, unsigned long size, TPicture* picture) {
   if (setjmp(manager->Jump)) return TJpegResult::Failed;
   jpeg_create_decompress(info);
+  // A progressive picture is held whole as coefficients (6 bytes a pixel for
+  // three components), whatever the file's length. Past this limit libjpeg
+  // would need a backing store, which it lacks, and stops with its own
+  // error instead of taking gigabytes for a header that claims a huge size.
+  info->mem->max_memory_to_use = kMaxJpegMemory;
   jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -178,15 +185,16 @@ uint32_t ReadU32(const uint8_t* p) {
 
 // SDL's reader allocates the whole surface before it reads the pixels, so
 // a header that claims a huge picture would cost that memory even when the
-// file is a few bytes long. An uncompressed picture must therefore fit the
-// file, padded rows and all, as SDL reads them. Run-length data can describe
-// any size in a few bytes (end-of-line and delta codes skip pixels), so
-// such pictures are limited to kMaxRlePixels, the size of a 16384 x 16384
-// texture. Headers this check cannot read are left to SDL.
-constexpr uint64_t kMaxRlePixels = uint64_t{16384} * 16384;
+// file is a few bytes long. Headers are therefore checked first: a picture
+// must have a size and a bit depth, and its rows (padded, as SDL reads
+// them) must fit the file. Run-length data (RLE8, RLE4) can describe any
+// size in a few bytes (end-of-line and delta codes skip pixels), so such
+// pictures are limited to kMaxRlePixels, an 8192 x 8192 picture (reading
+// one takes about 6 bytes a pixel at its peak).
+constexpr uint64_t kMaxRlePixels = uint64_t{8192} * 8192;
 
 bool BmpSizeIsPlausible(const std::string& bytes) {
-  if (bytes.size() < 26) return true;
+  if (bytes.size() < 26) return false;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint64_t dataOffset = ReadU32(b + 10);
   const uint32_t headerSize = ReadU32(b + 14);
@@ -196,20 +204,17 @@ bool BmpSizeIsPlausible(const std::string& bytes) {
     width = ReadU16(b + 18);
     height = ReadU16(b + 20);
     bits = ReadU16(b + 24);
-  } else if (headerSize >= 16 && bytes.size() >= 34) {
+  } else {
+    if (headerSize < 16 || bytes.size() < 34) return false;
     width = static_cast<int32_t>(ReadU32(b + 18));
     height = static_cast<int32_t>(ReadU32(b + 22));
     bits = ReadU16(b + 28);
     compression = headerSize >= 20 ? ReadU32(b + 30) : 0;
-  } else {
-    return true;
   }
   if (height < 0) height = -height;  // top-down rows
-  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return true;  // SDL refuses these itself
+  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return false;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  const bool runLength = compression == 1 || compression == 2;  // RLE8, RLE4
-  if (runLength) return w * h <= kMaxRlePixels;  // both below 2^31: no overflow
-  if (compression != 0 && compression != 3 && compression != 6) return true;
+  if (compression == 1 || compression == 2) return w * h <= kMaxRlePixels;  // both below 2^31
   const uint64_t stride = (w * bits + 31) / 32 * 4;
   if (dataOffset > bytes.size()) return false;
   return h <= (bytes.size() - dataOffset) / stride;
