@@ -1,2 +1,30 @@
-// Stand-in entry point until the window and main loop are written.
-int main() { return 0; }
+// The demo's entry point. The log module is initialised before main runs
+// (its start line) and finalised after main has returned (its end line).
+#include <cstdlib>
+#include <exception>
+
+#include "app/glwin.h"
+#include "log/Logger.h"
+
+namespace {
+
+struct TLogModule {
+  TLogModule() {
+    try {
+      InitializeAppLog();
+    } catch (const std::exception& error) {
+      // No log, no window: the run ends here as every uncaught error does.
+      ReportUncaughtError(error.what());
+      std::exit(1);
+    }
+  }
+  ~TLogModule() { FinalizeAppLog(); }
+  TLogModule(const TLogModule&) = delete;
+  TLogModule& operator=(const TLogModule&) = delete;
+};
+
+TLogModule gLogModule;
+
+}  // namespace
+
+int main() { return RunApplication(); }

@@ -13,6 +13,7 @@
 // loaded, or a load that stopped half way, never sends them out of bounds.
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,16 +35,23 @@ constexpr int64_t kMaterialRecordBytes = 56;
 
 class TBinReader {
  public:
-  explicit TBinReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  // The whole stream, from its start, copied into a buffer of its own.
+  explicit TBinReader(TStream& stream) {
+    stream.SetPosition(0);
+    int64_t size = stream.Size();
+    if (size <= 0) return;
+    bytes_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
+    size_ = stream.Read(bytes_.get(), static_cast<size_t>(size));
+  }
 
-  int64_t Remaining() const { return static_cast<int64_t>(bytes_.size()) - static_cast<int64_t>(position_); }
+  int64_t Remaining() const { return static_cast<int64_t>(size_ - position_); }
 
   // 32-bit little-endian; what is missing at the end of the data reads as 0.
   uint32_t Raw32() {
     unsigned char b[4] = {0, 0, 0, 0};
-    size_t n = bytes_.size() - position_ < 4 ? bytes_.size() - position_ : 4;
+    size_t n = size_ - position_ < 4 ? size_ - position_ : 4;
     if (n < 4) ranShort_ = true;
-    std::memcpy(b, bytes_.data() + position_, n);
+    if (n > 0) std::memcpy(b, bytes_.get() + position_, n);
     position_ += n;
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
@@ -53,14 +61,14 @@ class TBinReader {
 
   // The string's bytes; the caller has checked that they are all there.
   std::string Bytes(int32_t count) {
-    std::string out(bytes_.data() + position_, static_cast<size_t>(count));
+    std::string out(bytes_.get() + position_, static_cast<size_t>(count));
     position_ += static_cast<size_t>(count);
     return out;
   }
 
   // Whole elements of a list that is known to fit; for the hot loops.
   const unsigned char* Take(int64_t bytes) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + position_;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.get()) + position_;
     position_ += static_cast<size_t>(bytes);
     return p;
   }
@@ -79,7 +87,7 @@ class TBinReader {
   [[noreturn]] void Fail(const std::string& what) const {
     if (ranShort_)
       throw TException("Binary model is truncated: " + what + " (the data ends after " +
-                       std::to_string(bytes_.size()) + " bytes)");
+                       std::to_string(size_) + " bytes)");
     throw TException("Binary model: " + what);
   }
 
@@ -101,7 +109,8 @@ class TBinReader {
   }
 
  private:
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
   size_t position_ = 0;
   bool ranShort_ = false;
 };
@@ -135,24 +144,25 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
 
   int32_t numVertices = reader.Count(reader.Int(), kVertexBytes, label + " vertex count");
   size_t v = static_cast<size_t>(numVertices);
-  mesh.Vertices.resize(v);
-  mesh.TexCoords.resize(v);
-  mesh.VertexBones.resize(v);
+  // Filled by appending, so no list is cleared before it is written.
+  mesh.Vertices.reserve(v);
+  mesh.TexCoords.reserve(v);
+  mesh.VertexBones.reserve(v);
   mesh.NumVertices = numVertices;
   const unsigned char* p = reader.Take(static_cast<int64_t>(v) * kVertexBytes);
   for (size_t i = 0; i < v; ++i, p += kVertexBytes) {
-    mesh.Vertices[i] = TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
-    mesh.TexCoords[i] = TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)};
-    mesh.VertexBones[i] = static_cast<int32_t>(Load32(p + 20));
+    mesh.Vertices.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
+    mesh.TexCoords.push_back(TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)});
+    mesh.VertexBones.push_back(static_cast<int32_t>(Load32(p + 20)));
   }
 
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
   reader.Need(static_cast<int64_t>(v) * kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
-  mesh.Normals.resize(v);
+  mesh.Normals.reserve(v);
   p = reader.Take(static_cast<int64_t>(v) * kNormalBytes);
   for (size_t i = 0; i < v; ++i, p += kNormalBytes)
-    mesh.Normals[i] = TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)};
+    mesh.Normals.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
 
   int32_t numCorners = CheckCount(reader.Int());
   if (numCorners % 3 != 0)
@@ -165,8 +175,10 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   // The lists are built aside and handed to the mesh once every index has
   // been checked, so a mesh never holds an index that leads out of bounds.
   size_t corners = static_cast<size_t>(numCorners);
-  std::vector<uint16_t> indices(corners);
-  std::vector<uint16_t> normalIndices(corners);
+  std::vector<uint16_t> indices;
+  std::vector<uint16_t> normalIndices;
+  indices.reserve(corners);
+  normalIndices.reserve(corners);
   p = reader.Take(static_cast<int64_t>(corners) * kCornerBytes);
   for (size_t i = 0; i < corners; ++i, p += kCornerBytes) {
     // Each keeps its low 16 bits.
@@ -176,8 +188,8 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
       reader.Fail(label + ", corner " + std::to_string(i) + " names " +
                        (vertex >= v ? "vertex " + std::to_string(vertex) : "normal " + std::to_string(normal)) +
                        " of " + std::to_string(v));
-    indices[i] = vertex;
-    normalIndices[i] = normal;
+    indices.push_back(vertex);
+    normalIndices.push_back(normal);
   }
 
   size_t triangles = static_cast<size_t>(numTriangles);
@@ -185,11 +197,12 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   p = reader.Take(static_cast<int64_t>(triangles) * kTriangleBytes);
   for (size_t t = 0; t < triangles; ++t, p += kTriangleBytes) faceMaterials[t] = static_cast<uint16_t>(Load32(p));
 
-  std::vector<T3dsFace> faces(triangles);
+  std::vector<T3dsFace> faces;
+  faces.reserve(triangles);
   for (size_t t = 0; t < triangles; ++t) {
     const uint16_t* a = &indices[3 * t];
     const uint16_t* n = &normalIndices[3 * t];
-    faces[t] = MakeFace(a[0], a[1], a[2], n[0], n[1], n[2]);
+    faces.push_back(MakeFace(a[0], a[1], a[2], n[0], n[1], n[2]));
   }
 
   mesh.Indices = std::move(indices);
@@ -220,8 +233,7 @@ void TAll3dsMesh::LoadBinFromFile(const std::string& fileName) {
 }
 
 void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
-  stream.SetPosition(0);
-  TBinReader reader(stream.ReadRest());
+  TBinReader reader(stream);
   if (reader.Remaining() < 3) return;
   std::string magic = reader.Bytes(3);
   if (magic != "qmb") return;

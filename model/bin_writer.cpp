@@ -134,15 +134,23 @@ void NormalsForFormat(const T3dsMesh& mesh, size_t vertexCount, size_t cornerCou
                  " vertices)");
 }
 
-void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses& losses) {
+// `skinned`: the model has a skeleton, so its bone-bound vertices were moved
+// into their bones' space when it was loaded.
+// `materialCount`: the number of materials written; a triangle material
+// that names none of them is written as "no material".
+void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, size_t materialCount,
+               TLosses& losses) {
   static const T3dsMesh kEmpty(nullptr);
   const T3dsMesh& mesh = meshPointer ? *meshPointer : kEmpty;
   std::string item = Describe("mesh", index, mesh.Name);
 
   out.Name(StorableName(mesh.Name, item, "mesh names", losses));
 
-  size_t corners = Count(mesh.NumIndices);
-  size_t triangles = corners / 3;
+  // The reader takes whole triangles only.
+  size_t triangles = Count(mesh.NumIndices) / 3;
+  size_t corners = 3 * triangles;
+  if (corners != Count(mesh.NumIndices))
+    losses.Add("corner counts that are not a whole number of triangles are cut to whole triangles", item);
   // The mesh's own material index is overridden by the triangle list when
   // the file is read; it is written for completeness.
   out.Int(mesh.FaceMaterials.empty() ? -1 : MaterialIndexField(mesh.FaceMaterials[0]));
@@ -167,7 +175,7 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses&
     out.Float(t.V);
     out.Int(bone);
   }
-  if (bound)
+  if (bound && skinned)
     losses.Add("vertices bound to bones are stored as the model holds them, in their bones' space, with their bone "
                "indices; without the skeleton nothing moves them back",
                item + " (" + std::to_string(bound) + " vertices)");
@@ -182,7 +190,7 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses&
     out.Float(n.z);
   }
 
-  if (mesh.Indices.size() != corners)
+  if (mesh.Indices.size() != Count(mesh.NumIndices))
     losses.Add("corner lists whose length differs from NumIndices are written NumIndices long (missing corners 0)",
                item);
   out.Int(static_cast<int32_t>(corners));
@@ -198,8 +206,19 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, TLosses&
                "triangle (missing entries \"no material\", extra ones dropped)",
                item + " (" + std::to_string(mesh.FaceMaterials.size()) + " entries, " + std::to_string(triangles) +
                    " triangles)");
-  for (size_t t = 0; t < triangles; ++t)
-    out.Int(t < mesh.FaceMaterials.size() ? MaterialIndexField(mesh.FaceMaterials[t]) : -1);
+  bool strayMaterial = false;
+  for (size_t t = 0; t < triangles; ++t) {
+    uint16_t m = t < mesh.FaceMaterials.size() ? mesh.FaceMaterials[t] : kNoMaterial;
+    if (m != kNoMaterial && m >= materialCount) {
+      strayMaterial = true;
+      m = kNoMaterial;
+    }
+    out.Int(MaterialIndexField(m));
+  }
+  if (strayMaterial)
+    losses.Add("triangle materials that name no stored material are written as \"no material\" (the reader "
+               "rejects them otherwise)",
+               item);
 
   if (!IsZero(mesh.Pivot))
     losses.Add("pivots are not stored (they are already subtracted from the vertices)", item);
@@ -256,6 +275,12 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
   TBinOut out;
   out.Bytes("qmb");
 
+  size_t materialCount = std::min(Count(model.NumMaterials), model.Materials.size());
+  if (model.Materials.size() != Count(model.NumMaterials))
+    losses.Add("NumMaterials (" + std::to_string(model.NumMaterials) + ") differs from the length of the material "
+                   "list (" + std::to_string(model.Materials.size()) + "); " + std::to_string(materialCount) +
+                   " are stored",
+               "");
   size_t meshCount = std::min(Count(model.NumMeshes), model.Meshes.size());
   if (model.Meshes.size() > meshCount)
     losses.Add("mesh entries beyond NumMeshes (" + std::to_string(model.NumMeshes) + ") are not drawn and not stored",
@@ -265,18 +290,14 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
                    std::to_string(meshCount) + " are stored",
                "");
   out.Int(static_cast<int32_t>(meshCount));
-  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, losses);
+  bool skinned = model.NumSkeletons > 0 || !model.Skeletons.empty();
+  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, skinned, materialCount, losses);
 
-  size_t materialCount = std::min(Count(model.NumMaterials), model.Materials.size());
-  if (model.Materials.size() != Count(model.NumMaterials))
-    losses.Add("NumMaterials (" + std::to_string(model.NumMaterials) + ") differs from the length of the material "
-                   "list (" + std::to_string(model.Materials.size()) + "); " + std::to_string(materialCount) +
-                   " are stored",
-               "");
   out.Int(static_cast<int32_t>(materialCount));
+
   for (size_t i = 0; i < materialCount; ++i) WriteMaterial(out, model.Materials[i], i, losses);
 
-  if (model.NumSkeletons > 0 || !model.Skeletons.empty())
+  if (skinned)
     losses.Add("skeletons are not stored", std::to_string(model.Skeletons.size()) + " skeletons");
   if (model.Scale != 0.0f)
     losses.Add("the scale is not stored (it is already applied to the vertices)", std::to_string(model.Scale));

@@ -1,9 +1,594 @@
-// Stand-in until the 3DS chunk loader is written: loads nothing.
+// The 3DS chunk loader: one flat loop over chunk headers. Known container
+// chunks are entered (the next header read is their first sub-chunk), known
+// data chunks are read, every other chunk is skipped with its contents.
+// Named objects become meshes, material entries materials, and the pivots of
+// the keyframer's object nodes move the meshes (matched by counting object
+// nodes in file order).
+//
+// The stream is read through a 64 KB window, and long lists go straight
+// from the stream into their arrays, so that each byte is copied once. The
+// loader keeps the model consistent after every chunk, so that a load that
+// ends with an error leaves a partly filled model that can still be drawn:
+//   - NumMeshes never exceeds Meshes.size(): a named object counts once, at
+//     its first triangle-mesh, light or camera chunk;
+//   - every face corner names a vertex below NumVertices, and TexCoords,
+//     VertexBones and Normals hold at least that many entries;
+//   - FaceMaterials is empty or one entry per face, each 0xFFFF or a valid
+//     material index.
+// Malformed data (a chunk length below 6 on a chunk that is skipped, a string
+// without its terminating zero, a count whose data runs past the end, face
+// numbers or vertex indices past their lists, a texture-coordinate list
+// shorter than the vertex list, more than 255 face-material groups in one
+// mesh, mesh or material data before any object or material) ends the load
+// with an error that names the chunk's offset in the stream.
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
 #include "model/model.h"
+#include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/text.h"
+
+namespace {
+
+static_assert(sizeof(TVector3) == 12, "vertex lists are copied as three packed floats");
+static_assert(sizeof(TTexCoord) == 8, "texture coordinates are copied as two packed floats");
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* pattern, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  throw TException(text);
+}
+
+enum : uint16_t {
+  kMain = 0x4D4D,
+  kVersion = 0x0002,
+  kEditor = 0x3D3D,
+  kMasterScale = 0x0100,
+  kMaterialEntry = 0xAFFF,
+  kMaterialName = 0xA000,
+  kAmbient = 0xA010,
+  kDiffuse = 0xA020,
+  kSpecular = 0xA030,
+  kColourBytes = 0x0011,
+  kColourFloats = 0x0010,
+  kTransparency = 0xA050,
+  kTwoSided = 0xA081,
+  kTextureMap = 0xA200,
+  kBumpMap = 0xA230,
+  kOpacityMap = 0xA210,
+  kMapName = 0xA300,
+  kNamedObject = 0x4000,
+  kTriangleMesh = 0x4100,
+  kLight = 0x4600,
+  kCamera = 0x4700,
+  kVertexList = 0x4110,
+  kTexCoords = 0x4140,
+  kFaceList = 0x4120,
+  kFaceGroup = 0x4130,
+  kKeyframer = 0xB000,
+  kObjectNode = 0xB002,
+  kPivot = 0xB013,
+};
+
+// Reading from the stream through a window of its bytes: small fields come
+// from the window, long lists are read straight into their arrays, so each
+// byte of the file is copied once, into the array that keeps it.
+class T3dsReader {
+ public:
+  T3dsReader(TAll3dsMesh& model, TStream& stream)
+      : model_(model), stream_(stream), size_(stream.Size()), pos_(stream.Position()) {
+    window_.resize(kWindow);
+    windowStart_ = pos_;
+  }
+
+  // Runs the chunk loop; returns the stream position where it ended (beyond
+  // the size when a skip pointed past it).
+  int64_t Run() {
+    while (pos_ < size_) {
+      chunk_ = pos_;
+      uint16_t id = 0;
+      uint32_t length = 0;
+      if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
+      Chunk(id, length);
+    }
+    return pos_;
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+
+  long long Offset() const { return static_cast<long long>(chunk_); }
+  int64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+
+  // Makes `count` bytes (count <= kWindow, all inside the data) readable at
+  // At().
+  void Fill(size_t count) {
+    if (pos_ >= windowStart_ && pos_ + static_cast<int64_t>(count) <= windowStart_ + static_cast<int64_t>(windowLength_))
+      return;
+    stream_.SetPosition(pos_);
+    windowStart_ = pos_;
+    windowLength_ = stream_.Read(window_.data(), window_.size());
+    if (windowLength_ < count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+  }
+  const unsigned char* At() const { return window_.data() + (pos_ - windowStart_); }
+
+  // Copies `count` bytes (all inside the data) to `target`.
+  void ReadBytes(void* target, size_t count) {
+    if (count == 0) return;
+    unsigned char* out = static_cast<unsigned char*>(target);
+    if (pos_ >= windowStart_ && pos_ < windowStart_ + static_cast<int64_t>(windowLength_)) {
+      size_t inWindow = std::min(count, static_cast<size_t>(windowStart_ + static_cast<int64_t>(windowLength_) - pos_));
+      std::memcpy(out, At(), inWindow);
+      out += inWindow;
+      count -= inWindow;
+      pos_ += static_cast<int64_t>(inWindow);
+    }
+    if (count == 0) return;
+    if (count < kWindow) {
+      Fill(count);
+      std::memcpy(out, At(), count);
+    } else {
+      stream_.SetPosition(pos_);
+      if (stream_.Read(out, count) != count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+    }
+    pos_ += static_cast<int64_t>(count);
+  }
+
+  // Fixed-size reads: at the end of the data they deliver nothing, leave the
+  // target as it was and move the position to the end, which ends the loop.
+  bool Have(int64_t count) {
+    if (Remaining() >= count) return true;
+    pos_ = size_;
+    return false;
+  }
+  bool Read16(uint16_t& value) {
+    if (!Have(2)) return false;
+    Fill(2);
+    const unsigned char* p = At();
+    value = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    pos_ += 2;
+    return true;
+  }
+  bool Read32(uint32_t& value) {
+    if (!Have(4)) return false;
+    Fill(4);
+    const unsigned char* p = At();
+    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+            (static_cast<uint32_t>(p[3]) << 24);
+    pos_ += 4;
+    return true;
+  }
+  bool ReadFloat(float& value) {
+    uint32_t bits = 0;
+    if (!Read32(bits)) return false;
+    value = std::bit_cast<float>(bits);
+    return true;
+  }
+  bool ReadFloats(float* values, int count) {
+    if (!Have(4 * count)) return false;
+    for (int i = 0; i < count; ++i) ReadFloat(values[i]);
+    return true;
+  }
+  // A 6-byte sub-chunk header that is not examined, then a signed 16-bit
+  // percentage.
+  bool ReadPercentage(int16_t& value) {
+    if (!Have(8)) return false;
+    pos_ += 6;
+    uint16_t raw = 0;
+    Read16(raw);
+    value = static_cast<int16_t>(raw);
+    return true;
+  }
+  std::string ReadString() {
+    std::string text;
+    while (pos_ < size_) {
+      Fill(static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(kWindow))));
+      size_t available = std::min(windowLength_ - static_cast<size_t>(pos_ - windowStart_), static_cast<size_t>(Remaining()));
+      const void* zero = std::memchr(At(), 0, available);
+      size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - At()) : available;
+      text.append(reinterpret_cast<const char*>(At()), length);
+      pos_ += static_cast<int64_t>(length);
+      if (zero) {
+        ++pos_;
+        return text;
+      }
+    }
+    Fail("3DS chunk 0x%04X at offset %lld: string without terminating zero", id_, Offset());
+  }
+  // A list of `count` records of `recordSize` bytes must lie inside the data.
+  void NeedList(const char* what, uint32_t count, int64_t recordSize) {
+    int64_t bytes = static_cast<int64_t>(count) * recordSize;
+    if (bytes > Remaining())
+      Fail("3DS %s at offset %lld: %u entries need %lld bytes, but only %lld remain", what, Offset(), count,
+           static_cast<long long>(bytes), static_cast<long long>(Remaining()));
+  }
+  // The next `bytes` bytes (inside the data) in a scratch buffer.
+  const unsigned char* ReadScratch(size_t bytes) {
+    if (scratch_.size() < bytes) scratch_.resize(bytes);
+    ReadBytes(scratch_.data(), bytes);
+    return scratch_.data();
+  }
+
+  void Skip(uint32_t length) {
+    if (length < 6) Fail("3DS chunk 0x%04X at offset %lld has length %u, below its 6-byte header", id_, Offset(), length);
+    pos_ = chunk_ + static_cast<int64_t>(length);
+  }
+
+  T3dsMesh& NeedMesh(const char* what) {
+    if (!mesh_) Fail("3DS %s at offset %lld stands before any named object", what, Offset());
+    return *mesh_;
+  }
+  T3dsMaterial& NeedMaterial(const char* what) {
+    if (!material_) Fail("3DS %s at offset %lld stands before any material", what, Offset());
+    return *material_;
+  }
+
+  // A named object counts for NumMeshes once, at its first triangle-mesh,
+  // light or camera chunk.
+  void CountObject() {
+    if (counted_) return;
+    counted_ = true;
+    ++model_.NumMeshes;
+  }
+
+  void StoreColour(float red, float green, float blue) {
+    if (!material_) return;  // no material, so no colour flag is set
+    TColourBGR colour{blue, green, red};
+    if (material_->HasDiffuse) material_->Diffuse = colour;
+    if (material_->HasAmbient) material_->Ambient = colour;
+    if (material_->HasSpecular) material_->Specular = colour;
+  }
+
+  void SelectColour(const char* what, bool ambient, bool diffuse, bool specular) {
+    T3dsMaterial& material = NeedMaterial(what);
+    material.HasAmbient = ambient;
+    material.HasDiffuse = diffuse;
+    material.HasSpecular = specular;
+  }
+
+  // Index of the first material of that name, letters compared without
+  // regard to case, as FindMaterial gives it; -1 when there is none.
+  int32_t MaterialIndex(const std::string& name) const {
+    auto found = materialIndex_.find(AsciiUpperCase(name));
+    return found == materialIndex_.end() ? -1 : found->second;
+  }
+
+  void NewMaterial() {
+    T3dsMaterial* material = model_.CreateMaterial();
+    model_.Materials.push_back(material);
+    ++model_.NumMaterials;
+    material_ = material;
+    material->Alpha = 1.0f;
+    material->HasTexture = false;
+    material->HasBumpMap = false;
+    material->HasOpacityMap = false;
+    material->Name = ReadString();
+    material->TwoSided = false;
+    materialIndex_.emplace(AsciiUpperCase(material->Name), model_.NumMaterials - 1);
+  }
+
+  void NewMesh() {
+    T3dsMesh* mesh = model_.CreateMesh();
+    model_.Meshes.push_back(mesh);
+    model_.DrawOrder.push_back(static_cast<int32_t>(model_.Meshes.size() - 1));
+    mesh_ = mesh;
+    counted_ = false;
+    groups_ = 0;
+    highestVertex_ = -1;
+    mesh->Name = ReadString();
+    mesh->GroupMaterialNames.assign(1, std::string());
+  }
+
+  void VertexList() {
+    T3dsMesh& mesh = NeedMesh("vertex list");
+    uint16_t count = 0;
+    if (!Read16(count)) return;
+    NeedList("vertex list", count, 12);
+    if (highestVertex_ >= static_cast<int32_t>(count))
+      Fail("3DS vertex list at offset %lld: %u vertices, but the faces of mesh '%s' use vertex %d", Offset(), count,
+           mesh.Name.c_str(), highestVertex_);
+    if (count == 0) {
+      mesh.NumVertices = 0;
+      return;
+    }
+    mesh.NumVertices = count;
+    mesh.Vertices.resize(count);
+    mesh.VertexBones.assign(count, -1);
+    mesh.TexCoords.assign(count, TTexCoord{});
+    if constexpr (std::endian::native == std::endian::little) {
+      ReadBytes(mesh.Vertices.data(), size_t{count} * 12);
+    } else {
+      for (TVector3& v : mesh.Vertices) {
+        ReadFloat(v.x);
+        ReadFloat(v.y);
+        ReadFloat(v.z);
+      }
+    }
+  }
+
+  void TexCoordList() {
+    T3dsMesh& mesh = NeedMesh("texture coordinate list");
+    uint16_t count = 0;
+    if (!Read16(count)) return;
+    NeedList("texture coordinate list", count, 8);
+    if (count < mesh.NumVertices) {
+      // An empty list leaves the coordinates (0, 0) that the vertex list gave.
+      if (count == 0) return;
+      Fail("3DS texture coordinate list at offset %lld: %u coordinates for the %d vertices of mesh '%s'", Offset(),
+           count, mesh.NumVertices, mesh.Name.c_str());
+    }
+    mesh.TexCoords.resize(count);
+    if (count == 0) return;
+    if constexpr (std::endian::native == std::endian::little) {
+      ReadBytes(mesh.TexCoords.data(), size_t{count} * 8);
+    } else {
+      for (TTexCoord& t : mesh.TexCoords) {
+        ReadFloat(t.U);
+        ReadFloat(t.V);
+      }
+    }
+  }
+
+  void FaceList() {
+    T3dsMesh& mesh = NeedMesh("face list");
+    uint16_t count = 0;
+    if (!Read16(count)) return;
+    NeedList("face list", count, 8);
+    if (!mesh.FaceMaterials.empty())
+      Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
+    // Check every corner before anything of the mesh changes.
+    const unsigned char* list = ReadScratch(size_t{count} * 8);
+    const unsigned char* p = list;
+    int32_t highest = -1;
+    for (uint32_t f = 0; f < count; ++f, p += 8) {
+      for (int k = 0; k < 3; ++k) {
+        int32_t v = p[2 * k] | (p[2 * k + 1] << 8);
+        if (v >= mesh.NumVertices)
+          Fail("3DS face list at offset %lld: face %u uses vertex %d, but mesh '%s' has %d vertices", Offset(), f, v,
+               mesh.Name.c_str(), mesh.NumVertices);
+        if (v > highest) highest = v;
+      }
+    }
+    size_t faces = count;
+    mesh.Indices.resize(3 * faces);
+    mesh.NormalIndices.resize(3 * faces);
+    mesh.Faces.resize(faces);
+    mesh.NumIndices = static_cast<int32_t>(3 * faces);
+    p = list;
+    uint16_t* indices = mesh.Indices.data();
+    uint16_t* normalIndices = mesh.NormalIndices.data();
+    T3dsFace* target = mesh.Faces.data();
+    for (size_t f = 0; f < faces; ++f, p += 8) {
+      uint16_t a = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      uint16_t b = static_cast<uint16_t>(p[2] | (p[3] << 8));
+      uint16_t c = static_cast<uint16_t>(p[4] | (p[5] << 8));
+      indices[3 * f] = normalIndices[3 * f] = a;
+      indices[3 * f + 1] = normalIndices[3 * f + 1] = b;
+      indices[3 * f + 2] = normalIndices[3 * f + 2] = c;
+      // As MakeFace(a, b, c, a, b, c) builds it.
+      T3dsFace& face = target[f];
+      face.Vertex = {a, b, c};
+      face.Normal = {a, b, c};
+      face.Edges[0] = {a, b, 0};
+      face.Edges[1] = {b, c, 0};
+      face.Edges[2] = {c, a, 0};
+    }
+    highestVertex_ = highest;
+    // Zero normals until CalcNormals computes them at the end of the load.
+    if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
+  }
+
+  void FaceGroup() {
+    T3dsMesh& mesh = NeedMesh("face-material group");
+    if (groups_ == 255)
+      Fail("3DS face-material group at offset %lld: mesh '%s' has more than 255 groups", Offset(), mesh.Name.c_str());
+    ++groups_;
+    mesh.GroupMaterialNames.resize(groups_);
+    std::string name = ReadString();
+    mesh.GroupMaterialNames.back() = name;
+    uint16_t count = 0;
+    if (!Read16(count)) return;
+    NeedList("face-material group", count, 2);
+    if (count == 0) return;
+    // Faces outside every group get material 0; in a model without any
+    // material they get none, since there is no material 0 to draw with.
+    uint16_t outside = model_.NumMaterials > 0 ? 0 : kNoMaterial;
+    mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), outside);
+    uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
+    size_t faces = mesh.FaceMaterials.size();
+    const unsigned char* p = ReadScratch(size_t{count} * 2);
+    for (uint32_t i = 0; i < count; ++i, p += 2) {
+      uint16_t f = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      if (f >= faces)
+        Fail("3DS face-material group at offset %lld: face number %u, but mesh '%s' has %zu faces", Offset(), f,
+             mesh.Name.c_str(), faces);
+      mesh.FaceMaterials[f] = material;
+    }
+  }
+
+  void Chunk(uint16_t id, uint32_t length) {
+    id_ = id;
+    switch (id) {
+      case kMain:
+      case kEditor:
+      case kMaterialEntry:
+      case kKeyframer:
+        break;
+      case kVersion: {
+        uint32_t version = 0;
+        Read32(version);
+        break;
+      }
+      case kMasterScale: {
+        float scale = 0.0f;
+        if (ReadFloat(scale)) model_.Scale = scale;
+        break;
+      }
+      case kMaterialName:
+        NewMaterial();
+        break;
+      case kAmbient:
+        SelectColour("ambient colour", true, false, false);
+        break;
+      case kDiffuse:
+        SelectColour("diffuse colour", false, true, false);
+        break;
+      case kSpecular:
+        SelectColour("specular colour", false, false, true);
+        break;
+      case kColourBytes: {
+        if (!Have(3)) break;
+        Fill(3);
+        const unsigned char* p = At();
+        pos_ += 3;
+        StoreColour(static_cast<float>(p[0] / 255.0), static_cast<float>(p[1] / 255.0), static_cast<float>(p[2] / 255.0));
+        break;
+      }
+      case kColourFloats: {
+        float rgb[3] = {};
+        if (ReadFloats(rgb, 3)) StoreColour(rgb[0], rgb[1], rgb[2]);
+        break;
+      }
+      case kTransparency: {
+        T3dsMaterial& material = NeedMaterial("transparency");
+        int16_t percent = 0;
+        if (ReadPercentage(percent)) material.Alpha = static_cast<float>(1.0 - percent / 100.0);
+        break;
+      }
+      case kTwoSided:
+        NeedMaterial("two-sided flag").TwoSided = true;
+        break;
+      case kTextureMap:
+        NeedMaterial("texture map").HasTexture = true;
+        bumpMap_ = false;
+        break;
+      case kBumpMap: {
+        T3dsMaterial& material = NeedMaterial("bump map");
+        bumpMap_ = true;
+        int16_t percent = 0;
+        if (ReadPercentage(percent)) material.BumpStrength = static_cast<float>(percent / 10000.0);
+        break;
+      }
+      case kOpacityMap: {
+        NeedMaterial("opacity map");
+        opacityMap_ = true;
+        int16_t percent = 0;
+        ReadPercentage(percent);
+        break;
+      }
+      case kMapName: {
+        T3dsMaterial& material = NeedMaterial("map file name");
+        std::string name = ReadString();
+        if (!bumpMap_ && !opacityMap_) material.TextureName = name;
+        if (bumpMap_) {
+          material.BumpMapName = name;
+          material.HasBumpMap = true;
+          bumpMap_ = false;
+        }
+        if (opacityMap_) {
+          material.OpacityMapName = name;
+          material.HasOpacityMap = true;
+          opacityMap_ = false;
+        }
+        break;
+      }
+      case kNamedObject:
+        NewMesh();
+        break;
+      case kTriangleMesh:
+        NeedMesh("triangle mesh");
+        CountObject();
+        groups_ = 0;
+        break;
+      case kLight:
+      case kCamera:
+        NeedMesh(id == kLight ? "light" : "camera");
+        Skip(length);
+        CountObject();
+        break;
+      case kVertexList:
+        VertexList();
+        break;
+      case kTexCoords:
+        TexCoordList();
+        break;
+      case kFaceList:
+        FaceList();
+        break;
+      case kFaceGroup:
+        FaceGroup();
+        break;
+      case kObjectNode:
+        ++objectNodes_;
+        break;
+      case kPivot: {
+        float pivot[3] = {};
+        if (!ReadFloats(pivot, 3)) break;
+        if (objectNodes_ >= 1 && objectNodes_ <= model_.NumMeshes)
+          model_.Meshes[static_cast<size_t>(objectNodes_ - 1)]->Pivot = TVector3{pivot[0], pivot[1], pivot[2]};
+        break;
+      }
+      default:
+        Skip(length);
+        break;
+    }
+  }
+
+  TAll3dsMesh& model_;
+  TStream& stream_;
+  const int64_t size_;
+  int64_t pos_;                 // stream position of the next byte to read
+  std::vector<unsigned char> window_;
+  int64_t windowStart_ = 0;     // stream position of window_[0]
+  size_t windowLength_ = 0;     // bytes of window_ that hold data
+  std::vector<unsigned char> scratch_;  // face lists and face numbers
+  int64_t chunk_ = 0;  // start of the chunk being handled
+  uint16_t id_ = 0;
+
+  T3dsMesh* mesh_ = nullptr;
+  T3dsMaterial* material_ = nullptr;
+  uint8_t groups_ = 0;         // face-material groups of the current mesh
+  uint16_t objectNodes_ = 0;   // object nodes so far
+  bool bumpMap_ = false;       // the next map name names the bump map
+  bool opacityMap_ = false;    // the next map name names the opacity map
+  bool counted_ = false;       // the current mesh counts for NumMeshes
+  int32_t highestVertex_ = -1; // highest vertex index the current mesh's faces use
+  std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
+};
+
+}  // namespace
 
 void TAll3dsMesh::Load3dsFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
   Load3dsFromStream(stream);
 }
-void TAll3dsMesh::Load3dsFromStream(TStream&) {}
+
+void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
+  // Objects of an earlier load stay owned by the model until it is destroyed.
+  Meshes.clear();
+  Materials.clear();
+  DrawOrder.clear();
+  NumMeshes = 0;
+  NumMaterials = 0;
+  Scale = 1.0f;
+
+  T3dsReader reader(*this, stream);
+  stream.SetPosition(reader.Run());
+
+  ApplyPivots();
+  Scale = static_cast<float>(Scale / 10.0);
+  ApplyScale();
+  CalcNormals();
+  CalcBounds();
+  SortDrawOrder();
+  LoadTextures();
+}

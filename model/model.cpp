@@ -2,7 +2,8 @@
 // look-ups, boxes, draw order, scale and pivots.
 #include "model/model.h"
 
-#include <utility>
+#include <algorithm>  // std::min
+#include <utility>    // std::swap
 
 #include "platform/text.h"
 #include "platform/glbitmap.h"
@@ -50,6 +51,8 @@ TSkeleton* TAll3dsMesh::CreateSkeleton() {
 
 void TAll3dsMesh::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
+  // The last four characters (the whole name when it is shorter); the three
+  // tests are made one after the other, so at most one loader runs.
   std::string extension = AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
   if (extension == ".3ds") Load3dsFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
@@ -58,8 +61,11 @@ void TAll3dsMesh::LoadFromFile(const std::string& fileName) {
 
 int32_t TAll3dsMesh::FindMaterial(const std::string& name) const {
   if (NumMaterials <= 0) return -1;
-  for (int32_t i = 0; i < NumMaterials && i < static_cast<int32_t>(Materials.size()); ++i)
-    if (Materials[static_cast<size_t>(i)] && AsciiSameText(Materials[static_cast<size_t>(i)]->Name, name)) return i;
+  const std::string wanted = AsciiUpperCase(name);
+  for (int32_t i = 0; i < NumMaterials && static_cast<size_t>(i) < Materials.size(); ++i) {
+    const T3dsMaterial* material = Materials[static_cast<size_t>(i)];
+    if (material && AsciiUpperCase(material->Name) == wanted) return i;
+  }
   return -1;
 }
 
@@ -74,19 +80,40 @@ void Widen(TVector3& low, TVector3& high, const TVector3& p) {
   if (high.z < p.z) high.z = p.z;
 }
 
+// The mesh at position i, or null when the lists are shorter than the counts
+// say (a load that stopped half-way).
+T3dsMesh* MeshAt(const std::vector<T3dsMesh*>& meshes, int32_t i) {
+  return i >= 0 && static_cast<size_t>(i) < meshes.size() ? meshes[static_cast<size_t>(i)] : nullptr;
+}
+
+// The vertex count that may be walked: NumVertices, but never past the list.
+size_t WalkableVertices(const T3dsMesh& mesh) {
+  return mesh.NumVertices > 0 ? std::min(static_cast<size_t>(mesh.NumVertices), mesh.Vertices.size()) : 0;
+}
+
 }  // namespace
 
 void T3dsMesh::CalcBounds() {
   if (NumIndices <= 0) return;
-  BoundsMin = BoundsMax = Vertices[Indices[0]];
-  for (int32_t i = 0; i < NumIndices; ++i) Widen(BoundsMin, BoundsMax, Vertices[Indices[static_cast<size_t>(i)]]);
+  // Only vertices that a triangle names count. A corner naming no vertex of
+  // the list (a file with a bad index) is passed over rather than read.
+  const size_t count = std::min(static_cast<size_t>(NumIndices), Indices.size());
+  bool first = true;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t v = Indices[i];
+    if (v >= Vertices.size()) continue;
+    if (first) BoundsMin = BoundsMax = Vertices[v];
+    first = false;
+    Widen(BoundsMin, BoundsMax, Vertices[v]);
+  }
 }
 
 void TAll3dsMesh::CalcBounds() {
+  // The model's box always contains the origin.
   BoundsMin = BoundsMax = TVector3{};
   for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-    if (mesh->NumIndices <= 0) continue;
+    T3dsMesh* mesh = MeshAt(Meshes, i);
+    if (!mesh || mesh->NumIndices <= 0) continue;
     mesh->CalcBounds();
     Widen(BoundsMin, BoundsMax, mesh->BoundsMin);
     Widen(BoundsMin, BoundsMax, mesh->BoundsMax);
@@ -94,19 +121,29 @@ void TAll3dsMesh::CalcBounds() {
 }
 
 void TAll3dsMesh::SortDrawOrder() {
+  // Transparent: Alpha not at least 1.0 (so exactly 1.0 is opaque).
   auto usesTransparent = [this](const T3dsMesh* mesh) {
+    if (!mesh) return false;
     for (uint16_t m : mesh->FaceMaterials) {
-      if (m == kNoMaterial || m >= NumMaterials) continue;
+      if (m == kNoMaterial || m >= NumMaterials || m >= Materials.size() || !Materials[m]) continue;
       if (!(Materials[m]->Alpha >= 1.0f)) return true;
     }
     return false;
   };
+  auto meshAtPosition = [this](int32_t p) -> const T3dsMesh* {
+    if (static_cast<size_t>(p) >= DrawOrder.size()) return nullptr;
+    return MeshAt(Meshes, DrawOrder[static_cast<size_t>(p)]);
+  };
+  // Each transparent mesh found is exchanged with the last position not yet
+  // taken by one, and the position is examined again; the last position is
+  // never examined.
+  const int32_t count = std::min(NumMeshes, static_cast<int32_t>(DrawOrder.size()));
   int32_t moved = 0;
   int32_t p = 0;
-  while (p < NumMeshes - 1) {
-    if (p < NumMeshes - moved && usesTransparent(Meshes[static_cast<size_t>(DrawOrder[static_cast<size_t>(p)])])) {
+  while (p < count - 1) {
+    if (p < count - moved && usesTransparent(meshAtPosition(p))) {
       ++moved;
-      std::swap(DrawOrder[static_cast<size_t>(p)], DrawOrder[static_cast<size_t>(NumMeshes - moved)]);
+      std::swap(DrawOrder[static_cast<size_t>(p)], DrawOrder[static_cast<size_t>(count - moved)]);
       continue;
     }
     ++p;
@@ -115,9 +152,10 @@ void TAll3dsMesh::SortDrawOrder() {
 
 void TAll3dsMesh::ApplyScale() {
   for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-    for (int32_t j = 0; j < mesh->NumVertices; ++j) {
-      TVector3& v = mesh->Vertices[static_cast<size_t>(j)];
+    T3dsMesh* mesh = MeshAt(Meshes, i);
+    if (!mesh) continue;
+    for (size_t j = 0, n = WalkableVertices(*mesh); j < n; ++j) {
+      TVector3& v = mesh->Vertices[j];
       v = TVector3{v.x * Scale, v.y * Scale, v.z * Scale};
     }
   }
@@ -125,15 +163,18 @@ void TAll3dsMesh::ApplyScale() {
 
 void TAll3dsMesh::ApplyPivots() {
   for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-    for (int32_t j = 0; j < mesh->NumVertices; ++j) {
-      TVector3& v = mesh->Vertices[static_cast<size_t>(j)];
-      v = TVector3{v.x - mesh->Pivot.x, v.y - mesh->Pivot.y, v.z - mesh->Pivot.z};
+    T3dsMesh* mesh = MeshAt(Meshes, i);
+    if (!mesh) continue;
+    const TVector3 pivot = mesh->Pivot;
+    for (size_t j = 0, n = WalkableVertices(*mesh); j < n; ++j) {
+      TVector3& v = mesh->Vertices[j];
+      v = TVector3{v.x - pivot.x, v.y - pivot.y, v.z - pivot.z};
     }
   }
 }
 
 void TAll3dsMesh::LoadTextures() {
   if (!BuildTextures) return;
-  for (int32_t i = 0; i < NumMaterials; ++i) Materials[static_cast<size_t>(i)]->LoadTexture();
+  for (int32_t i = 0; i < NumMaterials && static_cast<size_t>(i) < Materials.size(); ++i)
+    if (T3dsMaterial* material = Materials[static_cast<size_t>(i)]) material->LoadTexture();
 }

@@ -11,6 +11,9 @@
 #include "model/text_loader.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +34,74 @@ constexpr std::string_view kBonesKeyword = "Bones: ";
   throw TException(std::string(what) + " index " + std::to_string(index) + " out of range in line " +
                    std::to_string(lineIndex + 1));
 }
+
+// The common data line, read without building a field list: plain fields
+// (no quotes) holding numbers in their simplest form. Whatever this does not
+// recognise is left to TFields and the number rules, which give the same
+// values or the error; so a line reads the same either way.
+class TPlainLine {
+ public:
+  explicit TPlainLine(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) { SkipBlanks(); }
+
+  bool Skip() {
+    std::string_view token;
+    return Next(token);
+  }
+  bool Float(float& out) {
+    std::string_view token;
+    if (!Next(token)) return false;
+    const char* p = token.data();
+    const char* end = p + token.size();
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+    double value = 0;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !(std::fabs(value) <= static_cast<double>(FLT_MAX)))
+      return false;
+    out = static_cast<float>(negative ? -value : value);
+    return true;
+  }
+  bool Int(int32_t& out) {
+    std::string_view token;
+    if (!Next(token)) return false;
+    const char* p = token.data();
+    const char* end = p + token.size();
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || end - p > 9) return false;  // nine digits always fit
+    int32_t value = 0;
+    for (; p < end; ++p) {
+      if (*p < '0' || *p > '9') return false;
+      value = value * 10 + (*p - '0');
+    }
+    out = negative ? -value : value;
+    return true;
+  }
+
+ private:
+  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  void SkipBlanks() {
+    while (p_ < end_ && IsBlank(*p_)) ++p_;
+  }
+  // The next field as TFields separates them; false for a quoted field or
+  // the end of the line.
+  bool Next(std::string_view& token) {
+    if (p_ == end_ || *p_ == '"') return false;
+    const char* start = p_;
+    while (p_ < end_ && !IsBlank(*p_) && *p_ != ',') ++p_;
+    token = std::string_view(start, static_cast<size_t>(p_ - start));
+    SkipBlanks();
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      SkipBlanks();
+    }
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
 
 // Where the indices of one mesh stand in the file, for the checks that can
 // only run after its section.
@@ -132,19 +203,36 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.NumVertices = numVertices;
   where.FirstVertex = line_ + 1;
   for (int32_t j = 0; j < numVertices; ++j) {
-    fields_.Split(NextLine());
+    std::string_view line = NextLine();
     size_t at = static_cast<size_t>(j);
-    mesh.Vertices[at] = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
-    mesh.TexCoords[at].U = fields_.Float(4);
-    mesh.TexCoords[at].V = 1.0f - fields_.Float(5);
-    mesh.VertexBones[at] = fields_.Int(6);
+    TVector3 vertex;
+    float u = 0, v = 0;
+    int32_t bone = 0;
+    TPlainLine plain(line);
+    if (!(plain.Skip() && plain.Float(vertex.x) && plain.Float(vertex.y) && plain.Float(vertex.z) && plain.Float(u) &&
+          plain.Float(v) && plain.Int(bone))) {
+      fields_.Split(line);
+      vertex = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+      u = fields_.Float(4);
+      v = fields_.Float(5);
+      bone = fields_.Int(6);
+    }
+    mesh.Vertices[at] = vertex;
+    mesh.TexCoords[at] = TTexCoord{u, 1.0f - v};
+    mesh.VertexBones[at] = bone;
   }
 
   int32_t numNormals = CountLine();
   mesh.Normals.resize(Room(numNormals));
   for (int32_t j = 0; j < numNormals; ++j) {
-    fields_.Split(NextLine());
-    mesh.Normals[static_cast<size_t>(j)] = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
+    std::string_view line = NextLine();
+    TVector3 normal;
+    TPlainLine plain(line);
+    if (!(plain.Float(normal.x) && plain.Float(normal.y) && plain.Float(normal.z))) {
+      fields_.Split(line);
+      normal = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
+    }
+    mesh.Normals[static_cast<size_t>(j)] = normal;
   }
 
   int32_t numTriangles = CountLine();
@@ -156,13 +244,18 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.Faces.resize(triangleRoom);
   mesh.NumIndices = static_cast<int32_t>(numIndices);
   for (int32_t t = 0; t < numTriangles; ++t) {
-    fields_.Split(NextLine());
+    std::string_view line = NextLine();
+    int32_t value[6];
+    TPlainLine plain(line);
+    bool plainRead = plain.Skip();
+    for (int k = 0; k < 6 && plainRead; ++k) plainRead = plain.Int(value[k]);
+    if (!plainRead) fields_.Split(line);
     uint16_t corner[6];
     for (int k = 0; k < 6; ++k) {
-      int32_t value = fields_.Int(1 + k);
-      corner[k] = static_cast<uint16_t>(value);  // the low 16 bits
+      if (!plainRead) value[k] = fields_.Int(1 + k);
+      corner[k] = static_cast<uint16_t>(value[k]);  // the low 16 bits
       if (k < 3 ? corner[k] >= mesh.Vertices.size() : corner[k] >= mesh.Normals.size())
-        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, line_);
+        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value[k], line_);
     }
     size_t at = 3 * static_cast<size_t>(t);
     for (size_t k = 0; k < 3; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/stream.h"
 
 #include <dirent.h>    // opendir, readdir
+#include <sys/file.h>  // flock
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat
 #include <unistd.h>    // pread, close
@@ -41,7 +42,7 @@ std::string FindFileIgnoringCase(std::string_view name) {
   if (path.empty()) return {};
   if (Exists(path)) return path;
   // Walk the components, taking each one as written when it exists and
-  // otherwise the first directory entry that equals it when case is folded.
+  // otherwise a directory entry that equals it when ASCII case is folded.
   std::string resolved;
   size_t start = 0;
   if (path[0] == '/') {
@@ -59,18 +60,18 @@ std::string FindFileIgnoringCase(std::string_view name) {
     }
     std::string candidate = resolved + component;
     if (!Exists(candidate)) {
+      // Of several entries that differ only in case, the first in byte
+      // order is taken, so the choice does not depend on the directory's
+      // own order.
       DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
       if (!dir) return {};
-      bool found = false;
+      std::string best;
       while (dirent* entry = ::readdir(dir)) {
-        if (AsciiSameText(entry->d_name, component)) {
-          candidate = resolved + entry->d_name;
-          found = true;
-          break;
-        }
+        if (AsciiSameText(entry->d_name, component) && (best.empty() || best > entry->d_name)) best = entry->d_name;
       }
       ::closedir(dir);
-      if (!found) return {};
+      if (best.empty()) return {};
+      candidate = resolved + best;
     }
     resolved = candidate;
     if (slash < path.size()) resolved += '/';
@@ -102,6 +103,55 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     if (got <= 0) break;
     done += static_cast<size_t>(got);
     position_ += got;
+  }
+  return done;
+}
+
+TWriteFileStream::TWriteFileStream(const std::string& fileName) {
+  std::string path = ToPlatformPath(fileName);
+  // Opened without truncating: the lock decides first whether this process
+  // may have the file at all.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct stat info;
+  bool ok = fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+            ::ftruncate(fd_, 0) == 0;
+  if (!ok) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw TException(FormatMessage("Cannot create file %s", fileName));
+  }
+}
+
+TWriteFileStream::~TWriteFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TWriteFileStream::Size() const {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) return 0;
+  return static_cast<int64_t>(info.st_size);
+}
+
+size_t TWriteFileStream::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t got = ::pread(fd_, out + done, count - done, position_);
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+    position_ += got;
+  }
+  return done;
+}
+
+size_t TWriteFileStream::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t put = ::pwrite(fd_, in + done, count - done, position_);
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+    position_ += put;
   }
   return done;
 }

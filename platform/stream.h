@@ -46,6 +46,31 @@ class TFileStream : public TStream {
   int64_t size_ = 0;
 };
 
+// A file created anew for reading and writing: an earlier file of that name
+// is emptied. While the stream is open no other process may hold the file
+// the same way (an exclusive lock taken before the file is emptied, so a
+// file that another run holds keeps its contents). Writes go to the current
+// position. Failure raises "Cannot create file %s" with the name as given.
+class TWriteFileStream : public TStream {
+ public:
+  explicit TWriteFileStream(const std::string& fileName);
+  ~TWriteFileStream() override;
+  TWriteFileStream(const TWriteFileStream&) = delete;
+  TWriteFileStream& operator=(const TWriteFileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  // Writes all `count` bytes at the current position; returns how many were
+  // written (fewer only when the file system refuses).
+  size_t Write(const void* buffer, size_t count);
+  int64_t Position() const override { return position_; }
+  void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
+  int64_t Size() const override;
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+};
+
 // A stream over a copy of the given bytes.
 class TMemoryStream : public TStream {
  public:

@@ -1,8 +1,10 @@
 #include "platform/text.h"
 
+#include <bit>       // std::countr_zero, std::endian
 #include <charconv>  // std::from_chars: locale-independent and allocation-free
-#include <cmath>
-#include <cfloat>
+#include <cmath>     // std::nearbyint
+#include <cstring>   // std::memchr, std::memcpy
+#include <type_traits>
 
 #include "platform/errors.h"
 #include "platform/stream.h"
@@ -29,39 +31,98 @@ bool AsciiSameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
-  size_t end = text_.find('\0');
-  if (end == std::string::npos) end = text_.size();
-  const char* data = text_.data();
-  size_t start = 0;
-  size_t i = 0;
-  while (i < end) {
-    char c = data[i];
-    if (c == '\r' || c == '\n') {
-      lines_.emplace_back(data + start, i - start);
-      if (c == '\r' && i + 1 < end && data[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
+namespace {
+
+// Word-at-a-time scanning: eight bytes are tested together, and the lowest
+// flagged byte of a word is the first match (borrows only run upwards, so
+// the flag of the first match is exact even where later ones may not be).
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+// The high bit of each byte below n (n at most 128).
+inline uint64_t BytesBelow(uint64_t word, unsigned n) { return (word - kOnes * n) & ~word & kHighs; }
+inline uint64_t BytesEqual(uint64_t word, unsigned char c) { return BytesBelow(word ^ (kOnes * c), 1); }
+inline size_t FirstFlagged(uint64_t flags) { return static_cast<size_t>(std::countr_zero(flags)) / 8; }
+
+// The first byte from p on that is below 14 (NUL, CR, LF among them), or end.
+inline const char* NextLowControl(const char* p, const char* end) {
+  if constexpr (kWordScan) {
+    for (; end - p >= 8; p += 8)
+      if (uint64_t flags = BytesBelow(Load8(p), 14)) return p + FirstFlagged(flags);
   }
-  if (start < end) lines_.emplace_back(data + start, end - start);
+  while (p < end && static_cast<unsigned char>(*p) >= 14) ++p;
+  return p;
+}
+
+}  // namespace
+
+TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
+  const char* data = text_.data();
+  const char* end = data + text_.size();
+  // About one line per 32 bytes is typical of model files; reserving saves
+  // most regrowth of the list.
+  lines_.reserve(text_.size() / 32 + 1);
+  const char* start = data;
+  const char* p = data;
+  while ((p = NextLowControl(p, end)) < end) {
+    const char c = *p;
+    if (c == '\0') {
+      end = p;  // a NUL ends the text
+      break;
+    }
+    if (c == '\r' || c == '\n') {
+      lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(p - start)});
+      if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
+      start = p + 1;
+    }
+    ++p;
+  }
+  // A final line break adds no empty line.
+  if (start < end) lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});
 }
 
 TTextLines TTextLines::FromStream(TStream& stream) { return TTextLines(stream.ReadRest()); }
 
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  return lines_[static_cast<size_t>(index)];
+  const TSpan& span = lines_[static_cast<size_t>(index)];
+  return std::string_view(text_.data() + span.Start, span.Length);
 }
 
 namespace {
 
+// Blanks for the field splitter: the space and every control character.
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The end of an unquoted field: the first blank or comma from p on, or end.
+inline const char* FieldEnd(const char* p, const char* end) {
+  if constexpr (kWordScan) {
+    for (; end - p >= 8; p += 8) {
+      const uint64_t word = Load8(p);
+      if (uint64_t flags = BytesBelow(word, 33) | BytesEqual(word, ',')) return p + FirstFlagged(flags);
+    }
+  }
+  while (p < end && !IsBlank(*p) && *p != ',') ++p;
+  return p;
+}
 
 }  // namespace
 
 void TFields::Split(std::string_view line) {
+  // A line that lies in this object's own buffer (a field of the previous
+  // split) is copied first, since that buffer is about to be rewritten.
+  if (!line.empty() && !unquoted_.empty() && line.data() >= unquoted_.data() &&
+      line.data() < unquoted_.data() + unquoted_.size()) {
+    own_.assign(line);
+    line = own_;
+  }
+  line_ = line;
   fields_.clear();
   unquoted_.clear();
   // Unquoted copies never outgrow the line, so views into them stay valid.
@@ -71,7 +132,8 @@ void TFields::Split(std::string_view line) {
   while (p < end && IsBlank(*p)) ++p;
   while (p < end) {
     if (*p == '"') {
-      // Runs to the matching quote; "" inside stands for one quote.
+      // Runs to the matching quote ("" inside stands for one quote), or to
+      // the end of the line when there is none.
       ++p;
       const char* start = p;
       bool doubled = false;
@@ -99,7 +161,7 @@ void TFields::Split(std::string_view line) {
       if (p < end) ++p;  // the closing quote
     } else {
       const char* start = p;
-      while (p < end && !IsBlank(*p) && *p != ',') ++p;
+      p = FieldEnd(p, end);
       fields_.emplace_back(start, static_cast<size_t>(p - start));
     }
     while (p < end && IsBlank(*p)) ++p;
@@ -141,7 +203,131 @@ int32_t ParseInt(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-double ParseDouble(std::string_view text) {
+namespace {
+
+// For a decimal number that the converter found out of range: true when it
+// is below 1 in magnitude (so it underflowed), false when it overflowed. The
+// text is digits, an optional "." part and an optional exponent.
+bool BelowOne(const char* p, const char* end) {
+  // Decimal position of the first significant digit: 0 for 1 to 9.99...,
+  // -1 for 0.1 to 0.99..., and so on; digit counts saturate far beyond any
+  // position a float or double can reach.
+  constexpr int64_t kLimit = 1000000000;
+  int64_t integerDigits = 0;
+  int64_t leadingFractionZeros = 0;
+  bool seen = false;
+  bool inFraction = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      inFraction = true;
+    } else if (seen || *p != '0') {
+      seen = true;
+      if (!inFraction && integerDigits < kLimit) ++integerDigits;
+    } else if (inFraction && leadingFractionZeros < kLimit) {
+      ++leadingFractionZeros;
+    }
+  }
+  int64_t position = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+  int64_t exponent = 0;
+  if (p < end) {
+    ++p;  // the "e"
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p < end; ++p)
+      if (exponent < kLimit) exponent = exponent * 10 + (*p - '0');
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent < 0;
+}
+
+// The common short number: at most 19 digits in all (leading zeros
+// included, so they cannot overflow 64 bits) with an optional "." part and
+// an optional exponent of up to six digits. Fills the digits as an integer
+// and the decimal exponent that scales them; returns false for anything
+// else, every text that is not a complete number among it, and leaves such
+// texts to the general converter.
+struct TDecimal {
+  uint64_t Digits = 0;
+  int Exponent = 0;
+};
+
+inline bool ShortDecimal(const char* p, const char* end, TDecimal& out) {
+  const char* first = p;
+  uint64_t digits = 0;
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+    digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+  int exponent = 0;
+  if (p < end && *p == '.') {
+    const char* fraction = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
+      digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    exponent = -static_cast<int>(p - fraction);
+    if (p - first - 1 > 19 || p - first == 1) return false;  // too long, or "." alone
+  } else if (p - first > 19 || p == first) {
+    return false;
+  }
+  if (p < end) {
+    if (*p != 'e' && *p != 'E') return false;
+    ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* written = p;
+    int value = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - written < 6) value = value * 10 + (*p++ - '0');
+    if (p != end || p == written) return false;
+    exponent += negative ? -value : value;
+  }
+  out.Digits = digits;
+  out.Exponent = exponent;
+  return true;
+}
+
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kInversePowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                     1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                     1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// The double nearest to the decimal: the digits and 10^|e| are exact
+// doubles, so one multiplication or division rounds correctly.
+inline bool ShortDouble(const TDecimal& d, double& value) {
+  if (d.Digits == 0) {
+    value = 0;
+    return true;
+  }
+  if (d.Exponent < -22 || d.Exponent > 22 || d.Digits > (uint64_t(1) << 53)) return false;
+  const double w = static_cast<double>(d.Digits);
+  value = d.Exponent < 0 ? w / kPowers[-d.Exponent] : w * kPowers[d.Exponent];
+  return true;
+}
+
+// The float nearest to the decimal, through a double product that is
+// within two units in its last place of the decimal's value (a rounded
+// power of ten times exact digits, rounded once more). Every midpoint
+// between two floats is a double; unless the product lies within those two
+// units of a midpoint, the value lies on the same side of every midpoint and
+// rounds to the same float. The rare product near a midpoint, and floats
+// that would be subnormal or overflow, go the general way.
+inline bool ShortFloat(const TDecimal& d, float& value) {
+  if (d.Digits == 0) {
+    value = 0;
+    return true;
+  }
+  if (d.Exponent < -22 || d.Exponent > 22 || d.Digits > (uint64_t(1) << 53)) return false;
+  const double w = static_cast<double>(d.Digits);
+  const double product = d.Exponent < 0 ? w * kInversePowers[-d.Exponent] : w * kPowers[d.Exponent];
+  if (!(product >= 1.1754943508222875e-38 && product <= 3.4028234663852886e38)) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &product, sizeof bits);
+  // The 29 bits a float drops: 1 followed by 28 zeros is a midpoint.
+  const uint64_t dropped = bits & 0x1FFFFFFFu;
+  if (dropped - (0x10000000u - 4) <= 8) return false;
+  value = static_cast<float>(product);
+  return true;
+}
+
+template <typename T>
+T ParseReal(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end && IsBlank(*p)) ++p;
@@ -151,35 +337,40 @@ double ParseDouble(std::string_view text) {
     negative = *p == '-';
     ++p;
   }
-  double value = 0;
-  // from_chars would also take "inf" and "nan"; the format has only digits.
-  bool startsWell = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
-  auto result = startsWell ? std::from_chars(p, end, value, std::chars_format::general)
-                           : std::from_chars_result{p, std::errc::invalid_argument};
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too small rounds to zero; too large is no valid value.
-    bool tiny = false;
-    for (const char* q = p; q < result.ptr; ++q)
-      if (*q == 'e' || *q == 'E') tiny = q + 1 < result.ptr && q[1] == '-';
-    if (tiny) {
-      value = 0;
-      result.ec = std::errc();
+  T value = 0;
+  TDecimal decimal;
+  if (ShortDecimal(p, end, decimal)) {
+    bool done;
+    if constexpr (std::is_same_v<T, double>) {
+      done = ShortDouble(decimal, value);
+    } else {
+      done = ShortFloat(decimal, value);
     }
+    if (done) return negative ? -value : value;
   }
-  if (!startsWell || result.ec != std::errc() || result.ptr != end)
+  // from_chars would also take "inf", "nan" and hexadecimal forms; the
+  // format has only decimal digits.
+  const bool startsWell = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
+  std::from_chars_result result{p, std::errc::invalid_argument};
+  if (startsWell) result = std::from_chars(p, end, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range && result.ptr == end && BelowOne(p, end)) {
+    value = 0;  // too small for the type: the nearest value is zero
+    result.ec = std::errc();
+  }
+  if (result.ec != std::errc() || result.ptr != end)
     throw TException(FormatMessage("'%s' is not a valid floating point value", std::string(text)));
   return negative ? -value : value;
 }
 
-float ParseFloat(std::string_view text) {
-  double value = ParseDouble(text);
-  if (std::fabs(value) > static_cast<double>(FLT_MAX))
-    throw TException(FormatMessage("'%s' is not a valid floating point value", std::string(text)));
-  return static_cast<float>(value);
-}
+}  // namespace
+
+double ParseDouble(std::string_view text) { return ParseReal<double>(text); }
+
+float ParseFloat(std::string_view text) { return ParseReal<float>(text); }
 
 int32_t RoundHalfEven(double value) {
-  double rounded = std::nearbyint(value);  // the default rounding mode: halves to even
+  const double rounded = std::nearbyint(value);  // the default mode rounds halves to even
+  // Outside the 32-bit range (and for NaN) there is no integer to give.
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw TException("Range check error");
   return static_cast<int32_t>(rounded);
 }

@@ -23,13 +23,12 @@ std::string AsciiLowerCase(std::string_view text);
 bool AsciiSameText(std::string_view a, std::string_view b);
 
 // The whole of a text, split into lines. The lines are views into the text
-// that this object keeps.
+// that this object keeps; they stay valid while the object lives, also after
+// it has been moved.
 class TTextLines {
  public:
   TTextLines() = default;
   explicit TTextLines(std::string text);
-  TTextLines(TTextLines&&) = default;
-  TTextLines& operator=(TTextLines&&) = default;
 
   // Reads the stream from its current position to its end.
   static TTextLines FromStream(TStream& stream);
@@ -37,17 +36,32 @@ class TTextLines {
   int Count() const { return static_cast<int>(lines_.size()); }
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Line(int index) const;
-  std::string_view operator[](int index) const { return lines_[static_cast<size_t>(index)]; }
+  std::string_view operator[](int index) const { return Line(index); }
 
  private:
+  struct TSpan {
+    size_t Start;
+    size_t Length;
+  };
   std::string text_;
-  std::vector<std::string_view> lines_;
+  std::vector<TSpan> lines_;  // offsets, so that moving text_ breaks nothing
 };
 
 // One line split into fields. Reusing one object for many lines allocates
 // nothing once its buffers have grown to the longest line.
 class TFields {
  public:
+  TFields() = default;
+  // A copy splits the same line again, so its fields never point into the
+  // buffers of the object it was copied from.
+  TFields(const TFields& other) { Split(other.line_); }
+  TFields& operator=(const TFields& other) {
+    if (this != &other) Split(other.line_);
+    return *this;
+  }
+
+  // The fields refer to `line` (and to this object): the line must outlive
+  // them.
   void Split(std::string_view line);
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field `index`; raises "List index out of bounds (%d)" when there is none.
@@ -56,19 +70,23 @@ class TFields {
   float Float(int index) const;
 
  private:
+  std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
+  std::string own_;       // a line that lay inside unquoted_ itself
 };
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
 // sign, decimal digits, nothing after them; must fit in 32 bits.
 int32_t ParseInt(std::string_view text);
 // "'%s' is not a valid floating point value": optional blanks around an
-// optional sign, digits with an optional "." part and an optional exponent.
+// optional sign, digits with an optional "." part and an optional exponent
+// ("1.5", ".5", "5.", "-2e-3"); "." whatever the locale. The nearest float;
+// a value too small for a float gives 0, one too large is not valid.
 float ParseFloat(std::string_view text);
-// Same rules as ParseFloat, kept in double precision.
+// Same rules as ParseFloat, in double precision.
 double ParseDouble(std::string_view text);
-// Nearest integer, halves to even.
+// Nearest integer, halves to even; "Range check error" outside 32 bits.
 int32_t RoundHalfEven(double value);
 // A count read from a file: negative raises "Range check error".
 int32_t CheckCount(int32_t count);

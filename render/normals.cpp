@@ -1,22 +1,31 @@
 // Flat normals for models whose files carry none (the 3DS loader): every
 // vertex takes the normal of the last triangle that uses it; no averaging.
+// A triangle without area has no normal of its own and passes on the previous
+// triangle's (the first one (0, 0, 0)). Corners naming vertices the mesh does
+// not have get their normal indices like every other corner, but nothing is
+// read or written through them.
+#include <algorithm>  // std::min, std::max
+
 #include "model/model.h"
 
 void TAll3dsMesh::CalcNormals() {
-  for (int32_t i = 0; i < NumMeshes; ++i) {
+  for (int32_t i = 0; i < NumMeshes && static_cast<size_t>(i) < Meshes.size(); ++i) {
     T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-    if (mesh->NumIndices <= 0) continue;
-    mesh->Normals.assign(static_cast<size_t>(mesh->NumVertices), TVector3{});
+    if (mesh == nullptr || mesh->NumIndices <= 0) continue;
+    mesh->Normals.assign(static_cast<size_t>(std::max(mesh->NumVertices, 0)), TVector3{});
     mesh->NormalIndices.assign(static_cast<size_t>(mesh->NumIndices), 0);
+    const size_t numFaces = std::min(mesh->Faces.size(), static_cast<size_t>(mesh->NumIndices / 3));
+    const size_t usable = std::min(mesh->Vertices.size(), mesh->Normals.size());
     TVector3 n{};  // kept from the previous triangle when a triangle has no area
-    for (int32_t f = 0; f < mesh->NumIndices / 3; ++f) {
-      T3dsFace& face = mesh->Faces[static_cast<size_t>(f)];
+    for (size_t f = 0; f < numFaces; ++f) {
+      T3dsFace& face = mesh->Faces[f];
       uint16_t a = face.Vertex[0], b = face.Vertex[1], c = face.Vertex[2];
-      TriangleNormal(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
       face.Normal = {a, b, c};
-      mesh->NormalIndices[static_cast<size_t>(3 * f)] = a;
-      mesh->NormalIndices[static_cast<size_t>(3 * f + 1)] = b;
-      mesh->NormalIndices[static_cast<size_t>(3 * f + 2)] = c;
+      mesh->NormalIndices[3 * f] = a;
+      mesh->NormalIndices[3 * f + 1] = b;
+      mesh->NormalIndices[3 * f + 2] = c;
+      if (a >= usable || b >= usable || c >= usable) continue;
+      TriangleNormal(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
       mesh->Normals[a] = n;
       mesh->Normals[b] = n;
       mesh->Normals[c] = n;

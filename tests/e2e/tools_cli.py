@@ -95,5 +95,15 @@ with workdir() as d:
     with open(os.path.join(d, "out.bin"), "rb") as f:
         check(f.read() == EMPTY_BIN, "out.bin is not the empty model")
     check(sorted(os.listdir(d)) == sorted(before + ["taken.bin", "out.bin"]), f"files left: {sorted(os.listdir(d))}")
+    check("no meshes and no materials" in err, f"an empty model converted without a note: {err!r}")
+
+    # A .bin file without the magic loads nothing, silently in the library;
+    # info shows the empty model and convert notes it.
+    with open(os.path.join(d, "foreign.bin"), "wb") as f:
+        f.write(b"PK\3\4 not a model at all")
+    status, out, err = run([info, "foreign.bin"], cwd=d)
+    check(status == 0 and json.loads(out)["meshes"] == [], f"foreign.bin: {status} {out!r}")
+    status, out, err = run([convert, "foreign.bin", "foreign-out.bin"], cwd=d)
+    check(status == 0 and "foreign.bin holds no meshes" in err, f"convert foreign.bin: {status} {err!r}")
 
 finish()

@@ -12,6 +12,7 @@
 #include "model/bin_writer.h"
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/stream.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -115,7 +116,12 @@ TEST(BinWriter, WritesTheRecordLayoutFieldByField) {
   want.Str("tex.tga").Str("bump.jpg").F(0.005f);
   want.I(0).F(0).F(0).F(0).F(0).F(0).F(0).F(1).F(0).F(0).F(0).I(0).I(0).F(0);
   EXPECT_EQ(bytes, want.s);
-  EXPECT_TRUE(Mentions(warnings, "bones")) << "bound vertices are reported";
+  // Without a skeleton the bone indices are plain data: nothing is lost.
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  model.Skeletons.push_back(model.CreateSkeleton());
+  model.NumSkeletons = 1;
+  SaveBinToString(model, &warnings);
+  EXPECT_TRUE(Mentions(warnings, "bound to bones")) << "bound vertices are reported";
 }
 
 TEST(BinWriter, EmptyModelIsMagicAndTwoZeroCounts) {
@@ -197,6 +203,17 @@ TEST(BinWriter, ReportsWhatTheFormatCannotCarry) {
          t.TextureName = "t";
        }, "texture names"},
       {"scale", [](TAll3dsMesh& m, T3dsMesh&, T3dsMaterial&) { m.Scale = 0.1f; }, "scale"},
+      {"material past the list", [](TAll3dsMesh&, T3dsMesh& s, T3dsMaterial&) { s.FaceMaterials = {0, 5}; },
+       "name no stored material"},
+      {"part of a triangle", [](TAll3dsMesh&, T3dsMesh& s, T3dsMaterial&) {
+         s.Indices.push_back(0);
+         s.NormalIndices.push_back(0);
+         s.NumIndices = 7;
+       }, "whole number of triangles"},
+      {"normal index past the vertices", [](TAll3dsMesh&, T3dsMesh& s, T3dsMaterial&) {
+         s.Normals.push_back({1, 0, 0});
+         s.NormalIndices[1] = 3;
+       }, "normals indexed beyond"},
   };
   for (const TCase& t : cases) {
     SCOPED_TRACE(t.what);
@@ -213,8 +230,17 @@ TEST(BinWriter, ReportsWhatTheFormatCannotCarry) {
     ASSERT_TRUE(clean.empty()) << clean.front();
     t.change(model, *mesh, *material);
     std::vector<std::string> warnings;
-    SaveBinToString(model, &warnings);
+    std::string bytes = SaveBinToString(model, &warnings);
     EXPECT_TRUE(Mentions(warnings, t.word)) << (warnings.empty() ? "no warning" : warnings.front());
+
+    // Whatever was lost, the binary loader takes the file.
+    TAll3dsMesh back;
+    back.BuildTextures = false;
+    TMemoryStream stream(bytes);
+    ASSERT_NO_THROW(back.LoadBinFromStream(stream));
+    ASSERT_EQ(back.NumMeshes, 1);
+    EXPECT_EQ(back.Meshes[0]->NumIndices, 6);
+    EXPECT_EQ(back.Meshes[0]->Vertices, mesh->Vertices);
   }
 }
 

@@ -215,6 +215,30 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(m.Meshes[0]->BoundsMin.x, 2.0f);
                     EXPECT_EQ(m.Materials[0]->Alpha, 0.999f);
                   }},
+        // Every way of writing the same numbers reads the same: blanks or
+        // commas, signs, exponents, leading zeros, quoted fields, extra
+        // fields, a value too small for a float.
+        TScanCase{"NumberForms",
+                  "Meshes: 1\n\"M\" x -1\n6\n"
+                  "0 1.5 -2 3e0 0.25 0.75 -1\n"
+                  "\"q\" 1.5 -2 3 0.25 0.75 -1\n"
+                  "2,+1.5,-2.0,30e-1,.25,0.75,-1\n"
+                  "3 1.5 -2 3 0.25 0.75 -0000000001\n"
+                  "4\t1.5   -2 , 3 0.25 \"0.75\" -1 \"extra\" 9\n"
+                  "5 15E-1 -2 3 0.25 0.75 -1,\n"
+                  "3\n0 0 1e-50\n0 0 -0\n\"0\" 0 0\n"
+                  "2\n\"t\" +0 1 2 0 1 2\n1 3 4 00000000005 0 0 2\nend\n",
+                  [](const TAll3dsMesh& m) {
+                    const T3dsMesh& mesh = *m.Meshes[0];
+                    for (size_t j = 0; j < 6; ++j) {
+                      EXPECT_EQ(mesh.Vertices[j], (TVector3{1.5f, -2, 3})) << j;
+                      EXPECT_EQ(mesh.TexCoords[j], (TTexCoord{0.25f, 0.25f})) << j;
+                      EXPECT_EQ(mesh.VertexBones[j], -1) << j;
+                    }
+                    for (const TVector3& normal : mesh.Normals) EXPECT_EQ(normal, (TVector3{})) ;
+                    EXPECT_EQ(mesh.Indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+                    EXPECT_EQ(mesh.NormalIndices, (std::vector<uint16_t>{0, 1, 2, 0, 0, 2}));
+                  }},
         // Indices keep their low 16 bits, so 65536 names vertex 0.
         TScanCase{"IndicesKeepTheirLow16Bits",
                   "Meshes: 1\n\"M\" x 65535\n1\n0 1 1 1 0 0 -1\n1\n0 0 1\n1\n0 65536 0 0 0 0 0\nend\n",

@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", out.c_str());
     return 1;
   }
+  // A ".bin" file without the magic, or a text file without sections,
+  // loads nothing and raises nothing; the result is still written.
+  if (model.Meshes.empty() && model.Materials.empty())
+    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "ketrel2-convert: warning: %s\n", warning.c_str());
   return 0;

@@ -61,3 +61,40 @@ def f32(x):
 
 def workdir():
     return tempfile.TemporaryDirectory(prefix="ketrel-tools-")
+
+
+MESH_CARRIED = ("name", "vertices", "triangles", "bounds", "positions", "texcoords", "indices",
+                "face_materials", "vertex_bones")
+MATERIAL_CARRIED = ("name", "ambient", "diffuse", "specular", "alpha", "bump_strength", "texture", "bump_map")
+
+
+def corner_normals(mesh):
+    """The normal that each triangle corner uses (None for an index past the list)."""
+    vectors = mesh["normal_vectors"]
+    return [vectors[n] if n < len(vectors) else None for n in mesh["normal_indices"]]
+
+
+def compare_roundtrip(source, result, label):
+    """Checks that `result` (ketrel2-info --full of the converted file) holds
+    what the binary format carries of `source` (the same of the input)."""
+    for key in ("num_meshes", "num_materials", "bounds", "draw_order"):
+        check(source[key] == result[key], f"{label}: {key} {source[key]} became {result[key]}")
+    check(result["skeletons"] == [], f"{label}: the binary model has skeletons")
+    check(result["scale"] == 0, f"{label}: the binary model has a scale")
+    check(len(source["meshes"]) >= len(result["meshes"]), f"{label}: more meshes than the source")
+    for i, (a, b) in enumerate(zip(source["meshes"], result["meshes"])):
+        where = f"{label}: mesh {i} {a['name']!r}"
+        for key in MESH_CARRIED:
+            check(a[key] == b[key], f"{where}: {key} {a[key]} became {b[key]}")
+        check(b["pivot"] == [0, 0, 0] and b["group_material_names"] == [], f"{where}: pivot or group names read")
+        check(b["normals"] == b["vertices"], f"{where}: {b['normals']} normals for {b['vertices']} vertices")
+        check(corner_normals(a) == corner_normals(b), f"{where}: the corners' normals differ")
+        if a["normals"] == a["vertices"]:
+            check(a["normal_vectors"] == b["normal_vectors"], f"{where}: normal vectors differ")
+            check(a["normal_indices"] == b["normal_indices"], f"{where}: normal indices differ")
+    for i, (a, b) in enumerate(zip(source["materials"], result["materials"])):
+        where = f"{label}: material {i} {a['name']!r}"
+        for key in MATERIAL_CARRIED:
+            check(a[key] == b[key], f"{where}: {key} {a[key]!r} became {b[key]!r}")
+        check(b["opacity_map"] is None and not b["two_sided"], f"{where}: opacity map or two-sided read")
+        check(not (b["has_ambient"] or b["has_diffuse"] or b["has_specular"]), f"{where}: colour flags read")

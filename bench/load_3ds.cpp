@@ -1,0 +1,177 @@
+// Loading a large 3DS file without textures: 100 meshes of 60,000 vertices
+// (with texture coordinates) and 60,000 faces, every face in one
+// face-material group. The file is generated once into the temporary folder
+// and loaded through Load3dsFromFile.
+//
+// Figures: MB/s of file data (bytes_per_second), the file size, the size of
+// the arrays the model holds afterwards, and the peak memory of a load two
+// ways: the high-water mark of live heap bytes (every operator new counted)
+// and the growth of the process's VmHWM. The target is a peak below twice
+// the arrays plus the file size ("peak_ratio" below 1).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "model/model.h"
+#include "tests/support/chunk_writer_3ds.h"
+
+namespace {
+
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void* Allocate(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  size_t now = liveBytes += malloc_usable_size(p);
+  size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void Release(void* p) {
+  if (!p) return;
+  liveBytes -= malloc_usable_size(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+
+namespace {
+
+constexpr int kMeshes = 100;
+constexpr uint16_t kVertices = 60000;
+constexpr uint16_t kFaces = 60000;
+
+// One named object; its name "Mesh000" is patched per copy.
+std::string MeshChunk() {
+  TChunkWriter3ds w;
+  w.Begin(0x4000).Str("Mesh000").Begin(0x4100);
+  w.Begin(0x4110).U16(kVertices);
+  for (uint32_t i = 0; i < kVertices; ++i)
+    w.Floats({static_cast<float>(i % 256), static_cast<float>(i / 256), static_cast<float>(i % 7)});
+  w.End();
+  w.Begin(0x4140).U16(kVertices);
+  for (uint32_t i = 0; i < kVertices; ++i) w.Floats({static_cast<float>(i % 256) / 256.0f, static_cast<float>(i / 256) / 256.0f});
+  w.End();
+  w.Begin(0x4120).U16(kFaces);
+  for (uint32_t f = 0; f < kFaces; ++f)
+    w.U16(static_cast<uint16_t>(f)).U16(static_cast<uint16_t>((f + 1) % kVertices)).U16(static_cast<uint16_t>((f + 256) % kVertices)).U16(7);
+  w.Begin(0x4130).Str("Stone").U16(kFaces);
+  for (uint32_t f = 0; f < kFaces; ++f) w.U16(static_cast<uint16_t>(f));
+  w.End();
+  w.End().End().End();
+  return w.Take();
+}
+
+std::string BuildFile() {
+  TChunkWriter3ds head;
+  head.Begin(0x4D4D).Begin(0x0002).U32(3).End().Begin(0x3D3D);
+  head.Begin(0x0100).F32(1.0f).End();
+  head.Begin(0xAFFF).Begin(0xA000).Str("Stone").End().Begin(0xA020).ColourBytes(200, 200, 200).End().End();
+  std::string mesh = MeshChunk();
+  size_t digits = 6 + 4;  // header, then "Mesh"
+  std::string file = head.Take();
+  file.reserve(file.size() + kMeshes * mesh.size());
+  for (int k = 0; k < kMeshes; ++k) {
+    mesh[digits] = static_cast<char>('0' + k / 100);
+    mesh[digits + 1] = static_cast<char>('0' + k / 10 % 10);
+    mesh[digits + 2] = static_cast<char>('0' + k % 10);
+    file += mesh;
+  }
+  // Patch the lengths of the editor block (at 16) and the main chunk (at 0).
+  auto patch = [&file](size_t at, size_t length) {
+    for (int i = 0; i < 4; ++i) file[at + 2 + static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  };
+  patch(0, file.size());
+  patch(16, file.size() - 16);
+  return file;
+}
+
+// Kilobytes of VmHWM (peak resident set) or VmRSS from /proc/self/status.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
+  return -1;
+}
+
+// Resets VmHWM to the current resident set.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+size_t ArrayBytes(const TAll3dsMesh& model) {
+  size_t bytes = 0;
+  for (const T3dsMesh* m : model.Meshes) {
+    bytes += m->Vertices.capacity() * sizeof(TVector3) + m->Normals.capacity() * sizeof(TVector3) +
+             m->VertexBones.capacity() * sizeof(int32_t) + m->TexCoords.capacity() * sizeof(TTexCoord) +
+             m->Indices.capacity() * sizeof(uint16_t) + m->NormalIndices.capacity() * sizeof(uint16_t) +
+             m->Faces.capacity() * sizeof(T3dsFace) + m->FaceMaterials.capacity() * sizeof(uint16_t);
+  }
+  return bytes;
+}
+
+void BM_Load3dsFile(benchmark::State& state) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("bench_load_3ds_" + std::to_string(::getpid()) + ".3ds");
+  size_t fileBytes = 0;
+  {
+    std::string file = BuildFile();
+    fileBytes = file.size();
+    std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  }
+  constexpr double MB = 1024.0 * 1024.0;
+  double heapPeakMb = 0, hwmGrowthMb = -1, arraysMb = 0;
+  int64_t meshes = 0;
+  bool first = true;
+  for (auto _ : state) {
+    auto* model = new TAll3dsMesh;
+    model->BuildTextures = false;
+    size_t liveBefore = liveBytes.load();
+    peakBytes = liveBefore;
+    ResetPeak();
+    long rssBefore = StatusKb("VmRSS:");
+    model->Load3dsFromFile(path.string());
+    long hwm = StatusKb("VmHWM:");
+    state.PauseTiming();
+    heapPeakMb = static_cast<double>(peakBytes.load() - liveBefore) / MB;
+    if (first && hwm >= 0 && rssBefore >= 0) hwmGrowthMb = static_cast<double>(hwm - rssBefore) / 1024.0;
+    first = false;
+    arraysMb = static_cast<double>(ArrayBytes(*model)) / MB;
+    meshes = model->NumMeshes;
+    delete model;
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+  if (meshes != kMeshes) state.SkipWithError("the model did not load all meshes");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+  double fileMb = static_cast<double>(fileBytes) / MB;
+  state.counters["file_MB"] = fileMb;
+  state.counters["arrays_MB"] = arraysMb;
+  state.counters["heap_peak_MB"] = heapPeakMb;
+  state.counters["hwm_growth_MB"] = hwmGrowthMb;
+  state.counters["peak_ratio"] = heapPeakMb / (2 * arraysMb + fileMb);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Load3dsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

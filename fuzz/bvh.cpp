@@ -1,0 +1,45 @@
+// Loads arbitrary text as a BVH skeleton. The load may fail with the
+// library's exception, never otherwise; what it leaves behind must be a
+// consistent skeleton: counts that match the arrays, parents among its own
+// bones.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "skeleton/skeleton.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TAll3dsMesh model;
+  model.BuildTextures = false;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
+  bool loaded = true;
+  try {
+    skeleton->LoadBvhFromStream(stream);
+  } catch (const TException&) {
+    loaded = false;
+  }
+  Require(skeleton->NumBones == static_cast<int32_t>(skeleton->Bones.size()));
+  for (const T3dsBone* bone : skeleton->Bones) {
+    Require(bone->Owner == skeleton);
+    Require(bone->NumRotateKeys == static_cast<int32_t>(bone->RotateKeys.size()));
+    Require(bone->NumTranslateKeys == static_cast<int32_t>(bone->TranslateKeys.size()));
+    Require(!bone->Parent ||
+            std::find(skeleton->Bones.begin(), skeleton->Bones.end(), bone->Parent) != skeleton->Bones.end());
+  }
+  if (loaded) Require(skeleton->CurrentFrame == 0);
+  return 0;
+}

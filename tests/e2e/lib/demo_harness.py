@@ -1,0 +1,194 @@
+"""Runs the real ketrel2-demo under the X display of the test run.
+
+Each test copies the binary into a folder of its own (the demo locks the log
+beside its executable, and ctest runs tests in parallel) and runs it with the
+working directory set to a copy of the repository's data/ folder, or to an
+empty folder when asked. Windows are found by the demo's process id, so
+tests running at once on the same display do not see each other's windows.
+"""
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+LOG_LINE = re.compile(r"STATUS INFO : @ (\S+(?: \S+)?) MSG : (.*) IN : (.*)\r\n")
+
+
+def fail(text):
+    print("FAIL: " + text, file=sys.stderr)
+    sys.exit(1)
+
+
+def check_environment():
+    if os.environ.get("SDL_VIDEODRIVER") != "x11":
+        fail("SDL_VIDEODRIVER must be x11 (else SDL may fall back to an invisible driver)")
+    if not os.environ.get("DISPLAY"):
+        fail("no DISPLAY: run under tools/xvfb.sh")
+    for name in ("KETREL_BUILD_DIR", "KETREL_SOURCE_DIR"):
+        if not os.environ.get(name):
+            fail(name + " is not set")
+
+
+class Demo:
+    def __init__(self, with_data=True):
+        check_environment()
+        self.root = tempfile.mkdtemp(prefix="ketrel2-e2e-")
+        self.bin_dir = os.path.join(self.root, "bin")
+        self.work_dir = os.path.join(self.root, "work")
+        os.makedirs(self.bin_dir)
+        source_data = os.path.join(os.environ["KETREL_SOURCE_DIR"], "data")
+        if with_data and os.path.isdir(source_data):
+            shutil.copytree(source_data, self.work_dir)
+        else:
+            os.makedirs(self.work_dir)
+        self.exe = os.path.join(self.bin_dir, "ketrel2-demo")
+        shutil.copy2(os.path.join(os.environ["KETREL_BUILD_DIR"], "ketrel2-demo"), self.exe)
+        self.log_path = os.path.join(self.bin_dir, "ketrel2-demo.log")
+        self.stderr_path = os.path.join(self.root, "stderr.txt")
+        self.process = None
+        self.stderr_text = ""
+
+    def start(self):
+        self.stderr_file = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file)
+
+    def window(self, timeout=20.0):
+        """The demo's top-level window (found by its process id)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                fail("the demo ended before its window appeared (exit %s): %s" % (self.process.returncode, self.stderr()))
+            # --all: every condition must hold (xdotool's default is any).
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                                    "--name", "^Ketrel2 Demo"], capture_output=True, text=True)
+            for window in found.stdout.split():
+                if self.window_pid(window) == self.process.pid:
+                    return window
+            time.sleep(0.02)
+        fail("no visible demo window within %g s" % timeout)
+
+    def window_pid(self, window):
+        result = subprocess.run(["xprop", "-id", window, "_NET_WM_PID"], capture_output=True, text=True)
+        match = re.search(r"= (\d+)", result.stdout)
+        return int(match.group(1)) if match else None
+
+    def caption(self, window):
+        result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def wait(self, timeout=20.0):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            fail("the demo did not end within %g s; stderr: %s" % (timeout, self.stderr()))
+        self.stderr_file.close()
+        return code
+
+    def stderr(self):
+        if not self.stderr_file.closed:
+            self.stderr_file.flush()
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def log_lines(self):
+        if not os.path.exists(self.log_path):
+            fail("no log beside the executable: " + self.log_path)
+        with open(self.log_path, "rb") as f:
+            content = f.read().decode("latin-1")
+        lines = []
+        pos = 0
+        for match in LOG_LINE.finditer(content):
+            if match.start() != pos:
+                fail("unexpected text in the log: %r" % content)
+            lines.append((match.group(2), match.group(3)))
+            pos = match.end()
+        if pos != len(content):
+            fail("unexpected text in the log: %r" % content)
+        return lines
+
+    def check_two_log_lines(self):
+        lines = self.log_lines()
+        expected = [("Starting Application", "Initialization"), ("Terminating Application", "Finalization")]
+        if lines != expected:
+            fail("log lines %r, expected %r" % (lines, expected))
+        stray = [name for name in os.listdir(self.work_dir) if name.endswith(".log")]
+        if stray:
+            fail("a log was written into the working directory: %r" % stray)
+
+    def cleanup(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def wait_for_frame_rate_caption(demo, window, within=3.0):
+    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N."""
+    pattern = re.compile(r"^Ketrel2 Demo   \[(\d+) FPS\]$")
+    deadline = time.time() + within
+    seen = []
+    while time.time() < deadline:
+        caption = demo.caption(window)
+        if caption is not None and (not seen or seen[-1][1] != caption):
+            seen.append(("%.2f s" % (time.time() - (deadline - within)), caption))
+        match = pattern.match(caption or "")
+        if match and int(match.group(1)) > 0:
+            return int(match.group(1))
+        time.sleep(0.05)
+    fail("no frame-rate caption with a rate above 0 within %g s; captions seen: %r" % (within, seen))
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def send_close_request(window):
+    """Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW)."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        fail("cannot open the X display")
+    event = _XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    if not xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)):
+        fail("XSendEvent failed")
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
+
+
+def find_box(title, timeout=20.0):
+    """The id of a top-level window named `title` (SDL's message box), or None."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        result = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True)
+        match = re.search(r"Window id: (0x[0-9a-fA-F]+)", result.stdout)
+        if match:
+            return match.group(1)
+        time.sleep(0.05)
+    return None

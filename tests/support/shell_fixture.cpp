@@ -1,0 +1,63 @@
+#include "support/shell_fixture.h"
+
+#include <algorithm>
+
+#include "app/glwin.h"
+#include "app/glwinvar.h"
+#include "platform/errors.h"
+
+const char* SceneSetupError = nullptr;
+
+namespace {
+
+TFakePlatform* gPlatform = nullptr;
+
+void Note(const char* call) {
+  if (gPlatform) gPlatform->Calls.push_back(call);
+}
+
+}  // namespace
+
+void TShellTest::SetUp() {
+  gPlatform = &platform;
+  SceneSetupError = nullptr;
+  Scene = TSceneEntryPoints{
+      [] {
+        Note("scene Setup");
+        if (SceneSetupError) throw TException(SceneSetupError);
+      },
+      [] { Note("scene Render"); },
+      [] { Note("scene Release"); },
+      [] { Note("scene TimerHook"); },
+      [] { Note("scene KeysHook"); },
+      [] { Note("scene FrameHook1"); },
+      [] { Note("scene FrameHook2"); },
+  };
+  WindowCaption = "Ketrel2 Demo";
+  WindowWidth = 800;
+  WindowHeight = 600;
+  FullScreen = false;
+  ColourBits = 32;
+  ShowMouseCursor = false;
+  FpsTimerId = 1;
+  SceneTimerId = 2;
+  FpsIntervalMs = 1000;
+  std::fill(std::begin(KeyDown), std::end(KeyDown), false);
+  FrameCount = 0;
+  EscapePressed = false;
+  RenderWindowHandle = nullptr;
+  RenderDeviceContext = nullptr;
+  RenderingContext = nullptr;
+  RenderInstance = nullptr;
+}
+
+void TShellTest::TearDown() {
+  Scene = DefaultSceneEntryPoints();
+  gPlatform = nullptr;
+}
+
+std::vector<std::string> TShellTest::CallsFrom(const std::string& prefix) const {
+  auto first = std::find_if(platform.Calls.begin(), platform.Calls.end(),
+                            [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+  return std::vector<std::string>(first, platform.Calls.end());
+}

@@ -1,0 +1,287 @@
+// The model classes: defaults, ownership, the loader choice by extension,
+// look-ups, boxes, draw order, scale and pivots.
+#include <gtest/gtest.h>
+
+#include <unistd.h>  // getpid
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "platform/errors.h"
+#include "skeleton/skeleton.h"
+#include "support/gl_recorder.h"
+
+namespace {
+
+// A mesh whose triangles are the given vertex indices, in a model of its own.
+T3dsMesh* AddMesh(TAll3dsMesh& model, std::vector<TVector3> vertices, std::vector<uint16_t> indices,
+                  std::vector<uint16_t> faceMaterials = {}) {
+  T3dsMesh* mesh = model.CreateMesh();
+  mesh->NumVertices = static_cast<int32_t>(vertices.size());
+  mesh->Vertices = std::move(vertices);
+  mesh->NumIndices = static_cast<int32_t>(indices.size());
+  mesh->Indices = std::move(indices);
+  mesh->FaceMaterials = std::move(faceMaterials);
+  model.DrawOrder.push_back(model.NumMeshes);
+  model.Meshes.push_back(mesh);
+  ++model.NumMeshes;
+  return mesh;
+}
+
+T3dsMaterial* AddMaterial(TAll3dsMesh& model, const std::string& name, float alpha = 1.0f) {
+  T3dsMaterial* material = model.CreateMaterial();
+  material->Name = name;
+  material->Alpha = alpha;
+  model.Materials.push_back(material);
+  ++model.NumMaterials;
+  return material;
+}
+
+// One mesh per entry, each with one triangle of the given material.
+std::vector<int32_t> SortedOrder(const std::vector<float>& meshAlphas) {
+  TAll3dsMesh model;
+  for (size_t i = 0; i < meshAlphas.size(); ++i) {
+    AddMaterial(model, "m" + std::to_string(i), meshAlphas[i]);
+    AddMesh(model, {{0, 0, 0}}, {0, 0, 0}, {static_cast<uint16_t>(i)});
+  }
+  model.SortDrawOrder();
+  return model.DrawOrder;
+}
+
+void ExpectVector(const TVector3& v, float x, float y, float z) {
+  EXPECT_EQ(v, (TVector3{x, y, z})) << v.x << " " << v.y << " " << v.z;
+}
+
+}  // namespace
+
+TEST(Model, NewObjectsHaveTheirDefaults) {
+  TAll3dsMesh model;
+  EXPECT_EQ(model.ActiveSkeleton, 0);
+  EXPECT_FALSE(model.HasBones);
+  EXPECT_EQ(model.Scale, 0.0f);
+  EXPECT_EQ(model.NumMeshes + model.NumMaterials + model.NumSkeletons, 0);
+  EXPECT_TRUE(model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty() && model.DrawOrder.empty());
+  ExpectVector(model.BoundsMin, 0, 0, 0);
+  ExpectVector(model.BoundsMax, 0, 0, 0);
+  EXPECT_TRUE(model.FileName.empty() && model.TexturePath.empty());
+  EXPECT_TRUE(model.BuildTextures);
+
+  T3dsMesh* mesh = model.CreateMesh();
+  EXPECT_EQ(mesh->Owner, &model);
+  EXPECT_EQ(mesh->NumVertices + mesh->NumIndices, 0);
+  ExpectVector(mesh->Pivot, 0, 0, 0);
+  EXPECT_TRUE(mesh->Name.empty() && mesh->Vertices.empty() && mesh->Faces.empty() && mesh->FaceMaterials.empty());
+
+  T3dsMaterial* material = model.CreateMaterial();
+  EXPECT_EQ(material->Owner, &model);
+  EXPECT_EQ(material->Alpha, 1.0f);
+  for (const TColourBGR* colour : {&material->Ambient, &material->Diffuse, &material->Specular})
+    EXPECT_EQ(*colour, (TColourBGR{0, 0, 0}));
+  EXPECT_FALSE(material->HasTexture || material->HasBumpMap || material->HasOpacityMap || material->HasAmbient ||
+               material->HasDiffuse || material->HasSpecular || material->TwoSided);
+  EXPECT_TRUE(material->Name.empty() && material->TextureName.empty() && material->BumpMapName.empty() &&
+              material->OpacityMapName.empty());
+  EXPECT_EQ(material->Texture, nullptr);
+  EXPECT_EQ(material->TextureId, 0u);
+
+  TSkeleton* skeleton = model.CreateSkeleton();
+  EXPECT_EQ(skeleton->Owner, &model);
+
+  T3dsFace face = MakeFace(4, 5, 6, 7, 8, 9);
+  EXPECT_EQ(face.Vertex, (std::array<uint16_t, 3>{4, 5, 6}));
+  EXPECT_EQ(face.Normal, (std::array<uint16_t, 3>{7, 8, 9}));
+  const uint16_t edges[3][2] = {{4, 5}, {5, 6}, {6, 4}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(face.Edges[k].V1, edges[k][0]);
+    EXPECT_EQ(face.Edges[k].V2, edges[k][1]);
+    EXPECT_EQ(face.Edges[k].Counter, 0);
+  }
+}
+
+TEST(Model, DestroysWhatItOwnsMostRecentFirst) {
+  TGlRecorder recorder;
+  {
+    TAll3dsMesh model;
+    for (uint32_t id = 1; id <= 3; ++id) {
+      model.CreateMesh();
+      T3dsMaterial* material = model.CreateMaterial();  // not placed in any list: still owned
+      material->HasTexture = true;
+      material->TextureId = id;
+      model.CreateSkeleton()->CreateBone();
+    }
+    recorder.Clear();
+  }
+  EXPECT_EQ(recorder.Only({"glDeleteTextures"}),
+            (std::vector<std::string>{"glDeleteTextures(1, [3])", "glDeleteTextures(1, [2])", "glDeleteTextures(1, [1])"}));
+}
+
+class ModelFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ketrel2-model-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+// The loaders may still be stand-ins: the choice is seen through the name
+// that fails to open ("Cannot open file" comes only from a loader that ran).
+TEST_F(ModelFiles, LoaderIsChosenByTheLastFourCharactersWithoutRegardToCase) {
+  struct Case {
+    std::string name;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"absent.txt", true}, {"absent.TXT", true}, {"absent.Txt", true}, {"absent.3DS", true},
+      {"absent.3ds", true}, {"absent.bin", true}, {"absent.BiN", true}, {".txt", true},
+      {"absent.obj", false}, {"absent.txt.bak", false}, {"a.tx", false}, {"txt", false},
+      {"", false},          {"absent.bvh", false},
+  };
+  for (const Case& c : cases) {
+    TAll3dsMesh model;
+    model.BuildTextures = false;
+    std::string name = c.name.empty() ? c.name : (dir_ / c.name).string();
+    std::string error;
+    try {
+      model.LoadFromFile(name);
+    } catch (const TException& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(model.FileName, name);
+    EXPECT_EQ(error, c.loads ? "Cannot open file " + name : "") << c.name;
+    EXPECT_EQ(model.NumMeshes + model.NumMaterials, 0) << c.name;
+    EXPECT_TRUE(model.Meshes.empty() && model.Materials.empty()) << c.name;
+  }
+}
+
+TEST(Model, GetMeshGetMaterialAndFindMaterial) {
+  TAll3dsMesh model;
+  EXPECT_EQ(model.FindMaterial(""), -1);  // no materials
+  EXPECT_EQ(model.FindMaterial("CHROME"), -1);
+  T3dsMesh* mesh = AddMesh(model, {}, {});
+  T3dsMaterial* wood = AddMaterial(model, "WOOD");
+  AddMaterial(model, "Chrome");
+  AddMaterial(model, "chrome");
+  AddMaterial(model, "");
+  AddMaterial(model, "\xC3\x89TAIN");  // É in UTF-8 does not fold
+  EXPECT_EQ(model.GetMesh(0), mesh);
+  EXPECT_EQ(model.GetMaterial(0), wood);
+
+  struct Case {
+    const char* name;
+    int32_t index;
+  };
+  const Case cases[] = {{"wood", 0}, {"WOOD", 0}, {"wOoD", 0}, {"CHROME", 1}, {"chrome", 1},  // the first wins
+                        {"", 3},     {"woo", -1}, {"wood ", -1}, {"\xC3\xA9tain", -1}, {"\xC3\x89tain", 4}};
+  for (const Case& c : cases) EXPECT_EQ(model.FindMaterial(c.name), c.index) << c.name;
+
+  model.NumMaterials = 0;  // only the counted materials are looked at
+  EXPECT_EQ(model.FindMaterial("wood"), -1);
+}
+
+TEST(Model, BoxesCountUsedVerticesAndTheModelBoxHoldsTheOrigin) {
+  TAll3dsMesh model;
+  // Vertex 3 is used by no triangle and lies far outside.
+  T3dsMesh* a = AddMesh(model, {{2, 1, 1}, {5, 3, 2}, {3, 4, 6}, {100, -100, 100}}, {0, 1, 2});
+  // No triangles: keeps whatever box it had and does not count.
+  T3dsMesh* empty = AddMesh(model, {{-50, -50, -50}}, {});
+  empty->BoundsMin = {9, 9, 9};
+  empty->BoundsMax = {9, 9, 9};
+  model.CalcBounds();
+  ExpectVector(a->BoundsMin, 2, 1, 1);
+  ExpectVector(a->BoundsMax, 5, 4, 6);
+  ExpectVector(empty->BoundsMin, 9, 9, 9);
+  ExpectVector(model.BoundsMin, 0, 0, 0);  // x from 2 to 5, yet the minimum is 0
+  ExpectVector(model.BoundsMax, 5, 4, 6);
+
+  AddMesh(model, {{-1, 0.5f, -2}, {-3, 0.25f, -1}}, {0, 1, 1});
+  model.CalcBounds();
+  ExpectVector(model.BoundsMin, -3, 0, -2);
+  ExpectVector(model.BoundsMax, 5, 4, 6);
+}
+
+TEST(Model, BoxesPassOverCornersNamingNoVertex) {
+  // A file with a bad index must not make the box read outside the list.
+  TAll3dsMesh model;
+  T3dsMesh* mesh = AddMesh(model, {{1, 1, 1}, {2, 3, 4}}, {7, 0, 1, 65535, 1, 0});
+  mesh->NumIndices = 9;  // more than the list holds
+  model.CalcBounds();
+  ExpectVector(mesh->BoundsMin, 1, 1, 1);
+  ExpectVector(mesh->BoundsMax, 2, 3, 4);
+  ExpectVector(model.BoundsMax, 2, 3, 4);
+}
+
+TEST(Model, SortDrawOrderMovesTransparentMeshesToTheEnd) {
+  const float T = 0.5f, O = 1.0f;
+  struct Case {
+    std::vector<float> alphas;
+    std::vector<int32_t> order;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{T}, {0}},  // one mesh: never examined
+      {{O, T, O}, {0, 2, 1}},
+      {{T, O, T}, {1, 2, 0}},  // 2,1,0 after the first exchange, then 1,2,0
+      {{T, T, T}, {1, 2, 0}},
+      {{O, O, O}, {0, 1, 2}},
+      {{T, O, O, O}, {3, 1, 2, 0}},  // the opaque meshes' order is not kept
+      {{O, O, T}, {0, 1, 2}},        // the last position is never examined
+      {{1.0f, 0.999f}, {0, 1}},
+      {{0.999f, 1.0f}, {1, 0}},      // 0.999 is transparent, 1.0 exactly is opaque
+  };
+  for (const Case& c : cases) EXPECT_EQ(SortedOrder(c.alphas), c.order) << testing::PrintToString(c.alphas);
+}
+
+TEST(Model, SortDrawOrderLooksAtEveryValidMaterialOfAMesh) {
+  TAll3dsMesh model;
+  AddMaterial(model, "solid", 1.0f);
+  AddMaterial(model, "glass", 0.3f);
+  // Mesh 0: no material, an index past the list, then solid, then glass.
+  AddMesh(model, {}, {}, {kNoMaterial, 5, 0, 1});
+  AddMesh(model, {}, {}, {});            // no FaceMaterials at all: opaque
+  AddMesh(model, {}, {}, {0, 0, 0});
+  model.SortDrawOrder();
+  EXPECT_EQ(model.DrawOrder, (std::vector<int32_t>{2, 1, 0}));
+
+  // An index not below NumMaterials is skipped even when the list is longer.
+  TAll3dsMesh counted;
+  AddMaterial(counted, "solid", 1.0f);
+  AddMaterial(counted, "glass", 0.3f);
+  counted.NumMaterials = 1;
+  AddMesh(counted, {}, {}, {1});
+  AddMesh(counted, {}, {}, {0});
+  counted.SortDrawOrder();
+  EXPECT_EQ(counted.DrawOrder, (std::vector<int32_t>{0, 1}));
+}
+
+TEST(Model, ScaleAndPivotsMoveOnlyTheVertices) {
+  TAll3dsMesh model;
+  T3dsMesh* mesh = AddMesh(model, {{10, 20, -30}, {0, 5, 1}}, {0, 1, 1});
+  mesh->Normals = {{0, 0, 1}};
+  mesh->Pivot = {1, 2, 3};
+  mesh->BoundsMax = {7, 7, 7};
+  T3dsMesh* none = AddMesh(model, {{4, 4, 4}}, {});
+  none->NumVertices = 0;  // counts, not list lengths, say what is walked
+  model.Scale = 0.1f;
+  model.ApplyScale();
+  ExpectVector(mesh->Vertices[0], 10 * 0.1f, 20 * 0.1f, -30 * 0.1f);
+  EXPECT_NEAR(mesh->Vertices[0].x, 1.0f, 1e-6f);
+  EXPECT_NEAR(mesh->Vertices[0].z, -3.0f, 1e-6f);
+  ExpectVector(none->Vertices[0], 4, 4, 4);
+  ExpectVector(mesh->Normals[0], 0, 0, 1);
+  ExpectVector(mesh->Pivot, 1, 2, 3);
+  ExpectVector(mesh->BoundsMax, 7, 7, 7);
+
+  model.Scale = 2.0f;
+  model.ApplyScale();
+  model.ApplyPivots();
+  ExpectVector(mesh->Vertices[1], -1, -1, 0.1f * 2.0f - 3.0f);
+  ExpectVector(none->Vertices[0], 4, 4, 4);
+  ExpectVector(mesh->Normals[0], 0, 0, 1);
+}
