@@ -1,6 +1,6 @@
-// The texture image object. Pictures are read whole into memory and decoded
-// from there: TGA by hand (uncompressed true colour only), JPEG with
-// libjpeg-turbo, BMP with SDL's bitmap reader. Every decoder checks its data
+// The texture image object. TGA pictures (uncompressed true colour only) are
+// read by hand straight into the image; JPEG (libjpeg-turbo) and BMP (SDL's
+// bitmap reader) files are read whole into memory and decoded from there. Every decoder checks its data
 // against the bytes the file really holds, so a truncated or corrupt file
 // ends the load with an error and never reads outside the file's data.
 #include "platform/glbitmap.h"
@@ -39,33 +39,31 @@ uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] <
 // TGA: an 18-byte header, then the pixels right behind it (an image
 // identification field is not skipped), stored blue, green, red (, alpha).
 // Rows are taken in the order stored, whatever the descriptor byte says.
-bool IsTga(const std::string& bytes) {
-  if (bytes.size() < 18) return false;
-  const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
-  return h[1] == 0 && h[2] == 2 && (h[16] == 24 || h[16] == 32);
+bool IsTga(const uint8_t* header, size_t size) {
+  return size >= 18 && header[1] == 0 && header[2] == 2 && (header[16] == 24 || header[16] == 32);
 }
 
-TPicture DecodeTga(const std::string& bytes) {
-  const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
+// The pixels are read straight from the stream into the picture and
+// reordered there.
+TPicture ReadTga(const uint8_t* header, TStream& stream) {
   TPicture picture;
-  picture.Width = ReadU16(h + 12);
-  picture.Height = ReadU16(h + 14);
-  const size_t bytesPerPixel = h[16] / 8u;
+  picture.Width = ReadU16(header + 12);
+  picture.Height = ReadU16(header + 14);
+  const size_t bytesPerPixel = header[16] / 8u;
   picture.HasAlpha = bytesPerPixel == 4;
   // Both sides are below 65536, so the product fits in 64 bits; the check
   // against the file's size comes before any allocation.
   const uint64_t count = static_cast<uint64_t>(picture.Width) * static_cast<uint64_t>(picture.Height);
   const uint64_t dataSize = count * bytesPerPixel;
-  if (count == 0 || dataSize > bytes.size() - 18) throw TException(kUnknownStream);
+  const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(stream.Size() - 18, 0));
+  if (count == 0 || dataSize > available) throw TException(kUnknownStream);
   picture.Pixels.resize(static_cast<size_t>(dataSize));
-  const uint8_t* in = h + 18;
-  uint8_t* out = picture.Pixels.data();
-  for (uint64_t i = 0; i < count; ++i, in += bytesPerPixel, out += bytesPerPixel) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-    if (bytesPerPixel == 4) out[3] = in[3];
-  }
+  stream.SetPosition(18);
+  if (stream.Read(picture.Pixels.data(), picture.Pixels.size()) != picture.Pixels.size())
+    throw TException(kUnknownStream);
+  // Blue, green, red (, alpha) to red, green, blue (, alpha).
+  uint8_t* p = picture.Pixels.data();
+  for (uint64_t i = 0; i < count; ++i, p += bytesPerPixel) std::swap(p[0], p[2]);
   return picture;
 }
 
@@ -126,6 +124,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   picture->Height = static_cast<int>(info->output_height);
   const size_t inStride = static_cast<size_t>(info->output_width) * static_cast<size_t>(info->output_components);
   const size_t outStride = static_cast<size_t>(info->output_width) * 3;
+  // Room for the whole picture up front when the file could plausibly hold
+  // it (no real JPEG is compressed more than 1:256); otherwise the rows
+  // grow as they are decoded.
+  const uint64_t wanted = static_cast<uint64_t>(info->output_height) * std::max(outStride, inStride);
+  picture->Pixels.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, uint64_t{256} * size)));
   // Adobe writes CMYK inverted (0 = full ink); plain CMYK is not.
   const bool inverted = info->saw_Adobe_marker != 0;
   while (info->output_scanline < info->output_height) {
@@ -152,6 +155,7 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   }
   jpeg_finish_decompress(info);
   picture->Pixels.resize(static_cast<size_t>(picture->Height) * outStride);
+  if (cmyk) picture->Pixels.shrink_to_fit();
   return TJpegResult::Done;
 }
 
@@ -189,9 +193,9 @@ uint32_t ReadU32(const uint8_t* p) {
 // must have a size and a bit depth, and its rows (padded, as SDL reads
 // them) must fit the file. Run-length data (RLE8, RLE4) can describe any
 // size in a few bytes (end-of-line and delta codes skip pixels), so such
-// pictures are limited to kMaxRlePixels, an 8192 x 8192 picture (reading
-// one takes about 6 bytes a pixel at its peak).
-constexpr uint64_t kMaxRlePixels = uint64_t{8192} * 8192;
+// pictures are limited to kMaxRlePixels, a 4096 x 4096 picture (reading
+// one takes about 7 bytes a pixel at its peak).
+constexpr uint64_t kMaxRlePixels = uint64_t{4096} * 4096;
 
 bool BmpSizeIsPlausible(const std::string& bytes) {
   if (bytes.size() < 26) return false;
@@ -256,9 +260,12 @@ TPicture ReadPicture(const std::string& fileName) {
   std::string bytes;
   {
     TFileStream stream(fileName);
+    uint8_t header[18] = {};
+    const size_t got = stream.Read(header, sizeof header);
+    if (IsTga(header, got)) return ReadTga(header, stream);
+    stream.SetPosition(0);
     bytes = stream.ReadRest();
   }
-  if (IsTga(bytes)) return DecodeTga(bytes);
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8)
     return DecodeJpeg(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
