@@ -19,6 +19,7 @@
 #include <cmath>   // std::sin
 #include <memory>
 
+#include "app/glwinvar.h"  // SceneTimerId
 #include "model/model.h"
 #include "platform/gl.h"
 
@@ -95,7 +96,7 @@ void SetupScene() {
   gSceneModel->TexturePath = "textures\\";
   gSceneModel->LoadFromFile("meshes\\test.txt");
 
-  if (ScenePlatform.SetTimer != nullptr) ScenePlatform.SetTimer(kSceneTimerId, kSceneTimerMs);
+  if (ScenePlatform.SetTimer != nullptr) ScenePlatform.SetTimer(SceneTimerId, kSceneTimerMs);
 }
 
 void RenderFrame() {

@@ -36,6 +36,5 @@ struct TScenePlatform {
 };
 extern TScenePlatform ScenePlatform;
 
-// Identifier and period of the scene timer.
-constexpr uint32_t kSceneTimerId = 2;
+// Period of the scene timer (its identifier is the setting SceneTimerId).
 constexpr uint32_t kSceneTimerMs = 17;

@@ -7,7 +7,8 @@
 // the arrays the model holds afterwards, and the peak memory of a load two
 // ways: the high-water mark of live heap bytes (every operator new counted)
 // and the growth of the process's VmHWM. The target is a peak below twice
-// the arrays plus the file size ("peak_ratio" below 1).
+// the arrays plus the file size ("peak_ratio" below 1). A second benchmark
+// times the finishing services alone (CalcNormals and CalcBounds).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -170,8 +171,31 @@ void BM_Load3dsFile(benchmark::State& state) {
   state.counters["peak_ratio"] = heapPeakMb / (2 * arraysMb + fileMb);
 }
 
+// The share of a load that the finishing services take: flat normals and
+// boxes, run again on a loaded model (its memory already in place).
+void BM_Load3dsFinishing(benchmark::State& state) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / ("bench_load_3ds_" + std::to_string(::getpid()) + ".3ds");
+  size_t fileBytes = 0;
+  {
+    std::string file = BuildFile();
+    fileBytes = file.size();
+    std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  }
+  TAll3dsMesh model;
+  model.BuildTextures = false;
+  model.Load3dsFromFile(path.string());
+  std::filesystem::remove(path);
+  for (auto _ : state) {
+    model.CalcNormals();
+    model.CalcBounds();
+    benchmark::DoNotOptimize(model.BoundsMax);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileBytes));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Load3dsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load3dsFinishing)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -26,51 +26,54 @@
 namespace {
 
 // Fixed bytes of each list element and record, as the format lays them out.
-constexpr int64_t kVertexBytes = 24;     // x, y, z, u, v, bone
-constexpr int64_t kNormalBytes = 12;     // x, y, z
-constexpr int64_t kCornerBytes = 8;      // vertex index, normal index
-constexpr int64_t kTriangleBytes = 4;    // material index
+constexpr size_t kVertexBytes = 24;     // x, y, z, u, v, bone
+constexpr size_t kNormalBytes = 12;     // x, y, z
+constexpr size_t kCornerBytes = 8;      // vertex index, normal index
+constexpr size_t kTriangleBytes = 4;    // material index
 constexpr int64_t kMeshRecordBytes = 20; // name length, material, V, normal count, I
 constexpr int64_t kMaterialRecordBytes = 56;
 
+// Reads the stream from its start through a small buffer: lists are
+// decoded a chunk at a time, so a load needs no copy of the whole file.
 class TBinReader {
  public:
-  // The whole stream, from its start, copied into a buffer of its own.
-  explicit TBinReader(TStream& stream) {
-    stream.SetPosition(0);
-    int64_t size = stream.Size();
-    if (size <= 0) return;
-    bytes_ = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
-    size_ = stream.Read(bytes_.get(), static_cast<size_t>(size));
+  explicit TBinReader(TStream& stream) : stream_(stream), buffer_(kChunkBytes) {
+    stream_.SetPosition(0);
+    size_ = stream_.Size() > 0 ? stream_.Size() : 0;
   }
 
-  int64_t Remaining() const { return static_cast<int64_t>(size_ - position_); }
+  int64_t Remaining() const { return size_ > position_ ? size_ - position_ : 0; }
 
-  // 32-bit little-endian; what is missing at the end of the data reads as 0.
+  // 32-bit little-endian; what is missing at the end of the data reads as 0
+  // (the bytes that are there fill its low end).
   uint32_t Raw32() {
     unsigned char b[4] = {0, 0, 0, 0};
-    size_t n = size_ - position_ < 4 ? size_ - position_ : 4;
-    if (n < 4) ranShort_ = true;
-    if (n > 0) std::memcpy(b, bytes_.get() + position_, n);
-    position_ += n;
+    Fill(b, 4);
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
   }
   int32_t Int() { return static_cast<int32_t>(Raw32()); }
   float Float() { return std::bit_cast<float>(Raw32()); }
 
-  // The string's bytes; the caller has checked that they are all there.
+  // `count` bytes; the caller has checked that they are all there.
   std::string Bytes(int32_t count) {
-    std::string out(bytes_.get() + position_, static_cast<size_t>(count));
-    position_ += static_cast<size_t>(count);
+    std::string out(static_cast<size_t>(count), '\0');
+    Fill(out.data(), out.size());
     return out;
   }
 
-  // Whole elements of a list that is known to fit; for the hot loops.
-  const unsigned char* Take(int64_t bytes) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_.get()) + position_;
-    position_ += static_cast<size_t>(bytes);
-    return p;
+  // Hands `count` elements of `elementBytes` each to `decode`, a chunk at a
+  // time; the caller has checked that they are all there.
+  template <typename Decode>
+  void Elements(size_t count, size_t elementBytes, Decode&& decode) {
+    const size_t perChunk = kChunkBytes / elementBytes;
+    while (count > 0) {
+      size_t n = count < perChunk ? count : perChunk;
+      Fill(buffer_.data(), n * elementBytes);
+      const unsigned char* p = buffer_.data();
+      for (size_t i = 0; i < n; ++i, p += elementBytes) decode(p);
+      count -= n;
+    }
   }
 
   // A count that must be 0 or more and whose `elementBytes`-sized elements
@@ -109,9 +112,22 @@ class TBinReader {
   }
 
  private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_ = 0;
-  size_t position_ = 0;
+  static constexpr size_t kChunkBytes = 1 << 16;
+
+  // Reads the next `count` bytes; what the stream no longer has is zero.
+  void Fill(void* out, size_t count) {
+    size_t got = stream_.Read(out, count);
+    if (got < count) {
+      std::memset(static_cast<char*>(out) + got, 0, count - got);
+      ranShort_ = true;
+    }
+    position_ += static_cast<int64_t>(count);
+  }
+
+  TStream& stream_;
+  std::vector<unsigned char> buffer_;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
   bool ranShort_ = false;
 };
 
@@ -139,8 +155,9 @@ TColourBGR ReadColour(TBinReader& reader) {
 std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index) {
   const std::string label = MeshLabel(index);
   mesh.Name = reader.String(label + " name length");
-  // Overridden by the triangle list whenever the mesh has triangles.
-  std::vector<uint16_t> faceMaterials(1, static_cast<uint16_t>(reader.Raw32()));
+  // The mesh's material index: the first entry of its triangle materials
+  // until the triangle list replaces them all, so it has no effect.
+  reader.Raw32();
 
   int32_t numVertices = reader.Count(reader.Int(), kVertexBytes, label + " vertex count");
   size_t v = static_cast<size_t>(numVertices);
@@ -149,20 +166,19 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   mesh.TexCoords.reserve(v);
   mesh.VertexBones.reserve(v);
   mesh.NumVertices = numVertices;
-  const unsigned char* p = reader.Take(static_cast<int64_t>(v) * kVertexBytes);
-  for (size_t i = 0; i < v; ++i, p += kVertexBytes) {
+  reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p) {
     mesh.Vertices.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
     mesh.TexCoords.push_back(TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)});
     mesh.VertexBones.push_back(static_cast<int32_t>(Load32(p + 20)));
-  }
+  });
 
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
-  reader.Need(static_cast<int64_t>(v) * kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
+  reader.Need(static_cast<int64_t>(v * kNormalBytes), label + " normal list of " + std::to_string(v) + " vertices");
   mesh.Normals.reserve(v);
-  p = reader.Take(static_cast<int64_t>(v) * kNormalBytes);
-  for (size_t i = 0; i < v; ++i, p += kNormalBytes)
+  reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p) {
     mesh.Normals.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
+  });
 
   int32_t numCorners = CheckCount(reader.Int());
   if (numCorners % 3 != 0)
@@ -179,31 +195,32 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   std::vector<uint16_t> normalIndices;
   indices.reserve(corners);
   normalIndices.reserve(corners);
-  p = reader.Take(static_cast<int64_t>(corners) * kCornerBytes);
-  for (size_t i = 0; i < corners; ++i, p += kCornerBytes) {
-    // Each keeps its low 16 bits.
-    uint16_t vertex = static_cast<uint16_t>(Load32(p));
-    uint16_t normal = static_cast<uint16_t>(Load32(p + 4));
-    if (vertex >= v || normal >= v)
-      reader.Fail(label + ", corner " + std::to_string(i) + " names " +
-                       (vertex >= v ? "vertex " + std::to_string(vertex) : "normal " + std::to_string(normal)) +
-                       " of " + std::to_string(v));
-    indices.push_back(vertex);
-    normalIndices.push_back(normal);
-  }
-
   size_t triangles = static_cast<size_t>(numTriangles);
-  faceMaterials.resize(triangles);
-  p = reader.Take(static_cast<int64_t>(triangles) * kTriangleBytes);
-  for (size_t t = 0; t < triangles; ++t, p += kTriangleBytes) faceMaterials[t] = static_cast<uint16_t>(Load32(p));
-
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
-  for (size_t t = 0; t < triangles; ++t) {
-    const uint16_t* a = &indices[3 * t];
-    const uint16_t* n = &normalIndices[3 * t];
+  reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* p) {
+    uint16_t a[3];
+    uint16_t n[3];
+    for (int k = 0; k < 3; ++k, p += kCornerBytes) {
+      // Each keeps its low 16 bits.
+      a[k] = static_cast<uint16_t>(Load32(p));
+      n[k] = static_cast<uint16_t>(Load32(p + 4));
+      if (a[k] >= v || n[k] >= v)
+        reader.Fail(label + ", corner " + std::to_string(faces.size() * 3 + static_cast<size_t>(k)) + " names " +
+                    (a[k] >= v ? "vertex " + std::to_string(a[k]) : "normal " + std::to_string(n[k])) + " of " +
+                    std::to_string(v));
+    }
+    for (int k = 0; k < 3; ++k) {
+      indices.push_back(a[k]);
+      normalIndices.push_back(n[k]);
+    }
     faces.push_back(MakeFace(a[0], a[1], a[2], n[0], n[1], n[2]));
-  }
+  });
+
+  std::vector<uint16_t> faceMaterials;
+  faceMaterials.reserve(triangles);
+  reader.Elements(triangles, kTriangleBytes,
+                  [&faceMaterials](const unsigned char* p) { faceMaterials.push_back(static_cast<uint16_t>(Load32(p))); });
 
   mesh.Indices = std::move(indices);
   mesh.NormalIndices = std::move(normalIndices);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -79,6 +80,12 @@ std::string Describe(const char* what, size_t index, const std::string& name) {
 
 // A count field: the in-memory count, never negative.
 size_t Count(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
+
+std::string ShortestText(float value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
 
 int32_t MaterialIndexField(uint16_t index) { return index == kNoMaterial ? -1 : index; }
 
@@ -300,7 +307,7 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
   if (skinned)
     losses.Add("skeletons are not stored", std::to_string(model.Skeletons.size()) + " skeletons");
   if (model.Scale != 0.0f)
-    losses.Add("the scale is not stored (it is already applied to the vertices)", std::to_string(model.Scale));
+    losses.Add("the scale is not stored (it is already applied to the vertices)", ShortestText(model.Scale));
 
   if (warnings) losses.Report(*warnings);
   return std::move(out.Result());
@@ -334,8 +341,10 @@ void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::v
   std::string path = ToPlatformPath(fileName);
 
   // The temporary file lies in the target's folder so that the rename
-  // stays on one file system.
-  std::string pattern = path + ".XXXXXX";
+  // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::string pattern = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = ::mkstemp(temp.data());

@@ -11,9 +11,6 @@
 #include "model/text_loader.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -35,10 +32,11 @@ constexpr std::string_view kBonesKeyword = "Bones: ";
                    std::to_string(lineIndex + 1));
 }
 
-// The common data line, read without building a field list: plain fields
-// (no quotes) holding numbers in their simplest form. Whatever this does not
-// recognise is left to TFields and the number rules, which give the same
-// values or the error; so a line reads the same either way.
+// The common data line, read without building a field list: unquoted
+// fields, separated as TFields separates them. A quoted field, a missing
+// field or an integer in other than its plainest form is left to TFields,
+// which gives the same values or the error; so a line reads the same either
+// way.
 class TPlainLine {
  public:
   explicit TPlainLine(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) { SkipBlanks(); }
@@ -47,34 +45,27 @@ class TPlainLine {
     std::string_view token;
     return Next(token);
   }
+  // A number that does not parse raises the same error here as it would
+  // from the field list, since earlier fields have read alike.
   bool Float(float& out) {
     std::string_view token;
     if (!Next(token)) return false;
-    const char* p = token.data();
-    const char* end = p + token.size();
-    bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
-    double value = 0;
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !(std::fabs(value) <= static_cast<double>(FLT_MAX)))
-      return false;
-    out = static_cast<float>(negative ? -value : value);
+    out = ParseFloat(token);
     return true;
   }
+  // An integer of at most nine digits with an optional sign, read as the
+  // field is scanned.
   bool Int(int32_t& out) {
-    std::string_view token;
-    if (!Next(token)) return false;
-    const char* p = token.data();
-    const char* end = p + token.size();
-    bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    if (p == end || end - p > 9) return false;  // nine digits always fit
+    if (p_ == end_) return false;
+    const char* p = p_;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* digits = p;
     int32_t value = 0;
-    for (; p < end; ++p) {
-      if (*p < '0' || *p > '9') return false;
-      value = value * 10 + (*p - '0');
-    }
+    while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 9) value = value * 10 + (*p++ - '0');
+    if (p == digits || (p < end_ && !IsBlank(*p) && *p != ',')) return false;
+    p_ = p;
+    SkipSeparator();
     out = negative ? -value : value;
     return true;
   }
@@ -91,12 +82,16 @@ class TPlainLine {
     const char* start = p_;
     while (p_ < end_ && !IsBlank(*p_) && *p_ != ',') ++p_;
     token = std::string_view(start, static_cast<size_t>(p_ - start));
+    SkipSeparator();
+    return true;
+  }
+  // Blanks, then at most one comma and the blanks after it.
+  void SkipSeparator() {
     SkipBlanks();
     if (p_ < end_ && *p_ == ',') {
       ++p_;
       SkipBlanks();
     }
-    return true;
   }
 
   const char* p_;

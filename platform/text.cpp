@@ -174,9 +174,8 @@ void TFields::Split(std::string_view line) {
   }
 }
 
-std::string_view TFields::Field(int index) const {
-  if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  return fields_[static_cast<size_t>(index)];
+void TFields::RaiseMissingField(int index) {
+  throw TException(FormatMessage("List index out of bounds (%d)", index));
 }
 
 int32_t TFields::Int(int index) const { return ParseInt(Field(index)); }
@@ -326,30 +325,89 @@ inline bool ShortFloat(const TDecimal& d, float& value) {
   return true;
 }
 
-template <typename T>
-T ParseReal(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end && IsBlank(*p)) ++p;
-  while (end > p && IsBlank(end[-1])) --end;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
+// A mask of the lowest m bytes of a word, m from 0 to 8.
+inline uint64_t LowBytes(size_t m) { return m >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * m)) - 1; }
+
+// Eight digit values (0 to 9, the most significant in the lowest byte) as
+// one number: neighbours are joined into pairs, pairs into fours, fours into
+// the eight, each step within lanes that cannot overflow.
+inline uint64_t EightDigits(uint64_t v) {
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+}
+
+// The high bit of every byte that is no decimal digit.
+inline uint64_t NonDigitFlags(uint64_t values) {  // values: the bytes xor '0'
+  return (((values & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | values) & kHighs;
+}
+
+// Digits with at most one point, 1 to 16 bytes with at most 15 digits, and
+// nothing else (no sign, blank or exponent), read sixteen bytes at a time
+// without a branch on any character: the digit values are taken into two
+// words, the point (if any) is taken out by moving the bytes after it down
+// one place, and the words are converted eight digits at a time. The
+// digits then stand left-aligned in sixteen places; as there are at most
+// 15, the last place is a 0 and the value divides by 10 exactly.
+inline bool PlainDecimal(const char* p, size_t n, TDecimal& out) {
+  if constexpr (!kWordScan) return false;
+  if (n - 1 >= 16) return false;  // n from 1 to 16
+  uint64_t low, high = 0;
+  if (n >= 8) {
+    low = Load8(p);
+    // An overlapping load of the last eight bytes, moved down to the bytes
+    // past the first eight (none when n is 8).
+    const uint64_t last = Load8(p + n - 8);
+    const size_t shift = 8 * (16 - n);
+    high = shift >= 64 ? 0 : last >> (shift & 63);
+  } else if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    low = first | (uint64_t(last) << (8 * (n - 4)));  // the overlap holds the same bytes
+  } else {
+    low = uint64_t(static_cast<unsigned char>(p[0])) | uint64_t(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2)) |
+          uint64_t(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1));
   }
-  T value = 0;
-  TDecimal decimal;
-  if (ShortDecimal(p, end, decimal)) {
-    bool done;
-    if constexpr (std::is_same_v<T, double>) {
-      done = ShortDouble(decimal, value);
+  // Digit values; the places past the text become 0 digits.
+  uint64_t lowValues = (low ^ (kOnes * '0')) & LowBytes(n);
+  uint64_t highValues = (high ^ (kOnes * '0')) & (n > 8 ? LowBytes(n - 8) : 0);
+  const uint64_t lowOther = NonDigitFlags(lowValues);
+  const uint64_t highOther = NonDigitFlags(highValues);
+  size_t count = n;
+  size_t fraction = 0;
+  if (lowOther | highOther) {
+    // Only one byte may be no digit, and it must be the point.
+    const uint64_t other = lowOther ? lowOther : highOther;
+    if ((lowOther && highOther) || (other & (other - 1))) return false;
+    const size_t place = static_cast<size_t>(std::countr_zero(other)) / 8;  // within its word
+    const uint64_t& word = lowOther ? lowValues : highValues;
+    if (((word >> (8 * place)) & 0xFF) != ('.' ^ '0') || n == 1) return false;
+    const uint64_t keep = LowBytes(place);
+    if (lowOther) {
+      lowValues = (lowValues & keep) | ((lowValues >> 8) & ~keep) | (highValues << 56);
+      highValues >>= 8;
     } else {
-      done = ShortFloat(decimal, value);
+      highValues = (highValues & keep) | ((highValues >> 8) & ~keep);
     }
-    if (done) return negative ? -value : value;
+    --count;
+    fraction = count - (lowOther ? place : 8 + place);
+  } else if (n == 16) {
+    return false;  // sixteen digits leave no 0 place
   }
+  const uint64_t places = EightDigits(lowValues) * 100000000u + EightDigits(highValues);
+  out.Digits = places / 10;
+  out.Exponent = -static_cast<int>(fraction + 15 - count);
+  return true;
+}
+
+// The general conversion, for what the quick routes leave: long or tiny
+// or huge numbers, and every text that is no number.
+template <typename T>
+[[gnu::noinline]] T ParseRealGenerally(std::string_view text, const char* p, const char* end, bool negative) {
   // from_chars would also take "inf", "nan" and hexadecimal forms; the
   // format has only decimal digits.
+  T value = 0;
   const bool startsWell = p < end && ((*p >= '0' && *p <= '9') || *p == '.');
   std::from_chars_result result{p, std::errc::invalid_argument};
   if (startsWell) result = std::from_chars(p, end, value, std::chars_format::general);
@@ -360,6 +418,32 @@ T ParseReal(std::string_view text) {
   if (result.ec != std::errc() || result.ptr != end)
     throw TException(FormatMessage("'%s' is not a valid floating point value", std::string(text)));
   return negative ? -value : value;
+}
+
+template <typename T>
+T ParseReal(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && IsBlank(*p)) ++p;
+  while (end > p && IsBlank(end[-1])) --end;
+  // The sign without a jump: half the numbers of a model file carry one.
+  bool negative = false;
+  if (p < end) {
+    negative = *p == '-';
+    p += negative | (*p == '+');
+  }
+  T value = 0;
+  TDecimal decimal;
+  if (PlainDecimal(p, static_cast<size_t>(end - p), decimal) || ShortDecimal(p, end, decimal)) {
+    bool done;
+    if constexpr (std::is_same_v<T, double>) {
+      done = ShortDouble(decimal, value);
+    } else {
+      done = ShortFloat(decimal, value);
+    }
+    if (done) return value * static_cast<T>(1 - 2 * int(negative));  // exact, and -0 for "-0"
+  }
+  return ParseRealGenerally<T>(text, p, end, negative);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStream;
@@ -52,11 +53,15 @@ class TTextLines {
 class TFields {
  public:
   TFields() = default;
-  // A copy splits the same line again, so its fields never point into the
-  // buffers of the object it was copied from.
-  TFields(const TFields& other) { Split(other.line_); }
+  // A copy keeps a copy of the line and splits it again, so its fields
+  // never point into the object it was copied from.
+  TFields(const TFields& other) : own_(other.line_) { Split(own_); }
   TFields& operator=(const TFields& other) {
-    if (this != &other) Split(other.line_);
+    if (this != &other) {
+      std::string line(other.line_);
+      own_ = std::move(line);
+      Split(own_);
+    }
     return *this;
   }
 
@@ -65,15 +70,20 @@ class TFields {
   void Split(std::string_view line);
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field `index`; raises "List index out of bounds (%d)" when there is none.
-  std::string_view Field(int index) const;
+  std::string_view Field(int index) const {
+    if (index < 0 || index >= Count()) RaiseMissingField(index);
+    return fields_[static_cast<size_t>(index)];
+  }
   int32_t Int(int index) const;
   float Float(int index) const;
 
  private:
+  [[noreturn]] static void RaiseMissingField(int index);
+
   std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
-  std::string own_;       // a line that lay inside unquoted_ itself
+  std::string own_;       // a line copied in: the original's line, or one inside unquoted_
 };
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional

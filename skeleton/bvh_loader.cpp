@@ -88,14 +88,129 @@ void SetAxis(TVector3& v, int axis, float value) {
   else v.z = value;
 }
 
-// A line holds a keyword only if it holds a letter or a brace; plain lines
-// of numbers go straight to the motion reader.
-bool MayHoldKeyword(std::string_view line) {
-  for (char c : line) {
+// Splits a line that can hold no keyword into its fields, the way TFields
+// does, and tells whether it managed. Every keyword has a letter other than
+// "e" (which numbers use for exponents) or is a brace, so a line without
+// such characters is plain motion data. Lines with commas or quotes go the
+// general way; so do all others.
+enum : unsigned char { kBlank, kFieldChar, kNotPlain };
+
+constexpr std::array<unsigned char, 256> kCharKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
     char folded = static_cast<char>(c | 0x20);
-    if ((folded >= 'a' && folded <= 'z') || c == '{' || c == '}') return true;
+    bool letter = folded >= 'a' && folded <= 'z';
+    if (c <= ' ') kinds[static_cast<size_t>(c)] = kBlank;
+    else if ((letter && folded != 'e') || c == '{' || c == '}' || c == ',' || c == '"')
+      kinds[static_cast<size_t>(c)] = kNotPlain;
+    else kinds[static_cast<size_t>(c)] = kFieldChar;
   }
-  return false;
+  return kinds;
+}();
+
+constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr uint64_t kExactFloatDigits = uint64_t(1) << 24;
+
+inline bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Reads the short decimal form at p: an optional sign, up to 9 digits, and
+// optionally "." with 1 to 10 digits, whose digits together make at most
+// 2^24. Then the value is m / 10^k of two exact floats, and one float
+// division gives the correctly rounded value, the same that ParseFloat
+// gives. Returns where the form ended; `ok` tells whether it applied.
+template <typename Char>
+inline const Char* ShortValue(const Char* p, const Char* end, float& value, bool& ok) {
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t digits = 0;
+  const Char* whole = p;
+  while (p < end && IsDigit(static_cast<unsigned char>(*p)) && p - whole < 9)
+    digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+  size_t fractionDigits = 0;
+  ok = p > whole;
+  if (ok && p < end && *p == '.') {
+    const Char* fraction = ++p;
+    while (p < end && IsDigit(static_cast<unsigned char>(*p)) && p - fraction < 11)
+      digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
+    fractionDigits = static_cast<size_t>(p - fraction);
+    ok = fractionDigits > 0 && fractionDigits <= 10;
+  }
+  ok = ok && digits <= kExactFloatDigits;
+  if (ok) {
+    value = static_cast<float>(digits) / kPowersOfTen[fractionDigits];
+    if (negative) value = -value;
+  }
+  return p;
+}
+
+// A value column of a motion line: its text, and its value when the line
+// reader could already read it.
+struct TMotionField {
+  std::string_view Text;
+  float Value = 0.0f;
+  bool Read = false;
+};
+
+// A motion value of any form; errors are ParseFloat's.
+float MotionValue(const TMotionField& field) {
+  if (field.Read) return field.Value;
+  float value = 0.0f;
+  bool ok = false;
+  const char* end = field.Text.data() + field.Text.size();
+  if (ShortValue(field.Text.data(), end, value, ok) == end && ok) return value;
+  return ParseFloat(field.Text);
+}
+
+// Splits a line that can hold no keyword into its fields, the way TFields
+// does, reading short values on the way, and tells whether it managed.
+// Every keyword has a letter other than "e" (which numbers use for
+// exponents) or is a brace, so a line without such characters is plain
+// motion data. Lines with commas or quotes go the general way, as do all
+// others.
+bool SplitPlainLine(std::string_view line, std::vector<TMotionField>& fields) {
+  fields.clear();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* end = p + line.size();
+  while (true) {
+    while (p < end && kCharKinds[*p] == kBlank) ++p;
+    if (p == end) return true;
+    const unsigned char* start = p;
+    TMotionField field;
+    bool ok = false;
+    p = ShortValue(p, end, field.Value, ok);
+    field.Read = ok && (p == end || kCharKinds[*p] == kBlank);
+    if (!field.Read) {
+      for (; p < end && kCharKinds[*p] != kBlank; ++p)
+        if (kCharKinds[*p] == kNotPlain) return false;
+    }
+    field.Text = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+    fields.push_back(field);
+  }
+}
+
+// What a channel layout code reads: position columns first or not, and the
+// axes of its three rotation columns (none when the order is unknown).
+struct TColumns {
+  bool Positions = false;
+  const std::array<int, 3>* Axes = nullptr;
+};
+
+TColumns ColumnsFor(int32_t layout) {
+  TColumns columns;
+  columns.Positions = (layout & kPositionFirst) != 0;
+  columns.Axes = RotationAxes(layout & ~kPositionFirst);
+  return columns;
+}
+
+// Looked up for every bone on every motion line, so taken from a table.
+const TColumns& ColumnsOf(int32_t layout) {
+  static const std::array<TColumns, 256> table = [] {
+    std::array<TColumns, 256> t{};
+    for (int32_t code = 0; code < 256; ++code) t[static_cast<size_t>(code)] = ColumnsFor(code);
+    return t;
+  }();
+  static const TColumns none;
+  return layout >= 0 && layout < 256 ? table[static_cast<size_t>(layout)] : none;
 }
 
 std::string LineLabel(int index) { return "line " + std::to_string(index + 1); }
@@ -105,8 +220,8 @@ class TBvhReader {
   TBvhReader(TSkeleton& skeleton, size_t textSize) : skeleton_(skeleton), textSize_(textSize) {}
 
   void ReadLine(std::string_view line, int index) {
-    if (!MayHoldKeyword(line)) {
-      ReadMotion(line, index);
+    if (SplitPlainLine(line, plain_)) {
+      ReadMotion(plain_, index);
       return;
     }
     lower_.assign(line);
@@ -158,7 +273,15 @@ class TBvhReader {
         "end site", "{", "}", "root", "joint", "offset", "hierarchy", "motion", "frame time", "frames", "channels"};
     for (std::string_view keyword : kKeywords)
       if (lower.find(keyword) != std::string_view::npos) return;
-    ReadMotion(line, index);
+    ReadGeneralMotion(line, index);
+  }
+
+  // A motion line that holds commas, quotes or letters.
+  void ReadGeneralMotion(std::string_view line, int index) {
+    general_.Split(line);
+    plain_.clear();
+    for (int i = 0; i < general_.Count(); ++i) plain_.push_back(TMotionField{general_.Field(i)});
+    ReadMotion(plain_, index);
   }
 
   void Finish() {
@@ -257,33 +380,35 @@ class TBvhReader {
     sizedBones_ = skeleton_.Bones.size();
   }
 
-  void ReadMotion(std::string_view line, int index) {
+  void ReadMotion(const std::vector<TMotionField>& fields, int index) {
     if (!framesSeen_) throw TException("BVH " + LineLabel(index) + ": motion data comes before the Frames line");
     if (skeleton_.CurrentFrame >= skeleton_.NumFrames) return;  // past the declared frames
     int32_t frame = ++skeleton_.CurrentFrame;
     size_t slot = static_cast<size_t>(frame - 1);
     SizeKeys(index);
-    fields_.Split(line);
+    auto value = [&fields](int column) {
+      if (column >= static_cast<int>(fields.size()))
+        throw TException(FormatMessage("List index out of bounds (%d)", column));
+      return MotionValue(fields[static_cast<size_t>(column)]);
+    };
     int c = 0;
     for (T3dsBone* bone : skeleton_.Bones) {
       TBoneKey& rotate = bone->RotateKeys[slot];
       TBoneKey& translate = bone->TranslateKeys[slot];
-      int32_t layout = bone->ChannelLayout;
-      bool positions = (layout & kPositionFirst) != 0;
-      const std::array<int, 3>* axes = RotationAxes(layout & ~kPositionFirst);
-      if (positions) {
+      const TColumns& columns = ColumnsOf(bone->ChannelLayout);
+      if (columns.Positions) {
         translate.Frame = frame;
-        translate.Source = TVector3{fields_.Float(c), fields_.Float(c + 1), fields_.Float(c + 2)};
+        translate.Source = TVector3{value(c), value(c + 1), value(c + 2)};
         c += 3;
-        if (!axes) {
+        if (!columns.Axes) {
           // Rotations in no known order: their columns are read and dropped.
-          for (int k = 0; k < 3; ++k) fields_.Float(c + k);
+          for (int k = 0; k < 3; ++k) value(c + k);
           c += 3;
         }
       }
-      if (axes) {
+      if (columns.Axes) {
         rotate.Frame = frame;
-        for (int k = 0; k < 3; ++k) SetAxis(rotate.Source, (*axes)[static_cast<size_t>(k)], fields_.Float(c + k));
+        for (int k = 0; k < 3; ++k) SetAxis(rotate.Source, (*columns.Axes)[static_cast<size_t>(k)], value(c + k));
         c += 3;
       }
       rotate.Value = TVector3{static_cast<float>(DegreesToRadians(rotate.Source.x)),
@@ -297,6 +422,8 @@ class TBvhReader {
   size_t textSize_;
   std::string lower_;
   TFields fields_;
+  TFields general_;
+  std::vector<TMotionField> plain_;  // the fields of the motion line being read
   std::vector<T3dsBone*> blocks_;  // open blocks, outermost first; null for End Site and bare braces
   T3dsBone* pendingOwner_ = nullptr;  // the bone whose "{" is still to come
   T3dsBone* lastBone_ = nullptr;

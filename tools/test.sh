@@ -44,7 +44,7 @@ fi
 
 if ls bench/*.cpp >/dev/null 2>&1; then
   echo "== Benchmarks (Release)"
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF -DKETREL_BENCH=ON >/dev/null
   cmake --build build/release -j "$jobs"
   bash tools/bench.sh build/release
 fi

@@ -4,6 +4,9 @@ escaping of 8-bit names, unknown extensions, and writes that fail without
 leaving a file behind."""
 import json
 import os
+import resource
+import signal
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
@@ -94,8 +97,28 @@ with workdir() as d:
     check(status == 0, f"convert empty.bin: {status} {err!r}")
     with open(os.path.join(d, "out.bin"), "rb") as f:
         check(f.read() == EMPTY_BIN, "out.bin is not the empty model")
+    mask = os.umask(0)
+    os.umask(mask)
+    mode = os.stat(os.path.join(d, "out.bin")).st_mode & 0o777
+    check(mode == 0o666 & ~mask, f"out.bin has mode {oct(mode)}, not that of a new file")
     check(sorted(os.listdir(d)) == sorted(before + ["taken.bin", "out.bin"]), f"files left: {sorted(os.listdir(d))}")
     check("no meshes and no materials" in err, f"an empty model converted without a note: {err!r}")
+
+    # A write that fails half way (a file-size limit stands in for a full
+    # disk): status 1, the old file untouched, no temporary file left.
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+    demo = os.path.join(os.environ.get("KETREL_SOURCE_DIR", "."), "data", "meshes", "test.txt")
+    before = sorted(os.listdir(d))
+    proc = subprocess.run([convert, demo, "out.bin"], cwd=d, capture_output=True, preexec_fn=small_files)
+    err = proc.stderr.decode("latin-1")
+    check(proc.returncode == 1 and "Cannot create file out.bin: File too large" in err,
+          f"full disk: {proc.returncode} {err!r}")
+    with open(os.path.join(d, "out.bin"), "rb") as f:
+        check(f.read() == EMPTY_BIN, "a failed write changed out.bin")
+    check(sorted(os.listdir(d)) == before, f"files left after a failed write: {sorted(os.listdir(d))}")
 
     # A .bin file without the magic loads nothing, silently in the library;
     # info shows the empty model and convert notes it.

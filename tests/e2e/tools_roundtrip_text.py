@@ -163,4 +163,19 @@ with workdir() as d:
     with open(out, "rb") as a, open(again, "rb") as b:
         check(status == 0 and a.read() == b.read(), "bin -> bin is not the same file")
 
+    # The demo's own model, with its skeleton.
+    demo = os.path.join(os.environ.get("KETREL_SOURCE_DIR", "."), "data", "meshes", "test.txt")
+    source = info(demo, full=True)
+    status, warnings = convert(demo, os.path.join(d, "demo.bin"))
+    check(status == 0, f"convert the demo model: {status} {warnings}")
+    result = info(os.path.join(d, "demo.bin"), full=True)
+    if source and result:
+        check(source["meshes"] and source["materials"], "the demo model is empty")
+        for a, b in zip(source["meshes"], result["meshes"]):
+            # Boxes of bone-bound meshes: see the skeleton test.
+            if source["skeletons"] and any(bone != -1 for bone in a["vertex_bones"]):
+                a["bounds"] = b["bounds"]
+                source["bounds"] = result["bounds"]
+        compare_roundtrip(source, result, "demo model -> bin")
+
 finish()

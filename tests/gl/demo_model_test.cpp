@@ -10,6 +10,7 @@
 
 #include "app/glapp.h"
 #include "model/model.h"
+#include "skeleton/skeleton.h"
 #include "support/gl_context.h"
 
 namespace {
@@ -93,7 +94,20 @@ TEST_F(DemoModel, HasTheMeshesTexturesAndBoneTheDemoShows) {
   bool bump = false;
   for (T3dsMaterial* material : model->Materials) bump = bump || material->HasBumpMap;
   EXPECT_TRUE(bump);
-  EXPECT_EQ(model->NumSkeletons, 1);
+  // At least one mesh is drawn through a bone whose matrix both turns and
+  // moves.
+  ASSERT_EQ(model->NumSkeletons, 1);
+  const TSkeleton* skeleton = model->Skeletons[0];
+  bool turnedAndMoved = false;
+  for (const T3dsMesh* mesh : model->Meshes)
+    for (int32_t b : mesh->VertexBones) {
+      if (b < 0 || b >= skeleton->NumBones) continue;
+      const TMatrix44& m = skeleton->Bones[static_cast<size_t>(b)]->Matrix->Elements;
+      bool turns = m[0] < 0.999f || m[5] < 0.999f || m[10] < 0.999f;
+      bool moves = m[12] != 0 || m[13] != 0 || m[14] != 0;
+      turnedAndMoved = turnedAndMoved || (turns && moves);
+    }
+  EXPECT_TRUE(turnedAndMoved);
 }
 
 TEST_F(DemoModel, EveryCasterThrowsAShadowOntoTheFloorForTheWholeSwing) {

@@ -2,6 +2,8 @@
 // small texts for the failures.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -224,6 +227,37 @@ TEST(BvhLoader, ChannelListsGiveLayoutsAndColumns) {
     EXPECT_EQ(bone.TranslateKeys[0].Source, c.position) << c.channels;
     EXPECT_EQ(bone.RotateKeys[0].Source, c.rotation) << c.channels;
     EXPECT_EQ(bone.RotateKeys[0].Value, Radians(c.rotation)) << c.channels;
+  }
+}
+
+TEST(BvhLoader, MotionValuesAreReadAsParseFloatReadsThem) {
+  // Short decimals take a quicker road than other numbers; both must give
+  // ParseFloat's value, bit for bit, on plain lines and on lines with commas.
+  std::vector<std::string> values = {"0", "-0", "+7", "1.5", "-180.0000", "16777216", "16777217", "0.1",
+                                     "0.0000000001", "0.00000000001", "123456789", "1234567890", "3.4028234e38",
+                                     "1e-3", "1.25E+2", "-.5", ".25", "007.50", "0.3333333333", "8388608.5",
+                                     "9999999.99", "1677721.7", "1677721.6"};
+  uint32_t seed = 99;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::string digits = std::to_string(seed % 100000000u);
+    size_t point = (seed >> 27) % (digits.size() + 1);
+    std::string text = point == digits.size() ? digits : digits.substr(0, point + 1) + "." + digits.substr(point + 1);
+    values.push_back((seed & 1) ? "-" + text : text);
+  }
+  std::string motion;
+  for (const std::string& v : values) motion += v + " " + v + ", " + v + "\n";
+  std::string text = "ROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nMOTION\nFrames: " +
+                     std::to_string(values.size()) + "\n" + motion;
+  TAll3dsMesh model;
+  TSkeleton* s = LoadText(model, text);
+  const auto& keys = s->Bones[0]->RotateKeys;
+  ASSERT_EQ(keys.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    float expected = ParseFloat(values[i]);
+    EXPECT_EQ(std::bit_cast<uint32_t>(keys[i].Source.x), std::bit_cast<uint32_t>(expected)) << values[i];
+    EXPECT_EQ(std::bit_cast<uint32_t>(keys[i].Source.y), std::bit_cast<uint32_t>(expected)) << values[i];
+    EXPECT_EQ(std::bit_cast<uint32_t>(keys[i].Source.z), std::bit_cast<uint32_t>(expected)) << values[i];
   }
 }
 

@@ -294,6 +294,33 @@ TEST(Loader3ds, PercentagesAndMaps) {
   EXPECT_FLOAT_EQ(bumpThenTexture.BumpStrength, 0.001f);
 }
 
+TEST(Loader3ds, FacesOutsideEveryGroup) {
+  const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+  auto material = [](W& w) { w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Red").End(); };
+  struct TCase {
+    const char* Name;
+    bool WithMaterial;
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> Groups;
+    std::vector<uint16_t> Expected;
+  };
+  const TCase cases[] = {
+      {"a group without faces leaves FaceMaterials empty", true, {{"Red", {}}}, {}},
+      {"faces outside the groups get material 0", true, {{"Red", {1}}, {"Gone", {2}}}, {0, 0, kNoMaterial}},
+      // Without any material there is no material 0 to draw with.
+      {"without materials they get none", false, {{"Gone", {1}}}, {kNoMaterial, kNoMaterial, kNoMaterial}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoaded loaded = Load(File([&](W& w) {
+      if (c.WithMaterial) material(w);
+      Mesh(w, "M", three, faces, c.Groups);
+    }));
+    EXPECT_EQ(loaded.Mesh(0).FaceMaterials, c.Expected);
+    EXPECT_EQ(loaded.Mesh(0).GroupMaterialNames.size(), c.Groups.size());
+  }
+}
+
 TEST(Loader3ds, TexCoordsAreStoredAsRead) {
   TLoaded loaded = Load(File([](W& w) {
     Mesh(w, "M", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}, {{0.25f, 0.75f}, {1, 0}, {0.5f, 2}});

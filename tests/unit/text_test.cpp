@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,15 @@ TEST(Fields, MissingFieldRaisesAndNumbersParse) {
 }
 
 TEST(Fields, CopiesAndResplitsOfOwnFieldsStayValid) {
-  TFields fields;
-  fields.Split("\"a\"\"b\" \"c d\"");
-  TFields copy(fields);
-  fields.Split("other");  // the copy must not depend on the original's buffers
+  auto fields = std::make_unique<TFields>();
+  std::string line = "\"a\"\"b\" \"c d\"";
+  fields->Split(line);
+  TFields copy(*fields);
+  TFields assigned;
+  assigned = *fields;
+  fields.reset();  // the copies must not depend on the original or its line
+  line.assign(line.size(), 'x');
+  EXPECT_EQ(assigned.Field(1), "c d");
   ASSERT_EQ(copy.Count(), 2);
   EXPECT_EQ(copy.Field(0), "a\"b");
   EXPECT_EQ(copy.Field(1), "c d");
@@ -181,6 +187,12 @@ TEST(ParseFloat, DecimalNumbersWithOptionalExponent) {
       {"-1e-400", -0.0f},  // too small even for a double
       {"0.000000000000000000000000000000000000000000000000001", 0.0f},
       {"00012.5", 12.5f},
+      {"123456789012345", 123456789012345.0f},  // fifteen digits
+      {"1234567890123456", 1234567890123456.0f},  // sixteen
+      {"12345678.9", 12345678.9f},               // the point past the eighth byte
+      {"1234567890.12345", 1234567890.12345f},
+      {"-0", -0.0f},
+      {"0.0000000", 0.0f},
   };
   for (const Good& g : good) {
     float v = ParseFloat(g.text);
@@ -190,7 +202,8 @@ TEST(ParseFloat, DecimalNumbersWithOptionalExponent) {
 
   const char* bad[] = {"",    " ",   "-",     ".",     "e5",   "1.5e", "1.5e-", "0x10", "1,5",
                        "1.5x", "1..5", "--1", "+-1",   "inf",  "nan",  "-inf",  "1e39", "3.5e38",
-                       "1e400", "1 2", "\"1\""};
+                       "1e400", "1 2", "\"1\"", "1.2.3", "1:5", "1/2", "12345678.1.2", "1234567.8.", "\x80",
+                       "9\xB9", "1e5.5", "1-2"};
   for (const char* b : bad)
     EXPECT_EQ(ErrorOf([&] { ParseFloat(b); }), std::string("'") + b + "' is not a valid floating point value")
         << b;
@@ -245,13 +258,15 @@ TEST(ParseFloat, AgreesWithTheCorrectlyRoundedConversion) {
       text += static_cast<char>('0' + next() % 10);
     }
     if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    const bool negative = next() % 2;
     float expected = 0;
     double expectedWide = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
     auto rw = std::from_chars(text.data(), text.data() + text.size(), expectedWide);
     if (r.ec != std::errc() || rw.ec != std::errc()) continue;  // out of range: covered above
-    float got = ParseFloat(text);
-    double gotWide = ParseDouble(text);
+    float got = ParseFloat(negative ? "-" + text : text);
+    double gotWide = ParseDouble(negative ? "-" + text : text);
+    if (negative) expected = -expected, expectedWide = -expectedWide;
     if (got != expected || gotWide != expectedWide) {
       ++mismatches;
       ADD_FAILURE() << text << ": " << got << " instead of " << expected << ", " << gotWide << " instead of "

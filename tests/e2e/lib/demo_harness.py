@@ -6,8 +6,10 @@ working directory set to a copy of the repository's data/ folder, or to an
 empty folder when asked. Windows are found by the demo's process id, so
 tests running at once on the same display do not see each other's windows.
 """
+import contextlib
 import ctypes
 import ctypes.util
+import fcntl
 import os
 import re
 import shutil
@@ -57,6 +59,13 @@ class Demo:
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file)
+
+    def start_another_copy(self):
+        """Starts the same executable once more; returns (process, stderr path)."""
+        path = os.path.join(self.root, "stderr-2.txt")
+        with open(path, "w") as err:
+            process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL, stderr=err)
+        return process, path
 
     def window(self, timeout=20.0):
         """The demo's top-level window (found by its process id)."""
@@ -130,8 +139,27 @@ class Demo:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def sanitizer_build():
+    cache = os.path.join(os.environ.get("KETREL_BUILD_DIR", ""), "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            return "KETREL_SANITIZE:BOOL=ON" in f.read()
+    except OSError:
+        return False
+
+
 def wait_for_frame_rate_caption(demo, window, within=3.0):
-    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N."""
+    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N. The bound is
+    doubled in a sanitizer build, whose start-up (model, textures, the first
+    frame) takes about twice as long, and widened to 10 s when the machine is
+    overloaded (more runnable work than processors), which is noted."""
+    if sanitizer_build():
+        within *= 2
+    load = os.getloadavg()[0]
+    if load > (os.cpu_count() or 1) and within < 10.0:
+        print("NOTE: load average %.1f on %d processors: waiting up to 10 s, not %g s" %
+              (load, os.cpu_count() or 1, within))
+        within = 10.0
     pattern = re.compile(r"^Ketrel2 Demo   \[(\d+) FPS\]$")
     deadline = time.time() + within
     seen = []
@@ -141,6 +169,7 @@ def wait_for_frame_rate_caption(demo, window, within=3.0):
             seen.append(("%.2f s" % (time.time() - (deadline - within)), caption))
         match = pattern.match(caption or "")
         if match and int(match.group(1)) > 0:
+            print("captions: %r" % seen)
             return int(match.group(1))
         time.sleep(0.05)
     fail("no frame-rate caption with a rate above 0 within %g s; captions seen: %r" % (within, seen))
@@ -180,6 +209,23 @@ def send_close_request(window):
         fail("XSendEvent failed")
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
+
+
+@contextlib.contextmanager
+def box_lock():
+    """Held while a test's demo may show an error box: the boxes carry no
+    process id, so tests on the same display take turns."""
+    name = "/tmp/ketrel2-e2e-boxes-%s.lock" % os.environ.get("DISPLAY", "").replace(":", "_").replace("/", "_")
+    with open(name, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+def dismiss_box(box):
+    subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
 
 
 def find_box(title, timeout=20.0):
