@@ -142,6 +142,27 @@ TEST_F(RealRenderWindow, TheCloseRequestBecomesWmCloseThenWmQuit) {
   EXPECT_TRUE(platform.Boxes.empty()) << ::testing::PrintToString(platform.Boxes);
 }
 
+TEST_F(RealRenderWindow, ClosingTheWindowGivesOneWmCloseThoughSdlAlsoQuits) {
+  ASSERT_TRUE(OpenRenderWindow(800, 600, false, 32));
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;  // SDL's follow-up when its last window is closed
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  int closes = 0;
+  MSG message;
+  std::uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 300) {
+    while (Platform().PeekMessage(message))
+      if (message.message == WM_CLOSE) ++closes;
+    SDL_Delay(5);
+  }
+  EXPECT_EQ(closes, 1);
+}
+
 TEST_F(RealRenderWindow, OpensAgainAfterAClose) {
   ASSERT_TRUE(OpenRenderWindow(800, 600, false, 32));
   CloseRenderWindow(false);
