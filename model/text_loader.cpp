@@ -53,19 +53,19 @@ class TPlainLine {
     out = ParseFloat(token);
     return true;
   }
+  // An integer of at most nine digits with an optional sign, read as the
+  // field is scanned.
   bool Int(int32_t& out) {
-    std::string_view token;
-    if (!Next(token)) return false;
-    const char* p = token.data();
-    const char* end = p + token.size();
-    bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    if (p == end || end - p > 9) return false;  // nine digits always fit
+    if (p_ == end_) return false;
+    const char* p = p_;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* digits = p;
     int32_t value = 0;
-    for (; p < end; ++p) {
-      if (*p < '0' || *p > '9') return false;
-      value = value * 10 + (*p - '0');
-    }
+    while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 9) value = value * 10 + (*p++ - '0');
+    if (p == digits || (p < end_ && !IsBlank(*p) && *p != ',')) return false;
+    p_ = p;
+    SkipSeparator();
     out = negative ? -value : value;
     return true;
   }
@@ -82,12 +82,16 @@ class TPlainLine {
     const char* start = p_;
     while (p_ < end_ && !IsBlank(*p_) && *p_ != ',') ++p_;
     token = std::string_view(start, static_cast<size_t>(p_ - start));
+    SkipSeparator();
+    return true;
+  }
+  // Blanks, then at most one comma and the blanks after it.
+  void SkipSeparator() {
     SkipBlanks();
     if (p_ < end_ && *p_ == ',') {
       ++p_;
       SkipBlanks();
     }
-    return true;
   }
 
   const char* p_;
