@@ -174,9 +174,8 @@ void TFields::Split(std::string_view line) {
   }
 }
 
-std::string_view TFields::Field(int index) const {
-  if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  return fields_[static_cast<size_t>(index)];
+void TFields::RaiseMissingField(int index) {
+  throw TException(FormatMessage("List index out of bounds (%d)", index));
 }
 
 int32_t TFields::Int(int index) const { return ParseInt(Field(index)); }

@@ -70,11 +70,16 @@ class TFields {
   void Split(std::string_view line);
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field `index`; raises "List index out of bounds (%d)" when there is none.
-  std::string_view Field(int index) const;
+  std::string_view Field(int index) const {
+    if (index < 0 || index >= Count()) RaiseMissingField(index);
+    return fields_[static_cast<size_t>(index)];
+  }
   int32_t Int(int index) const;
   float Float(int index) const;
 
  private:
+  [[noreturn]] static void RaiseMissingField(int index);
+
   std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
