@@ -378,6 +378,20 @@ TEST(BvhLoader, FailedLoadKeepsWhatWasRead) {
   EXPECT_EQ(s->Bones[0]->Translation, (TVector3{1, 2, 3}));
 }
 
+TEST(BvhLoader, FailedMotionLineKeepsTheLinesBeforeIt) {
+  TAll3dsMesh model;
+  TSkeleton* s = model.CreateSkeleton();
+  TMemoryStream stream("ROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nFrames: 3\n1 2 3\n4 5 6\n7 8\n");
+  EXPECT_THROW(s->LoadBvhFromStream(stream), TException);
+  const auto& keys = s->Bones[0]->RotateKeys;
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].Source, (TVector3{1, 2, 3}));
+  EXPECT_EQ(keys[1].Source, (TVector3{4, 5, 6}));
+  EXPECT_EQ(keys[1].Frame, 2);
+  EXPECT_EQ(keys[1].Value, Radians(keys[1].Source));
+  EXPECT_EQ(keys[2].Frame, 0);
+}
+
 TEST(BvhLoader, EmptyAndOddLines) {
   TAll3dsMesh model;
   // Nothing at all; then a ROOT with nothing after its keyword.
