@@ -1,6 +1,6 @@
-// The texture image object. Pictures are read whole into memory and decoded
-// from there: TGA by hand (uncompressed true colour only), JPEG with
-// libjpeg-turbo, BMP with SDL's bitmap reader. Every decoder checks its data
+// The texture image object. TGA pictures (uncompressed true colour only) are
+// read by hand straight into the image; JPEG (libjpeg-turbo) and BMP (SDL's
+// bitmap reader) files are read whole into memory and decoded from there. Every decoder checks its data
 // against the bytes the file really holds, so a truncated or corrupt file
 // ends the load with an error and never reads outside the file's data.
 #include "platform/glbitmap.h"
@@ -39,33 +39,31 @@ uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] <
 // TGA: an 18-byte header, then the pixels right behind it (an image
 // identification field is not skipped), stored blue, green, red (, alpha).
 // Rows are taken in the order stored, whatever the descriptor byte says.
-bool IsTga(const std::string& bytes) {
-  if (bytes.size() < 18) return false;
-  const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
-  return h[1] == 0 && h[2] == 2 && (h[16] == 24 || h[16] == 32);
+bool IsTga(const uint8_t* header, size_t size) {
+  return size >= 18 && header[1] == 0 && header[2] == 2 && (header[16] == 24 || header[16] == 32);
 }
 
-TPicture DecodeTga(const std::string& bytes) {
-  const auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
+// The pixels are read straight from the stream into the picture and
+// reordered there.
+TPicture ReadTga(const uint8_t* header, TStream& stream) {
   TPicture picture;
-  picture.Width = ReadU16(h + 12);
-  picture.Height = ReadU16(h + 14);
-  const size_t bytesPerPixel = h[16] / 8u;
+  picture.Width = ReadU16(header + 12);
+  picture.Height = ReadU16(header + 14);
+  const size_t bytesPerPixel = header[16] / 8u;
   picture.HasAlpha = bytesPerPixel == 4;
   // Both sides are below 65536, so the product fits in 64 bits; the check
   // against the file's size comes before any allocation.
   const uint64_t count = static_cast<uint64_t>(picture.Width) * static_cast<uint64_t>(picture.Height);
   const uint64_t dataSize = count * bytesPerPixel;
-  if (count == 0 || dataSize > bytes.size() - 18) throw TException(kUnknownStream);
+  const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(stream.Size() - 18, 0));
+  if (count == 0 || dataSize > available) throw TException(kUnknownStream);
   picture.Pixels.resize(static_cast<size_t>(dataSize));
-  const uint8_t* in = h + 18;
-  uint8_t* out = picture.Pixels.data();
-  for (uint64_t i = 0; i < count; ++i, in += bytesPerPixel, out += bytesPerPixel) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-    if (bytesPerPixel == 4) out[3] = in[3];
-  }
+  stream.SetPosition(18);
+  if (stream.Read(picture.Pixels.data(), picture.Pixels.size()) != picture.Pixels.size())
+    throw TException(kUnknownStream);
+  // Blue, green, red (, alpha) to red, green, blue (, alpha).
+  uint8_t* p = picture.Pixels.data();
+  for (uint64_t i = 0; i < count; ++i, p += bytesPerPixel) std::swap(p[0], p[2]);
   return picture;
 }
 
@@ -101,6 +99,8 @@ void JpegEmitMessage(j_common_ptr info, int level) {
 
 enum class TJpegResult { Done, Failed, NotColour };
 
+constexpr long kMaxJpegMemory = 1L << 30;
+
 // The frame that libjpeg may jump back into. Nothing in it has a
 // destructor, and everything it fills lives in the caller's frame. The
 // picture grows row by row, so a header that claims a huge size costs no
@@ -109,6 +109,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
                            const unsigned char* data, unsigned long size, TPicture* picture) {
   if (setjmp(manager->Jump)) return TJpegResult::Failed;
   jpeg_create_decompress(info);
+  // A progressive picture is held whole as coefficients (6 bytes a pixel for
+  // three components), whatever the file's length. Past this limit libjpeg
+  // would need a backing store, which it lacks, and stops with its own
+  // error instead of taking gigabytes for a header that claims a huge size.
+  info->mem->max_memory_to_use = kMaxJpegMemory;
   jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -119,6 +124,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   picture->Height = static_cast<int>(info->output_height);
   const size_t inStride = static_cast<size_t>(info->output_width) * static_cast<size_t>(info->output_components);
   const size_t outStride = static_cast<size_t>(info->output_width) * 3;
+  // Room for the whole picture up front when the file could plausibly hold
+  // it (no real JPEG is compressed more than 1:256); otherwise the rows
+  // grow as they are decoded.
+  const uint64_t wanted = static_cast<uint64_t>(info->output_height) * std::max(outStride, inStride);
+  picture->Pixels.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, uint64_t{256} * size)));
   // Adobe writes CMYK inverted (0 = full ink); plain CMYK is not.
   const bool inverted = info->saw_Adobe_marker != 0;
   while (info->output_scanline < info->output_height) {
@@ -145,6 +155,7 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   }
   jpeg_finish_decompress(info);
   picture->Pixels.resize(static_cast<size_t>(picture->Height) * outStride);
+  if (cmyk) picture->Pixels.shrink_to_fit();
   return TJpegResult::Done;
 }
 
@@ -171,10 +182,52 @@ TPicture DecodeJpeg(const std::string& bytes) {
   return picture;
 }
 
+uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// SDL's reader allocates the whole surface before it reads the pixels, so
+// a header that claims a huge picture would cost that memory even when the
+// file is a few bytes long. Headers are therefore checked first: a picture
+// must have a size and a bit depth, and its rows (padded, as SDL reads
+// them) must fit the file. Run-length data (RLE8, RLE4) can describe any
+// size in a few bytes (end-of-line and delta codes skip pixels), so such
+// pictures are limited to kMaxRlePixels, a 4096 x 4096 picture (reading
+// one takes about 7 bytes a pixel at its peak).
+constexpr uint64_t kMaxRlePixels = uint64_t{4096} * 4096;
+
+bool BmpSizeIsPlausible(const std::string& bytes) {
+  if (bytes.size() < 26) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint64_t dataOffset = ReadU32(b + 10);
+  const uint32_t headerSize = ReadU32(b + 14);
+  int64_t width = 0, height = 0;
+  uint32_t bits = 0, compression = 0;
+  if (headerSize == 12) {
+    width = ReadU16(b + 18);
+    height = ReadU16(b + 20);
+    bits = ReadU16(b + 24);
+  } else {
+    if (headerSize < 16 || bytes.size() < 34) return false;
+    width = static_cast<int32_t>(ReadU32(b + 18));
+    height = static_cast<int32_t>(ReadU32(b + 22));
+    bits = ReadU16(b + 28);
+    compression = headerSize >= 20 ? ReadU32(b + 30) : 0;
+  }
+  if (height < 0) height = -height;  // top-down rows
+  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return false;
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  if (compression == 1 || compression == 2) return w * h <= kMaxRlePixels;  // both below 2^31
+  const uint64_t stride = (w * bits + 31) / 32 * 4;
+  if (dataOffset > bytes.size()) return false;
+  return h <= (bytes.size() - dataOffset) / stride;
+}
+
 // BMP: SDL's reader over the bytes, whatever the bit depth, then converted to
 // 24 bits per pixel (alpha dropped). SDL's rows are top-down.
 TPicture DecodeBmp(const std::string& bytes) {
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) throw TException(kUnknownStream);
+  if (bytes.size() > static_cast<size_t>(INT_MAX) || !BmpSizeIsPlausible(bytes)) throw TException(kUnknownStream);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) throw TException(kUnknownStream);
   SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
@@ -207,9 +260,12 @@ TPicture ReadPicture(const std::string& fileName) {
   std::string bytes;
   {
     TFileStream stream(fileName);
+    uint8_t header[18] = {};
+    const size_t got = stream.Read(header, sizeof header);
+    if (IsTga(header, got)) return ReadTga(header, stream);
+    stream.SetPosition(0);
     bytes = stream.ReadRest();
   }
-  if (IsTga(bytes)) return DecodeTga(bytes);
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8)
     return DecodeJpeg(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes);
@@ -243,20 +299,23 @@ void TglBitmap2D::AddAlphaFromFile(const std::string& fileName) {
   if (mask.Width != width_ || mask.Height != height_) return;
   const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   const size_t maskStep = mask.HasAlpha ? 4 : 3;
-  if (!hasAlpha_) {
-    // Widen to four bytes a pixel, back to front so that it works in place.
-    pixels_.resize(count * 4);
-    for (size_t i = count; i-- > 0;) {
-      pixels_[4 * i + 2] = pixels_[3 * i + 2];
-      pixels_[4 * i + 1] = pixels_[3 * i + 1];
-      pixels_[4 * i] = pixels_[3 * i];
-    }
-    hasAlpha_ = true;
+  const uint8_t* m = mask.Pixels.data();
+  if (hasAlpha_) {
+    for (size_t i = 0; i < count; ++i, m += maskStep) pixels_[4 * i + 3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
+    return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* m = &mask.Pixels[i * maskStep];
-    pixels_[4 * i + 3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
+  // Widen to four bytes a pixel and set the alpha in one pass.
+  std::vector<uint8_t> merged(count * 4);
+  const uint8_t* in = pixels_.data();
+  uint8_t* out = merged.data();
+  for (size_t i = 0; i < count; ++i, in += 3, out += 4, m += maskStep) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = static_cast<uint8_t>((m[0] + m[1] + m[2]) / 3);
   }
+  pixels_ = std::move(merged);
+  hasAlpha_ = true;
 }
 
 void TglBitmap2D::InvertAlpha() {

@@ -101,7 +101,7 @@ void T3dsMaterial::ApplyMaterial() {
   if (depth > 0) gl.PopAttrib();
   gl.PushAttrib(GL_TEXTURE_BIT);
 
-  // 2.
+  // 2. No texturing on the active unit unless this material binds a texture.
   gl.Disable(GL_TEXTURE_2D);
 
   // 3. Colours are stored blue, green, red; GL takes red, green, blue.
@@ -166,7 +166,7 @@ void T3dsMaterial::ApplyMaterial() {
     SetEnv(GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
   }
 
-  // 6.
+  // 6. Two-sided materials show both faces.
   if (TwoSided)
     gl.Disable(GL_CULL_FACE);
   else

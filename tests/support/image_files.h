@@ -30,8 +30,14 @@ TTestPicture SolidPicture(int width, int height, int channels, uint8_t r, uint8_
 std::string TgaBytes(const TTestPicture& picture);
 // A JPEG of the picture (3 channels), at the given quality.
 std::string JpegBytes(const TTestPicture& picture, int quality = 100);
+// The same as a progressive JPEG.
+std::string ProgressiveJpegBytes(const TTestPicture& picture);
 // A one-component (grey) JPEG whose grey level is the picture's red.
 std::string GreyJpegBytes(const TTestPicture& picture);
+// A four-component CMYK JPEG (with libjpeg's Adobe marker, so the values
+// are read as Adobe stores them: 255 = no ink); the picture's four channels
+// are taken as C, M, Y, K.
+std::string CmykJpegBytes(const TTestPicture& picture);
 // A BMP written by SDL_SaveBMP: 24 bits, or 8 bits with a palette of the
 // picture's colours when `paletted` (at most 256 colours).
 std::string BmpBytes(const TTestPicture& picture, bool paletted = false);

@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/glbitmap.h"
+#include "support/gl_recorder.h"
 #include "support/image_files.h"
 
 namespace {
@@ -122,6 +123,27 @@ TEST_F(GlBitmapTest, JpegDecodesToRgbTopRowFirst) {
     }
 }
 
+TEST_F(GlBitmapTest, CmykJpegBecomesRgb) {
+  // Adobe CMYK, 255 = no ink: no ink is white, full magenta and yellow is
+  // red, full black is black.
+  TTestPicture picture = SolidPicture(24, 8, 4, 255, 255, 255, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 8; x < 24; ++x) {
+      uint8_t* px = picture.At(x, y);
+      if (x < 16) px[1] = px[2] = 0;
+      else px[3] = 0;
+    }
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("cmyk.jpg", CmykJpegBytes(picture)));
+  ASSERT_EQ(image.Width(), 24);
+  EXPECT_FALSE(image.HasAlpha());
+  ASSERT_EQ(image.Pixels().size(), 24u * 8u * 3u);
+  const int expected[3][3] = {{255, 255, 255}, {255, 0, 0}, {0, 0, 0}};
+  for (int block = 0; block < 3; ++block)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(image.Pixels()[(4 * 24 + block * 8 + 4) * 3 + c], expected[block][c], 3) << block << "," << c;
+}
+
 TEST_F(GlBitmapTest, AddAlphaTakesTheGreyLevelOfTheSecondPicture) {
   TTestPicture base = PatternPicture(3, 2, 3);
   // Grey (r + g + b) div 3 per pixel, rounding down; the mask's own alpha
@@ -182,6 +204,35 @@ TEST_F(GlBitmapTest, MakeWhiteAndFlipVertically) {
   }
 }
 
+// A BMP with a 40-byte info header and the given pixel data (after a
+// palette of `colours` entries).
+std::string BmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                    const std::vector<uint8_t>& palette, const std::string& data) {
+  auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+  auto u32 = [&](uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+  const uint32_t offset = 54 + static_cast<uint32_t>(palette.size());
+  std::string out = "BM" + u32(offset + static_cast<uint32_t>(data.size())) + u32(0) + u32(offset);
+  out += u32(40) + u32(static_cast<uint32_t>(width)) + u32(static_cast<uint32_t>(height)) + u16(1) + u16(bits) +
+         u32(compression) + u32(static_cast<uint32_t>(data.size())) + u32(2835) + u32(2835) +
+         u32(static_cast<uint32_t>(palette.size() / 4)) + u32(0);
+  out.append(palette.begin(), palette.end());
+  return out + data;
+}
+
+TEST_F(GlBitmapTest, RunLengthBmpAndExactlyFittingBmpLoad) {
+  // Palette (blue, green, red, 0): 0 = red, 1 = green.
+  const std::vector<uint8_t> palette = {0, 0, 255, 0, 0, 255, 0, 0};
+  // RLE8, bottom row first: two green, end of line; two red, end of picture.
+  const std::string rle = BmpFile(2, 2, 8, 1, palette, std::string("\x02\x01\x00\x00\x02\x00\x00\x01", 8));
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("rle.bmp", rle));
+  EXPECT_EQ(image.Pixels(), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0}));
+  // 1 x 2 at 24 bits: rows of 3 bytes padded to 4, the data exactly fits.
+  const std::string padded = BmpFile(1, 2, 24, 0, {}, std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8));
+  image.LoadFromFile(folder.Write("padded.bmp", padded));
+  EXPECT_EQ(image.Pixels(), (std::vector<uint8_t>{6, 5, 4, 3, 2, 1}));
+}
+
 std::string TgaHeader(uint8_t colourMapType, uint8_t imageType, int width, int height, uint8_t bits) {
   std::string h(18, '\0');
   h[1] = static_cast<char>(colourMapType);
@@ -205,6 +256,20 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
   noLines[frame + 5] = noLines[frame + 6] = 0;
   std::string twelveBits = jpeg;
   twelveBits[frame + 4] = 12;
+  // Headers that claim 65500 x 65500 over a few kilobytes: the baseline
+  // decoder runs out of data at once; the progressive one would need the
+  // whole picture's coefficients first and stops at libjpeg's memory limit.
+  auto huge = [](std::string bytes, const char* marker) {
+    const size_t at = bytes.find(marker);
+    if (at == std::string::npos) return std::string("marker missing");
+    bytes[at + 5] = bytes[at + 7] = static_cast<char>(0xFF);
+    bytes[at + 6] = bytes[at + 8] = static_cast<char>(0xDC);
+    return bytes;
+  };
+  const std::string progressive = ProgressiveJpegBytes(PatternPicture(32, 32, 3));
+  TglBitmap2D small;
+  small.LoadFromFile(folder.Write("progressive.jpg", progressive));
+  EXPECT_EQ(small.Width(), 32);
   struct {
     const char* name;
     std::string bytes;
@@ -224,11 +289,19 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
       {"bmpshort", bmp.substr(0, bmp.size() - 5), kUnknown},
       {"bmpheader", bmp.substr(0, 20), kUnknown},
       {"bmpmagiconly", "BM", kUnknown},
+      // Headers that claim a huge picture over a few bytes: refused before
+      // anything of that size is allocated.
+      {"bmphuge", BmpFile(60000, -60000, 24, 0, {}, std::string(16, '\0')), kUnknown},
+      {"bmphugerle", BmpFile(60000, 60000, 8, 1, std::vector<uint8_t>(1024), std::string("\x00\x01", 2)), kUnknown},
+      {"bmpnodata", BmpFile(2, 2, 32, 3, {}, ""), kUnknown},
+      {"bmpnopad", BmpFile(1, 2, 24, 0, {}, std::string(7, '\x10')), kUnknown},
       {"jpegsoionly", jpeg.substr(0, 2), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
       {"jpegshort", jpeg.substr(0, jpeg.size() / 2), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
       {"jpeggarbage", "\xFF\xD8" + std::string(40, 'x'), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
       {"jpegnolines", noLines, FormatMessage("JPEG error #%d", JERR_EMPTY_IMAGE)},
       {"jpeg12bits", twelveBits, FormatMessage("JPEG error #%d", JERR_BAD_PRECISION)},
+      {"jpeghuge", huge(jpeg, "\xFF\xC0"), FormatMessage("JPEG error #%d", JWRN_HIT_MARKER)},
+      {"jpeghugeprogressive", huge(progressive, "\xFF\xC2"), FormatMessage("JPEG error #%d", JERR_NO_BACKING_STORE)},
       {"jpeggrey", GreyJpegBytes(PatternPicture(8, 8, 3)), kNot24Or32},
   };
   for (auto& c : cases) {
@@ -245,6 +318,32 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
       EXPECT_EQ(std::string(e.what()), error);
     }
   }
+}
+
+TEST(GlBitmapUpload, MipmapSwitchAndBind) {
+  TGlRecorder recorder;
+  TglBitmap2D image;
+  image.Bind(true);  // no texture name yet: nothing to bind
+  image.MakeWhite(4, 2);
+  image.SetTextureWrap(GL_CLAMP, GL_REPEAT, GL_REPEAT);
+  image.SetMipMap(false);  // level 0 only
+  image.GenTexture();
+  image.Bind(false);
+  EXPECT_EQ(recorder.Calls, (std::vector<std::string>{
+                                "glEnable(GL_TEXTURE_2D)",
+                                "glGenTextures(1)",
+                                "glBindTexture(GL_TEXTURE_2D, 1)",
+                                "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP)",
+                                "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT)",
+                                "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR)",
+                                "glGetIntegerv(GL_UNPACK_ALIGNMENT)",
+                                "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",  // 12-byte rows
+                                "glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 2, 0, GL_RGB, GL_UNSIGNED_BYTE)",
+                                "glPixelStorei(GL_UNPACK_ALIGNMENT, 4)",
+                                "glBindTexture(GL_TEXTURE_2D, 1)",
+                            }));
+  EXPECT_TRUE(image.Pixels().empty());
+  EXPECT_EQ(image.TextureName(), 1u);
 }
 
 TEST_F(GlBitmapTest, MissingFileNamesTheFile) {
