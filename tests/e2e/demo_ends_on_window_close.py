@@ -2,7 +2,6 @@
 lines: the window manager's close request (WM_DELETE_WINDOW) and Alt+F4 as
 it reaches the window without a window manager."""
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
@@ -14,7 +13,7 @@ def close_request(window):
 
 
 def alt_f4(window):
-    subprocess.run(["xdotool", "key", "--window", window, "alt+F4"], capture_output=True)
+    h.send_keys(window, "Alt_L", "F4")
 
 
 for name, close in (("close request", close_request), ("Alt+F4", alt_f4)):

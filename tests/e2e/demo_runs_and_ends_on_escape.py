@@ -4,7 +4,6 @@ executable (not in the working directory) holds exactly its two lines."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import demo_harness as h  # noqa: E402
@@ -21,8 +20,7 @@ try:
         h.fail("window is not 800 by 600:\n" + size)
     rate = h.wait_for_frame_rate_caption(demo, window, within=3.0)
     print("frame rate shown: %d FPS" % rate)
-    # The key-up may find the window gone already; that is harmless.
-    subprocess.run(["xdotool", "key", "--window", window, "Escape"], capture_output=True)
+    h.send_keys(window, "Escape")
     code = demo.wait()
     if code != 0:
         h.fail("exit code %d after Esc; stderr: %s" % (code, demo.stderr()))

@@ -6,7 +6,6 @@ While the repository has no data/meshes/test.txt the scene loads no model
 and the run must go on normally; each case fails when the other outcome
 shows."""
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
@@ -40,7 +39,7 @@ def run_without_box(demo):
     h.wait_for_frame_rate_caption(demo, window, within=3.0)
     if h.find_box("Application Error", timeout=0.5):
         h.fail("an 'Application Error' box appeared although no model is loaded")
-    subprocess.run(["xdotool", "key", "--window", window, "Escape"], capture_output=True)
+    h.send_keys(window, "Escape")
     code = demo.wait()
     if code != 0:
         h.fail("exit code %d; stderr: %s" % (code, demo.stderr()))

@@ -101,6 +101,21 @@ class Demo:
         self.stderr_file.close()
         return code
 
+    def stacks(self):
+        """Where the demo's threads are (for a report when it hangs)."""
+        if shutil.which("gdb") is None or self.process.poll() is not None:
+            return "(no gdb or no process)"
+        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply all bt 12"],
+                                capture_output=True, text=True, timeout=60)
+        lines = [line for line in result.stdout.splitlines() if line.startswith(("#", "Thread"))]
+        try:
+            with open("/proc/%d/stat" % self.process.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            state = "state %s, user time %s ticks, system time %s ticks" % (fields[0], fields[11], fields[12])
+        except OSError:
+            state = "(no state)"
+        return state + "\n" + "\n".join(lines[:80]) + ("\n" + result.stderr[-2000:] if not lines else "")
+
     def stderr(self):
         if not self.stderr_file.closed:
             self.stderr_file.flush()
@@ -172,7 +187,16 @@ def wait_for_frame_rate_caption(demo, window, within=3.0):
             print("captions: %r" % seen)
             return int(match.group(1))
         time.sleep(0.05)
+    print("the demo's threads when the wait ended:\n" + demo.stacks(), file=sys.stderr)
     fail("no frame-rate caption with a rate above 0 within %g s; captions seen: %r" % (within, seen))
+
+
+class _XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
 
 
 class _XClientMessageEvent(ctypes.Structure):
@@ -182,30 +206,92 @@ class _XClientMessageEvent(ctypes.Structure):
 
 
 class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("xclient", _XClientMessageEvent), ("xkey", _XKeyEvent), ("pad", ctypes.c_long * 24)]
 
 
-def send_close_request(window):
-    """Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW)."""
+def _window_id(window):
+    """A window id as xdotool (decimal) or xwininfo (0x...) prints it."""
+    return int(window, 0) if isinstance(window, str) else int(window)
+
+
+def _xlib():
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    xlib.XStringToKeysym.restype = ctypes.c_ulong
+    xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+    xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     xlib.XFlush.argtypes = [ctypes.c_void_p]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = xlib.XOpenDisplay(None)
     if not display:
         fail("cannot open the X display")
+    return xlib, display
+
+
+def send_keys(window, *names):
+    """Presses the named keys in order and releases them in reverse order
+    ("Alt_L", "F4"), as events sent to `window` itself.
+
+    Not xdotool key --window: when the window has the input focus (the demo
+    takes it), xdotool sends through XTEST to whichever window has the focus
+    at that moment, which may be another test's demo on the same display."""
+    xlib, display = _xlib()
+    root = xlib.XDefaultRootWindow(display)
+    modifiers = {"Alt_L": 1 << 3, "Shift_L": 1 << 0, "Control_L": 1 << 2}
+    codes = []
+    for name in names:
+        code = xlib.XKeysymToKeycode(display, xlib.XStringToKeysym(name.encode()))
+        if not code:
+            fail("no key code for " + name)
+        codes.append((name, code))
+
+    def send(kind, code, state):
+        event = _XEvent()
+        key = event.xkey
+        key.type = kind
+        key.display = display
+        key.window = _window_id(window)
+        key.root = root
+        key.subwindow = 0
+        key.time = 0  # CurrentTime
+        key.x = key.y = key.x_root = key.y_root = 1
+        key.state = state
+        key.keycode = code
+        key.same_screen = 1
+        mask = (1 << 0) if kind == 2 else (1 << 1)  # KeyPressMask, KeyReleaseMask
+        if not xlib.XSendEvent(display, key.window, 1, mask, ctypes.byref(event)):
+            fail("XSendEvent failed")
+
+    # The state of each event is the modifier state before it.
+    held = 0
+    for name, code in codes:
+        send(2, code, held)  # KeyPress
+        held |= modifiers.get(name, 0)
+    for name, code in reversed(codes):
+        send(3, code, held)  # KeyRelease
+        held &= ~modifiers.get(name, 0)
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
+
+
+def send_close_request(window):
+    """Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW)."""
+    xlib, display = _xlib()
     event = _XEvent()
     event.xclient.type = 33  # ClientMessage
-    event.xclient.window = int(window)
+    event.xclient.window = _window_id(window)
     event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
     event.xclient.format = 32
     event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
     event.xclient.data[1] = 0  # CurrentTime
-    if not xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event)):
+    if not xlib.XSendEvent(display, _window_id(window), 0, 0, ctypes.byref(event)):
         fail("XSendEvent failed")
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
@@ -225,7 +311,7 @@ def box_lock():
 
 
 def dismiss_box(box):
-    subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
+    send_keys(box, "Return")
 
 
 def find_box(title, timeout=20.0):
