@@ -381,7 +381,9 @@ class TBvhReader {
   }
 
   void ReadMotion(const std::vector<TMotionField>& fields, int index) {
-    if (!framesSeen_) throw TException("BVH " + LineLabel(index) + ": motion data comes before the Frames line");
+    if (!framesSeen_)
+      throw TException("BVH " + LineLabel(index) + ": motion data" +
+                       (fields.empty() ? " (a line of only blanks counts as one)" : "") + " comes before the Frames line");
     if (skeleton_.CurrentFrame >= skeleton_.NumFrames) return;  // past the declared frames
     int32_t frame = ++skeleton_.CurrentFrame;
     size_t slot = static_cast<size_t>(frame - 1);

@@ -355,7 +355,7 @@ TEST(BvhLoader, FailuresEndTheLoad) {
       {"motion value not a number", root + motion + "1 2 x\n", "'x' is not a valid floating point value"},
       // A line of blanks is a motion line, with no values.
       {"blank-only line is motion", root + motion + "  \t\n", "List index out of bounds (0)"},
-      {"blank-only line before the frames", root + "  \n}\n", "BVH line 6: motion data comes before the Frames line"},
+      {"blank-only line before the frames", root + "  \n}\n", "BVH line 6: motion data (a line of only blanks counts as one) comes before the Frames line"},
       {"motion before the frames", root + "}\nMOTION\n1 2 3\n", "BVH line 8: motion data comes before the Frames line"},
       {"offset without a bone", "HIERARCHY\nOFFSET 1 2 3\n", "BVH line 2: OFFSET comes before any ROOT or JOINT"},
       {"channels without a bone", "CHANNELS 3 Xrotation Yrotation Zrotation\nROOT A\n",
