@@ -420,13 +420,31 @@ template <typename T>
   return negative ? -value : value;
 }
 
+// The value of what PlainDecimal read: fewer than 10^15 digits scaled by
+// 10^-k with k from 0 to 15, so neither overflow nor a subnormal can occur.
+// A double divides once by the exact power; a float goes through the
+// product of ShortFloat, whose result near a midpoint is left to the
+// general way.
+inline bool PlainValue(const TDecimal& d, double& value) {
+  value = static_cast<double>(d.Digits) / kPowers[-d.Exponent];
+  return true;
+}
+inline bool PlainValue(const TDecimal& d, float& value) {
+  const double product = static_cast<double>(d.Digits) * kInversePowers[-d.Exponent];
+  uint64_t bits;
+  std::memcpy(&bits, &product, sizeof bits);
+  if ((bits & 0x1FFFFFFFu) - (0x10000000u - 4) <= 8) return false;
+  value = static_cast<float>(product);
+  return true;
+}
+
 template <typename T>
 T ParseReal(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p < end && IsBlank(*p)) ++p;
-  while (end > p && IsBlank(end[-1])) --end;
-  // The sign without a jump: half the numbers of a model file carry one.
+  // The common field first: an optional sign, then digits with at most one
+  // point and nothing around them. The sign is taken without a jump, since
+  // half the numbers of a model file carry one.
   bool negative = false;
   if (p < end) {
     negative = *p == '-';
@@ -434,14 +452,26 @@ T ParseReal(std::string_view text) {
   }
   T value = 0;
   TDecimal decimal;
-  if (PlainDecimal(p, static_cast<size_t>(end - p), decimal) || ShortDecimal(p, end, decimal)) {
+  if (PlainDecimal(p, static_cast<size_t>(end - p), decimal) && PlainValue(decimal, value))
+    return value * static_cast<T>(1 - 2 * int(negative));  // exact, and -0 for "-0"
+  // Everything else: blanks around the number, exponents, long numbers,
+  // and what is no number at all.
+  p = text.data();
+  while (p < end && IsBlank(*p)) ++p;
+  while (end > p && IsBlank(end[-1])) --end;
+  negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (ShortDecimal(p, end, decimal)) {
     bool done;
     if constexpr (std::is_same_v<T, double>) {
       done = ShortDouble(decimal, value);
     } else {
       done = ShortFloat(decimal, value);
     }
-    if (done) return value * static_cast<T>(1 - 2 * int(negative));  // exact, and -0 for "-0"
+    if (done) return negative ? -value : value;
   }
   return ParseRealGenerally<T>(text, p, end, negative);
 }

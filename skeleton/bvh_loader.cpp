@@ -224,6 +224,9 @@ class TBvhReader {
       ReadMotion(plain_, index);
       return;
     }
+    // Anything else may change the bones or the frames: the block so far
+    // goes to the keys first.
+    WriteKeys();
     lower_.assign(line);
     for (char& c : lower_) c = AsciiLower(c);
     const std::string_view lower(lower_);
@@ -285,6 +288,7 @@ class TBvhReader {
   }
 
   void Finish() {
+    WriteKeys();
     skeleton_.CurrentFrame = 0;
     for (T3dsBone* bone : skeleton_.Bones) bone->BuildMatrix();
   }
@@ -380,43 +384,88 @@ class TBvhReader {
     sizedBones_ = skeleton_.Bones.size();
   }
 
+  // Motion lines are read into a block of rows and written to the keys a
+  // block at a time, bone by bone, so each bone's keys are filled in runs
+  // rather than one key of every bone per line.
   void ReadMotion(const std::vector<TMotionField>& fields, int index) {
-    if (!framesSeen_) throw TException("BVH " + LineLabel(index) + ": motion data comes before the Frames line");
+    if (!framesSeen_)
+      throw TException("BVH " + LineLabel(index) + ": motion data" +
+                       (fields.empty() ? " (a line of only blanks counts as one)" : "") + " comes before the Frames line");
     if (skeleton_.CurrentFrame >= skeleton_.NumFrames) return;  // past the declared frames
     int32_t frame = ++skeleton_.CurrentFrame;
-    size_t slot = static_cast<size_t>(frame - 1);
     SizeKeys(index);
-    auto value = [&fields](int column) {
-      if (column >= static_cast<int>(fields.size()))
-        throw TException(FormatMessage("List index out of bounds (%d)", column));
-      return MotionValue(fields[static_cast<size_t>(column)]);
-    };
-    int c = 0;
-    for (T3dsBone* bone : skeleton_.Bones) {
-      TBoneKey& rotate = bone->RotateKeys[slot];
-      TBoneKey& translate = bone->TranslateKeys[slot];
-      const TColumns& columns = ColumnsOf(bone->ChannelLayout);
-      if (columns.Positions) {
-        translate.Frame = frame;
-        translate.Source = TVector3{value(c), value(c + 1), value(c + 2)};
-        c += 3;
-        if (!columns.Axes) {
-          // Rotations in no known order: their columns are read and dropped.
-          for (int k = 0; k < 3; ++k) value(c + k);
-          c += 3;
-        }
+    if (rows_ == 0) StartBlock(static_cast<size_t>(frame - 1));
+    float* row = staged_.data() + rows_ * columns_;
+    try {
+      // Columns are taken in order, so the first one missing or not a
+      // number is the one reported.
+      for (size_t c = 0; c < columns_; ++c) {
+        if (c >= fields.size()) throw TException(FormatMessage("List index out of bounds (%d)", static_cast<long long>(c)));
+        row[c] = MotionValue(fields[c]);
       }
-      if (columns.Axes) {
-        rotate.Frame = frame;
-        for (int k = 0; k < 3; ++k) SetAxis(rotate.Source, (*columns.Axes)[static_cast<size_t>(k)], value(c + k));
-        c += 3;
-      }
-      rotate.Value = TVector3{static_cast<float>(DegreesToRadians(rotate.Source.x)),
-                              static_cast<float>(DegreesToRadians(rotate.Source.y)),
-                              static_cast<float>(DegreesToRadians(rotate.Source.z))};
-      translate.Value = translate.Source;
+    } catch (...) {
+      WriteKeys();  // the lines before this one keep their keys
+      throw;
     }
+    if (++rows_ == kBlockRows) WriteKeys();
   }
+
+  // The columns of each bone, for the block of lines that begins at `slot`.
+  void StartBlock(size_t slot) {
+    firstSlot_ = slot;
+    plans_.clear();
+    size_t c = 0;
+    for (T3dsBone* bone : skeleton_.Bones) {
+      const TColumns& columns = ColumnsOf(bone->ChannelLayout);
+      TBonePlan plan{bone, columns.Positions, columns.Axes, c, c};
+      if (columns.Positions) {
+        c += 6;  // with rotations in no known order, three are read and dropped
+        plan.RotationColumn = c - 3;
+      } else if (columns.Axes) {
+        c += 3;
+      }
+      plans_.push_back(plan);
+    }
+    columns_ = c;
+    if (staged_.size() < kBlockRows * columns_) staged_.resize(kBlockRows * columns_);
+  }
+
+  // Writes the rows read so far into the keys.
+  void WriteKeys() {
+    for (const TBonePlan& plan : plans_) {
+      TBoneKey* rotate = plan.Bone->RotateKeys.data() + firstSlot_;
+      TBoneKey* translate = plan.Bone->TranslateKeys.data() + firstSlot_;
+      const float* row = staged_.data();
+      for (size_t r = 0; r < rows_; ++r, row += columns_) {
+        int32_t frame = static_cast<int32_t>(firstSlot_ + r + 1);
+        if (plan.Positions) {
+          translate[r].Frame = frame;
+          const float* p = row + plan.PositionColumn;
+          translate[r].Source = TVector3{p[0], p[1], p[2]};
+        }
+        if (plan.Axes) {
+          rotate[r].Frame = frame;
+          const float* p = row + plan.RotationColumn;
+          for (size_t k = 0; k < 3; ++k) SetAxis(rotate[r].Source, (*plan.Axes)[k], p[k]);
+        }
+        const TVector3& degrees = rotate[r].Source;
+        rotate[r].Value = TVector3{static_cast<float>(DegreesToRadians(degrees.x)),
+                                   static_cast<float>(DegreesToRadians(degrees.y)),
+                                   static_cast<float>(DegreesToRadians(degrees.z))};
+        translate[r].Value = translate[r].Source;
+      }
+    }
+    rows_ = 0;
+  }
+
+  struct TBonePlan {
+    T3dsBone* Bone;
+    bool Positions;
+    const std::array<int, 3>* Axes;
+    size_t PositionColumn;
+    size_t RotationColumn;
+  };
+  static constexpr size_t kBlockRows = 64;
 
   TSkeleton& skeleton_;
   size_t textSize_;
@@ -424,6 +473,11 @@ class TBvhReader {
   TFields fields_;
   TFields general_;
   std::vector<TMotionField> plain_;  // the fields of the motion line being read
+  std::vector<TBonePlan> plans_;      // for the block of motion lines being read
+  std::vector<float> staged_;         // its values, one row per line
+  size_t columns_ = 0;
+  size_t rows_ = 0;
+  size_t firstSlot_ = 0;
   std::vector<T3dsBone*> blocks_;  // open blocks, outermost first; null for End Site and bare braces
   T3dsBone* pendingOwner_ = nullptr;  // the bone whose "{" is still to come
   T3dsBone* lastBone_ = nullptr;

@@ -355,7 +355,7 @@ TEST(BvhLoader, FailuresEndTheLoad) {
       {"motion value not a number", root + motion + "1 2 x\n", "'x' is not a valid floating point value"},
       // A line of blanks is a motion line, with no values.
       {"blank-only line is motion", root + motion + "  \t\n", "List index out of bounds (0)"},
-      {"blank-only line before the frames", root + "  \n}\n", "BVH line 6: motion data comes before the Frames line"},
+      {"blank-only line before the frames", root + "  \n}\n", "BVH line 6: motion data (a line of only blanks counts as one) comes before the Frames line"},
       {"motion before the frames", root + "}\nMOTION\n1 2 3\n", "BVH line 8: motion data comes before the Frames line"},
       {"offset without a bone", "HIERARCHY\nOFFSET 1 2 3\n", "BVH line 2: OFFSET comes before any ROOT or JOINT"},
       {"channels without a bone", "CHANNELS 3 Xrotation Yrotation Zrotation\nROOT A\n",
@@ -376,6 +376,20 @@ TEST(BvhLoader, FailedLoadKeepsWhatWasRead) {
   EXPECT_EQ(Names(*s), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(s->NumBones, 2);
   EXPECT_EQ(s->Bones[0]->Translation, (TVector3{1, 2, 3}));
+}
+
+TEST(BvhLoader, FailedMotionLineKeepsTheLinesBeforeIt) {
+  TAll3dsMesh model;
+  TSkeleton* s = model.CreateSkeleton();
+  TMemoryStream stream("ROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nFrames: 3\n1 2 3\n4 5 6\n7 8\n");
+  EXPECT_THROW(s->LoadBvhFromStream(stream), TException);
+  const auto& keys = s->Bones[0]->RotateKeys;
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].Source, (TVector3{1, 2, 3}));
+  EXPECT_EQ(keys[1].Source, (TVector3{4, 5, 6}));
+  EXPECT_EQ(keys[1].Frame, 2);
+  EXPECT_EQ(keys[1].Value, Radians(keys[1].Source));
+  EXPECT_EQ(keys[2].Frame, 0);
 }
 
 TEST(BvhLoader, EmptyAndOddLines) {

@@ -285,3 +285,32 @@ TEST(Model, ScaleAndPivotsMoveOnlyTheVertices) {
   ExpectVector(none->Vertices[0], 4, 4, 4);
   ExpectVector(mesh->Normals[0], 0, 0, 1);
 }
+
+TEST_F(ModelFiles, TexturesAreBuiltInMaterialOrderUnlessSwitchedOff) {
+  for (bool build : {true, false}) {
+    TAll3dsMesh model;
+    model.BuildTextures = build;
+    model.TexturePath = (dir_ / "").string();
+    AddMaterial(model, "plain");  // names no picture: builds nothing
+    for (const char* picture : {"First.TGA", "second.tga"}) {
+      T3dsMaterial* material = AddMaterial(model, picture);
+      material->TextureName = picture;
+      material->HasTexture = true;
+    }
+    std::string error = "(none)";
+    try {
+      model.LoadTextures();
+    } catch (const TException& e) {
+      error = e.what();
+    }
+    // The first picture that is missing ends the building (its name is
+    // looked up lower-cased).
+    if (build) {
+      EXPECT_EQ(error.rfind("Cannot open file ", 0), 0u) << error;
+      EXPECT_TRUE(error.ends_with("/first.tga")) << error;
+    } else {
+      EXPECT_EQ(error, "(none)");
+    }
+    EXPECT_EQ(model.GetMaterial(1)->TextureId, 0u);
+  }
+}

@@ -239,6 +239,9 @@ TEST(ParseFloat, AgreesWithTheCorrectlyRoundedConversion) {
       {"0.5000000298023224", 0.50000006f},
       {"0.5000000298023223", 0.5f},
       {"5000000298023224e-16", 0.50000006f},
+      // Fifteen digits within a hair of a midpoint, one below and one above.
+      {"1.00003582239151", 1.0000357627868652f},
+      {"1.00002521276474", 1.0000252723693848f},
   };
   for (const Case& c : midpoints) EXPECT_EQ(ParseFloat(c.text), c.value) << c.text;
 
