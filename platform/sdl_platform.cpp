@@ -105,6 +105,10 @@ class TSdlPlatform final : public TPlatform {
       std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
       return nullptr;
     }
+    if (!OnADisplay()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
     auto* window = new TWindowObject;
     window->procedure = found->second.lpfnWndProc;
     window->className = className;
@@ -337,6 +341,19 @@ class TSdlPlatform final : public TPlatform {
   }
 
  private:
+  // SDL falls back to drivers without any screen when it reaches no display;
+  // a window there would be invisible and could not be closed. Those drivers
+  // are taken only when SDL_VIDEODRIVER names them.
+  static bool OnADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && SDL_strcasecmp(asked, driver) == 0) return true;
+    std::fprintf(stderr, "SDL: no display to open a window on (video driver %s)\n", driver);
+    return false;
+  }
+
   bool Known(HWND window) const { return window && window == window_; }
   bool KnownDc(HDC deviceContext) const { return deviceContext && window_ && deviceContext == &window_->deviceContext; }
 

@@ -55,10 +55,10 @@ class Demo:
         self.process = None
         self.stderr_text = ""
 
-    def start(self):
+    def start(self, env=None):
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file)
+                                        stderr=self.stderr_file, env=env)
 
     def start_another_copy(self):
         """Starts the same executable once more; returns (process, stderr path)."""
