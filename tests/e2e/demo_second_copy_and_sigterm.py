@@ -14,18 +14,17 @@ demo = h.Demo()
 try:
     demo.start()
     window = demo.window()
-    with h.box_lock():
-        second, second_err = demo.start_another_copy()
-        box = h.find_box("Application Error", timeout=20)
-        if not box:
-            second.kill()
-            h.fail("no 'Application Error' box for the second copy")
-        h.dismiss_box(box)
-        try:
-            code = second.wait(timeout=20)
-        except Exception:
-            second.kill()
-            h.fail("the second copy did not end after its box")
+    second, second_err = demo.start_another_copy()
+    box = h.find_box("Application Error", timeout=20)
+    if not box:
+        second.kill()
+        h.fail("no 'Application Error' box for the second copy")
+    h.dismiss_box(box)
+    try:
+        code = second.wait(timeout=20)
+    except Exception:
+        second.kill()
+        h.fail("the second copy did not end after its box")
     if code != 1:
         h.fail("second copy: exit code %d, expected 1" % code)
     with open(second_err) as f:

@@ -49,8 +49,7 @@ def run_without_box(demo):
 demo = h.Demo(with_data=False)
 try:
     if scene_loads_model:
-        with h.box_lock():
-            run_with_box(demo)
+        run_with_box(demo)
     else:
         run_without_box(demo)
     print("ok")

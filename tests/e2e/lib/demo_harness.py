@@ -1,17 +1,17 @@
-"""Runs the real ketrel2-demo under the X display of the test run.
+"""Runs the real ketrel2-demo headless, on an X server of the test's own.
 
 Each test copies the binary into a folder of its own (the demo locks the log
 beside its executable, and ctest runs tests in parallel) and runs it with the
 working directory set to a copy of the repository's data/ folder, or to an
-empty folder when asked. Windows are found by the demo's process id, so
-tests running at once on the same display do not see each other's windows.
+empty folder when asked. Each test process starts its own Xvfb (see
+_start_own_display), so demos of tests running at once never meet.
 """
-import contextlib
+import atexit
 import ctypes
 import ctypes.util
-import fcntl
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -26,14 +26,63 @@ def fail(text):
     sys.exit(1)
 
 
+_own_display = None
+
+
+def _start_own_display():
+    """Starts an X server for this test alone and points DISPLAY at it.
+
+    Tests run at once, and without a window manager every demo window opens
+    at (0, 0): on a shared display they cover each other (screenshots show
+    the wrong window), keys sent through XTEST reach whichever window has the
+    focus, and error boxes cannot be told apart. Xvfb picks a free display
+    number itself and writes it to -displayfd once it takes clients."""
+    global _own_display
+    if _own_display is not None:
+        return
+    if shutil.which("Xvfb") is None:
+        fail("Xvfb is not installed (tools/deps.sh test)")
+    read_end, write_end = os.pipe()
+    log = tempfile.TemporaryFile()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    number = b""
+    deadline = time.time() + 20
+    while time.time() < deadline and not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+        if not ready:
+            break
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
+        server.kill()
+        log.seek(0)
+        fail("Xvfb did not start within 20 s: " + log.read().decode(errors="replace"))
+    os.environ["DISPLAY"] = ":" + number.strip().decode()
+    _own_display = server
+    atexit.register(_stop_own_display)
+
+
+def _stop_own_display():
+    if _own_display is not None and _own_display.poll() is None:
+        _own_display.terminate()
+        try:
+            _own_display.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            _own_display.kill()
+
+
 def check_environment():
     if os.environ.get("SDL_VIDEODRIVER") != "x11":
         fail("SDL_VIDEODRIVER must be x11 (else SDL may fall back to an invisible driver)")
-    if not os.environ.get("DISPLAY"):
-        fail("no DISPLAY: run under tools/xvfb.sh")
     for name in ("KETREL_BUILD_DIR", "KETREL_SOURCE_DIR"):
         if not os.environ.get(name):
             fail(name + " is not set")
+    _start_own_display()
 
 
 class Demo:
@@ -295,19 +344,6 @@ def send_close_request(window):
         fail("XSendEvent failed")
     xlib.XFlush(display)
     xlib.XCloseDisplay(display)
-
-
-@contextlib.contextmanager
-def box_lock():
-    """Held while a test's demo may show an error box: the boxes carry no
-    process id, so tests on the same display take turns."""
-    name = "/tmp/ketrel2-e2e-boxes-%s.lock" % os.environ.get("DISPLAY", "").replace(":", "_").replace("/", "_")
-    with open(name, "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        try:
-            yield
-        finally:
-            fcntl.flock(lock, fcntl.LOCK_UN)
 
 
 def dismiss_box(box):
