@@ -11,7 +11,11 @@
 // allocated for it. Every vertex, normal and material index that drawing and
 // shadow volumes will follow is checked against its list, so a model that
 // loaded, or a load that stopped half way, never sends them out of bounds.
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstddef>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,16 +66,16 @@ class TBinReader {
     return out;
   }
 
-  // Hands `count` elements of `elementBytes` each to `decode`, a chunk at a
-  // time; the caller has checked that they are all there.
+  // Hands `count` elements of `elementBytes` each to `decode` a chunk at a
+  // time, as decode(first byte, elements in the chunk); the caller has
+  // checked that they are all there.
   template <typename Decode>
   void Elements(size_t count, size_t elementBytes, Decode&& decode) {
     const size_t perChunk = kChunkBytes / elementBytes;
     while (count > 0) {
       size_t n = count < perChunk ? count : perChunk;
       Fill(buffer_.data(), n * elementBytes);
-      const unsigned char* p = buffer_.data();
-      for (size_t i = 0; i < n; ++i, p += elementBytes) decode(p);
+      decode(static_cast<const unsigned char*>(buffer_.data()), n);
       count -= n;
     }
   }
@@ -139,6 +143,93 @@ inline uint32_t Load32(const unsigned char* p) {
 }
 inline float LoadFloat(const unsigned char* p) { return std::bit_cast<float>(Load32(p)); }
 
+// Walks records of `Stride` bytes and yields each decoded by `Decode`: a
+// forward range, so that a list can take a whole chunk of records with one
+// insert, which constructs each element in place once (no zero fill before
+// it, no capacity test per element).
+template <typename T, size_t Stride, typename Decode>
+class TRecordIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  TRecordIterator() = default;
+  explicit TRecordIterator(const unsigned char* p) : p_(p) {}
+  T operator*() const { return Decode{}(p_); }
+  TRecordIterator& operator++() {
+    p_ += Stride;
+    return *this;
+  }
+  TRecordIterator operator++(int) {
+    TRecordIterator old = *this;
+    p_ += Stride;
+    return old;
+  }
+  bool operator==(const TRecordIterator& other) const { return p_ == other.p_; }
+  friend difference_type operator-(const TRecordIterator& a, const TRecordIterator& b) {
+    return (a.p_ - b.p_) / static_cast<difference_type>(Stride);
+  }
+
+ private:
+  const unsigned char* p_ = nullptr;
+};
+
+// Appends the `count` records at `p` to `list`, which has room for them.
+template <size_t Stride, typename Decode, typename T>
+void AppendRecords(std::vector<T>& list, const unsigned char* p, size_t count) {
+  using It = TRecordIterator<T, Stride, Decode>;
+  list.insert(list.end(), It(p), It(p + count * Stride));
+}
+
+struct TDecodePosition {
+  TVector3 operator()(const unsigned char* p) const { return TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)}; }
+};
+struct TDecodeTexCoord {
+  TTexCoord operator()(const unsigned char* p) const { return TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)}; }
+};
+struct TDecodeBone {
+  int32_t operator()(const unsigned char* p) const { return static_cast<int32_t>(Load32(p + 20)); }
+};
+// A corner keeps the low 16 bits of its vertex and normal indices.
+struct TDecodeCornerVertex {
+  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(Load32(p)); }
+};
+struct TDecodeCornerNormal {
+  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(Load32(p + 4)); }
+};
+struct TDecodeFace {
+  T3dsFace operator()(const unsigned char* p) const {
+    uint16_t a = static_cast<uint16_t>(Load32(p)), b = static_cast<uint16_t>(Load32(p + 8)),
+             c = static_cast<uint16_t>(Load32(p + 16));
+    uint16_t na = static_cast<uint16_t>(Load32(p + 4)), nb = static_cast<uint16_t>(Load32(p + 12)),
+             nc = static_cast<uint16_t>(Load32(p + 20));
+    // As MakeFace builds it.
+    T3dsFace face;
+    face.Vertex = {a, b, c};
+    face.Normal = {na, nb, nc};
+    face.Edges[0] = {a, b, 0};
+    face.Edges[1] = {b, c, 0};
+    face.Edges[2] = {c, a, 0};
+    return face;
+  }
+};
+
+// Asks the kernel to back the fresh storage of a long list with large pages
+// where it can: the first write then faults once per large page instead of
+// once per small one. Only a hint; the list's contents are not affected.
+template <typename T>
+void PreferLargePages(std::vector<T>& list) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(list.data());
+  const uintptr_t end = start + list.capacity() * sizeof(T);
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = end & ~(kLargePage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 std::string MeshLabel(int32_t mesh) { return "mesh " + std::to_string(mesh); }
 
 // Reads one colour (red, green, blue in the file) into blue, green, red.
@@ -165,19 +256,21 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   mesh.Vertices.reserve(v);
   mesh.TexCoords.reserve(v);
   mesh.VertexBones.reserve(v);
+  PreferLargePages(mesh.Vertices);
+  PreferLargePages(mesh.TexCoords);
   mesh.NumVertices = numVertices;
-  reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p) {
-    mesh.Vertices.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
-    mesh.TexCoords.push_back(TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)});
-    mesh.VertexBones.push_back(static_cast<int32_t>(Load32(p + 20)));
+  reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
+    AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
+    AppendRecords<kVertexBytes, TDecodeTexCoord>(mesh.TexCoords, p, n);
+    AppendRecords<kVertexBytes, TDecodeBone>(mesh.VertexBones, p, n);
   });
 
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
   reader.Need(static_cast<int64_t>(v * kNormalBytes), label + " normal list of " + std::to_string(v) + " vertices");
   mesh.Normals.reserve(v);
-  reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p) {
-    mesh.Normals.push_back(TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)});
+  reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
+    AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
 
   int32_t numCorners = CheckCount(reader.Int());
@@ -198,29 +291,29 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
-  reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* p) {
-    uint16_t a[3];
-    uint16_t n[3];
-    for (int k = 0; k < 3; ++k, p += kCornerBytes) {
-      // Each keeps its low 16 bits.
-      a[k] = static_cast<uint16_t>(Load32(p));
-      n[k] = static_cast<uint16_t>(Load32(p + 4));
-      if (a[k] >= v || n[k] >= v)
-        reader.Fail(label + ", corner " + std::to_string(faces.size() * 3 + static_cast<size_t>(k)) + " names " +
-                    (a[k] >= v ? "vertex " + std::to_string(a[k]) : "normal " + std::to_string(n[k])) + " of " +
+  PreferLargePages(faces);
+  reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
+    // Every corner of the chunk is checked, in file order, before any of
+    // them is kept.
+    const unsigned char* p = chunk;
+    for (size_t k = 0; k < 3 * n; ++k, p += kCornerBytes) {
+      const uint16_t a = static_cast<uint16_t>(Load32(p));
+      const uint16_t na = static_cast<uint16_t>(Load32(p + 4));
+      if (a >= v || na >= v)
+        reader.Fail(label + ", corner " + std::to_string(indices.size() + k) + " names " +
+                    (a >= v ? "vertex " + std::to_string(a) : "normal " + std::to_string(na)) + " of " +
                     std::to_string(v));
     }
-    for (int k = 0; k < 3; ++k) {
-      indices.push_back(a[k]);
-      normalIndices.push_back(n[k]);
-    }
-    faces.push_back(MakeFace(a[0], a[1], a[2], n[0], n[1], n[2]));
+    AppendRecords<kCornerBytes, TDecodeCornerVertex>(indices, chunk, 3 * n);
+    AppendRecords<kCornerBytes, TDecodeCornerNormal>(normalIndices, chunk, 3 * n);
+    AppendRecords<3 * kCornerBytes, TDecodeFace>(faces, chunk, n);
   });
 
   std::vector<uint16_t> faceMaterials;
   faceMaterials.reserve(triangles);
-  reader.Elements(triangles, kTriangleBytes,
-                  [&faceMaterials](const unsigned char* p) { faceMaterials.push_back(static_cast<uint16_t>(Load32(p))); });
+  reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
+    AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
+  });
 
   mesh.Indices = std::move(indices);
   mesh.NormalIndices = std::move(normalIndices);

@@ -71,13 +71,20 @@ int32_t TAll3dsMesh::FindMaterial(const std::string& name) const {
 
 namespace {
 
-void Widen(TVector3& low, TVector3& high, const TVector3& p) {
-  if (low.x > p.x) low.x = p.x;
-  if (low.y > p.y) low.y = p.y;
-  if (low.z > p.z) low.z = p.z;
-  if (high.x < p.x) high.x = p.x;
-  if (high.y < p.y) high.y = p.y;
-  if (high.z < p.z) high.z = p.z;
+// Each bound moves only when the point lies strictly beyond it, so a NaN
+// coordinate never moves one, and of two zeros the bound keeps its own sign.
+// Written as selections, which the compiler turns into min and max
+// instructions instead of branches.
+inline float Lower(float bound, float value) { return value < bound ? value : bound; }
+inline float Higher(float bound, float value) { return bound < value ? value : bound; }
+
+inline void Widen(TVector3& low, TVector3& high, const TVector3& p) {
+  low.x = Lower(low.x, p.x);
+  low.y = Lower(low.y, p.y);
+  low.z = Lower(low.z, p.z);
+  high.x = Higher(high.x, p.x);
+  high.y = Higher(high.y, p.y);
+  high.z = Higher(high.z, p.z);
 }
 
 // The mesh at position i, or null when the lists are shorter than the counts
@@ -98,14 +105,23 @@ void T3dsMesh::CalcBounds() {
   // Only vertices that a triangle names count. A corner naming no vertex of
   // the list (a file with a bad index) is passed over rather than read.
   const size_t count = std::min(static_cast<size_t>(NumIndices), Indices.size());
-  bool first = true;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t v = Indices[i];
-    if (v >= Vertices.size()) continue;
-    if (first) BoundsMin = BoundsMax = Vertices[v];
-    first = false;
-    Widen(BoundsMin, BoundsMax, Vertices[v]);
+  const size_t numVertices = Vertices.size();
+  const uint16_t* indices = Indices.data();
+  const TVector3* vertices = Vertices.data();
+  size_t i = 0;
+  while (i < count && indices[i] >= numVertices) ++i;
+  if (i == count) return;
+  // The box starts at the first corner's vertex; widening by it again
+  // changes nothing.
+  TVector3 low = vertices[indices[i]];
+  TVector3 high = low;
+  for (++i; i < count; ++i) {
+    const size_t v = indices[i];
+    if (v >= numVertices) continue;
+    Widen(low, high, vertices[v]);
   }
+  BoundsMin = low;
+  BoundsMax = high;
 }
 
 void TAll3dsMesh::CalcBounds() {

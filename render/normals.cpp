@@ -4,7 +4,8 @@
 // triangle's (the first one (0, 0, 0)). Corners naming vertices the mesh does
 // not have get their normal indices like every other corner, but nothing is
 // read or written through them.
-#include <algorithm>  // std::min, std::max
+#include <algorithm>  // std::fill, std::min, std::max
+#include <cstddef>    // std::ptrdiff_t
 
 #include "model/model.h"
 
@@ -13,8 +14,12 @@ void TAll3dsMesh::CalcNormals() {
     T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
     if (mesh == nullptr || mesh->NumIndices <= 0) continue;
     mesh->Normals.assign(static_cast<size_t>(std::max(mesh->NumVertices, 0)), TVector3{});
-    mesh->NormalIndices.assign(static_cast<size_t>(mesh->NumIndices), 0);
     const size_t numFaces = std::min(mesh->Faces.size(), static_cast<size_t>(mesh->NumIndices / 3));
+    // Every normal index is written below but those past the last face,
+    // which are 0.
+    mesh->NormalIndices.resize(static_cast<size_t>(mesh->NumIndices));
+    std::fill(mesh->NormalIndices.begin() + static_cast<std::ptrdiff_t>(3 * numFaces), mesh->NormalIndices.end(),
+              uint16_t{0});
     const size_t usable = std::min(mesh->Vertices.size(), mesh->Normals.size());
     TVector3 n{};  // kept from the previous triangle when a triangle has no area
     for (size_t f = 0; f < numFaces; ++f) {
@@ -25,7 +30,7 @@ void TAll3dsMesh::CalcNormals() {
       mesh->NormalIndices[3 * f + 1] = b;
       mesh->NormalIndices[3 * f + 2] = c;
       if (a >= usable || b >= usable || c >= usable) continue;
-      TriangleNormal(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
+      TriangleNormalFast(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
       mesh->Normals[a] = n;
       mesh->Normals[b] = n;
       mesh->Normals[c] = n;
