@@ -1,11 +1,11 @@
 #include "app/glwin.h"
 
-#include <cmath>
 #include <exception>
 
 #include "app/glapp.h"
 #include "app/glwinvar.h"
 #include "platform/gl.h"
+#include "platform/text.h"  // RoundHalfEven
 
 TSceneEntryPoints DefaultSceneEntryPoints() {
   return TSceneEntryPoints{SetupScene,    RenderFrame,     ReleaseScene,   SceneTimerHook,
@@ -46,14 +46,6 @@ PIXELFORMATDESCRIPTOR PixelFormatRequest(std::int32_t colourBits) {
   request.cStencilBits = 8;
   request.iLayerType = PFD_MAIN_PLANE;
   return request;
-}
-
-// Nearest integer, halves to the even neighbour.
-long long RoundHalfEven(double value) {
-  double floor = std::floor(value);
-  double fraction = value - floor;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) floor += 1.0;
-  return static_cast<long long>(floor);
 }
 
 void UpdateFrameRateCaption(HWND window) {
@@ -258,7 +250,7 @@ LRESULT RenderWindowProc(HWND window, std::uint32_t message, WPARAM wParam, LPAR
 }
 
 std::string FrameRateCaption(std::int32_t frameCount, std::int32_t intervalMs) {
-  long long rate = 0;
+  std::int32_t rate = 0;
   if (intervalMs > 0)
     rate = RoundHalfEven(static_cast<double>(static_cast<long long>(frameCount) * 1000) / static_cast<double>(intervalMs));
   return WindowCaption + "   [" + std::to_string(rate) + " FPS]";

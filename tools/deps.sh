@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and run,
 # when any of them is missing. As root it calls apt-get directly, otherwise
-# through sudo. Usage: tools/deps.sh [build|test]
+# through sudo. Usage: tools/deps.sh [build|run|test]
 set -euo pipefail
 
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev
 )
-run_packages=(xvfb xauth)
+run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick python3 lib3ds-dev
+  xvfb xauth xfonts-base xdotool x11-utils imagemagick python3 lib3ds-dev
   locales
 )
 

@@ -294,7 +294,9 @@ TEST(ParseFloat, IgnoresADecimalCommaLocale) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "ketrel2-locales";
     setenv("LOCPATH", dir.c_str(), 1);
     int status = 0;
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    // Asked for before it exists, the C library would remember the miss and
+    // refuse the locale even once it has been made: look for the files.
+    if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
       std::filesystem::create_directories(dir);
       std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
       status = std::system(command.c_str());
