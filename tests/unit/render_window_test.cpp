@@ -82,6 +82,7 @@ struct TOpenFailure {
   bool windowDestroyed;
   bool deviceContextReleased;
 };
+void PrintTo(const TOpenFailure& failure, std::ostream* out) { *out << failure.step; }
 
 class RenderWindowFailure : public TShellTest, public ::testing::WithParamInterface<TOpenFailure> {};
 

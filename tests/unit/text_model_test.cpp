@@ -146,6 +146,8 @@ struct TScanCase {
   std::string text;
   std::function<void(const TAll3dsMesh&)> check;
 };
+// Test listings show a case by its name.
+void PrintTo(const TScanCase& c, std::ostream* out) { *out << c.name; }
 
 class TextModelScan : public testing::TestWithParam<TScanCase> {};
 
@@ -257,6 +259,7 @@ struct TErrorCase {
   const char* to;
   const char* message;
 };
+void PrintTo(const TErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class TextModelErrors : public testing::TestWithParam<TErrorCase> {};
 
