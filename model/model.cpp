@@ -5,6 +5,10 @@
 #include <algorithm>  // std::min
 #include <utility>    // std::swap
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text.h"
 #include "platform/glbitmap.h"
 #include "skeleton/skeleton.h"
@@ -113,6 +117,29 @@ void T3dsMesh::CalcBounds() {
   if (i == count) return;
   // The box starts at the first corner's vertex; widening by it again
   // changes nothing.
+#if defined(__SSE2__)
+  // x, y, z in one register. minps(value, bound) is value < bound ? value :
+  // bound, and maxps(value, bound) is value > bound ? value : bound, lane by
+  // lane: exactly Lower and Higher.
+  auto load = [](const TVector3& p) {
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
+  };
+  __m128 low = load(vertices[indices[i]]);
+  __m128 high = low;
+  for (++i; i < count; ++i) {
+    const size_t v = indices[i];
+    if (v >= numVertices) continue;
+    const __m128 p = load(vertices[v]);
+    low = _mm_min_ps(p, low);
+    high = _mm_max_ps(p, high);
+  }
+  alignas(16) float out[4];
+  _mm_store_ps(out, low);
+  BoundsMin = TVector3{out[0], out[1], out[2]};
+  _mm_store_ps(out, high);
+  BoundsMax = TVector3{out[0], out[1], out[2]};
+#else
   TVector3 low = vertices[indices[i]];
   TVector3 high = low;
   for (++i; i < count; ++i) {
@@ -122,6 +149,7 @@ void T3dsMesh::CalcBounds() {
   }
   BoundsMin = low;
   BoundsMax = high;
+#endif
 }
 
 void TAll3dsMesh::CalcBounds() {

@@ -2,6 +2,9 @@
 // look-ups, boxes, draw order, scale and pivots.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <unistd.h>  // getpid
 
 #include <filesystem>
@@ -215,6 +218,26 @@ TEST(Model, BoxesPassOverCornersNamingNoVertex) {
   ExpectVector(mesh->BoundsMin, 1, 1, 1);
   ExpectVector(mesh->BoundsMax, 2, 3, 4);
   ExpectVector(model.BoundsMax, 2, 3, 4);
+}
+
+TEST(Model, MeshBoxesMoveOnlyForPointsStrictlyBeyondThem) {
+  // A bound moves only when a point lies strictly beyond it: of two zeros the
+  // first one met stays, and a NaN coordinate after the first corner moves
+  // nothing, while one at the first corner stays for good.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TAll3dsMesh model;
+  T3dsMesh* zeros = AddMesh(model, {{0.0f, -0.0f, 1}, {-0.0f, 0.0f, 2}, {nan, 3, nan}}, {0, 1, 2});
+  T3dsMesh* first = AddMesh(model, {{nan, 1, 1}, {-5, 2, 0}, {5, -2, 3}}, {0, 1, 2});
+  model.CalcBounds();
+  EXPECT_FALSE(std::signbit(zeros->BoundsMin.x));
+  EXPECT_TRUE(std::signbit(zeros->BoundsMin.y));
+  EXPECT_FALSE(std::signbit(zeros->BoundsMax.x));
+  ExpectVector(zeros->BoundsMax, 0, 3, 2);
+  EXPECT_EQ(zeros->BoundsMin.z, 1.0f);
+  EXPECT_TRUE(std::isnan(first->BoundsMin.x));
+  EXPECT_TRUE(std::isnan(first->BoundsMax.x));
+  ExpectVector(TVector3{0, first->BoundsMin.y, first->BoundsMin.z}, 0, -2, 0);
+  ExpectVector(TVector3{0, first->BoundsMax.y, first->BoundsMax.z}, 0, 2, 3);
 }
 
 TEST(Model, SortDrawOrderMovesTransparentMeshesToTheEnd) {
