@@ -14,8 +14,6 @@
 #include <sys/mman.h>
 
 #include <bit>
-#include <cstddef>
-#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/record_iterator.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -142,47 +141,6 @@ inline uint32_t Load32(const unsigned char* p) {
   return v;
 }
 inline float LoadFloat(const unsigned char* p) { return std::bit_cast<float>(Load32(p)); }
-
-// Walks records of `Stride` bytes and yields each decoded by `Decode`: a
-// forward range, so that a list can take a whole chunk of records with one
-// insert, which constructs each element in place once (no zero fill before
-// it, no capacity test per element).
-template <typename T, size_t Stride, typename Decode>
-class TRecordIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = T;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const T*;
-  using reference = T;
-
-  TRecordIterator() = default;
-  explicit TRecordIterator(const unsigned char* p) : p_(p) {}
-  T operator*() const { return Decode{}(p_); }
-  TRecordIterator& operator++() {
-    p_ += Stride;
-    return *this;
-  }
-  TRecordIterator operator++(int) {
-    TRecordIterator old = *this;
-    p_ += Stride;
-    return old;
-  }
-  bool operator==(const TRecordIterator& other) const { return p_ == other.p_; }
-  friend difference_type operator-(const TRecordIterator& a, const TRecordIterator& b) {
-    return (a.p_ - b.p_) / static_cast<difference_type>(Stride);
-  }
-
- private:
-  const unsigned char* p_ = nullptr;
-};
-
-// Appends the `count` records at `p` to `list`, which has room for them.
-template <size_t Stride, typename Decode, typename T>
-void AppendRecords(std::vector<T>& list, const unsigned char* p, size_t count) {
-  using It = TRecordIterator<T, Stride, Decode>;
-  list.insert(list.end(), It(p), It(p + count * Stride));
-}
 
 struct TDecodePosition {
   TVector3 operator()(const unsigned char* p) const { return TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)}; }

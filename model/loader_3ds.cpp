@@ -26,10 +26,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
 #include "model/model.h"
+#include "model/record_iterator.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -77,6 +79,56 @@ enum : uint16_t {
   kKeyframer = 0xB000,
   kObjectNode = 0xB002,
   kPivot = 0xB013,
+};
+
+inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The corners of a face list, three to each 8-byte face record (the fourth
+// word is the face's flags), as a forward range.
+class TCornerIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = uint16_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const uint16_t*;
+  using reference = uint16_t;
+
+  TCornerIterator() = default;
+  explicit TCornerIterator(const unsigned char* face) : face_(face) {}
+  uint16_t operator*() const { return Load16(face_ + 2 * corner_); }
+  TCornerIterator& operator++() {
+    if (++corner_ == 3) {
+      corner_ = 0;
+      face_ += 8;
+    }
+    return *this;
+  }
+  TCornerIterator operator++(int) {
+    TCornerIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TCornerIterator& other) const { return face_ == other.face_ && corner_ == other.corner_; }
+  friend difference_type operator-(const TCornerIterator& a, const TCornerIterator& b) {
+    return (a.face_ - b.face_) / 8 * 3 + (static_cast<difference_type>(a.corner_) - b.corner_);
+  }
+
+ private:
+  const unsigned char* face_ = nullptr;
+  int corner_ = 0;
+};
+struct TDecodeFace {
+  T3dsFace operator()(const unsigned char* p) const {
+    const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
+    // As MakeFace(a, b, c, a, b, c) builds it.
+    T3dsFace face;
+    face.Vertex = {a, b, c};
+    face.Normal = {a, b, c};
+    face.Edges[0] = {a, b, 0};
+    face.Edges[1] = {b, c, 0};
+    face.Edges[2] = {c, a, 0};
+    return face;
+  }
 };
 
 // Reading from the stream through a window of its bytes: small fields come
@@ -358,30 +410,22 @@ class T3dsReader {
         if (v > highest) highest = v;
       }
     }
+    // The lists are refilled by appending, so nothing is zeroed before it
+    // is written.
     size_t faces = count;
-    mesh.Indices.resize(3 * faces);
-    mesh.NormalIndices.resize(3 * faces);
-    mesh.Faces.resize(faces);
+    mesh.Indices.clear();
+    mesh.NormalIndices.clear();
+    mesh.Faces.clear();
+    mesh.Indices.reserve(3 * faces);
+    mesh.NormalIndices.reserve(3 * faces);
+    mesh.Faces.reserve(faces);
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
-    p = list;
-    uint16_t* indices = mesh.Indices.data();
-    uint16_t* normalIndices = mesh.NormalIndices.data();
-    T3dsFace* target = mesh.Faces.data();
-    for (size_t f = 0; f < faces; ++f, p += 8) {
-      uint16_t a = static_cast<uint16_t>(p[0] | (p[1] << 8));
-      uint16_t b = static_cast<uint16_t>(p[2] | (p[3] << 8));
-      uint16_t c = static_cast<uint16_t>(p[4] | (p[5] << 8));
-      indices[3 * f] = normalIndices[3 * f] = a;
-      indices[3 * f + 1] = normalIndices[3 * f + 1] = b;
-      indices[3 * f + 2] = normalIndices[3 * f + 2] = c;
-      // As MakeFace(a, b, c, a, b, c) builds it.
-      T3dsFace& face = target[f];
-      face.Vertex = {a, b, c};
-      face.Normal = {a, b, c};
-      face.Edges[0] = {a, b, 0};
-      face.Edges[1] = {b, c, 0};
-      face.Edges[2] = {c, a, 0};
-    }
+    // A face record is the three corners and a flags word; a corner's
+    // vertex is also its normal.
+    const TCornerIterator firstCorner(list), endCorner(list + 8 * faces);
+    mesh.Indices.insert(mesh.Indices.end(), firstCorner, endCorner);
+    mesh.NormalIndices.insert(mesh.NormalIndices.end(), firstCorner, endCorner);
+    AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
     highestVertex_ = highest;
     // Zero normals until CalcNormals computes them at the end of the load.
     if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
