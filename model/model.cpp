@@ -3,6 +3,7 @@
 #include "model/model.h"
 
 #include <algorithm>  // std::min
+#include <cstring>    // std::memcpy
 #include <utility>    // std::swap
 
 #if defined(__SSE2__)
@@ -122,7 +123,9 @@ void T3dsMesh::CalcBounds() {
   // bound, and maxps(value, bound) is value > bound ? value : bound, lane by
   // lane: exactly Lower and Higher.
   auto load = [](const TVector3& p) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.x)));
+    double xyBits;  // x and y as one 8-byte load, from any alignment
+    std::memcpy(&xyBits, &p.x, sizeof xyBits);
+    const __m128 xy = _mm_castpd_ps(_mm_set_sd(xyBits));
     return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
   };
   __m128 low = load(vertices[indices[i]]);
