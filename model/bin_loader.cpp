@@ -11,8 +11,6 @@
 // allocated for it. Every vertex, normal and material index that drawing and
 // shadow volumes will follow is checked against its list, so a model that
 // loaded, or a load that stopped half way, never sends them out of bounds.
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -22,6 +20,7 @@
 
 #include "model/model.h"
 #include "model/record_iterator.h"
+#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -175,19 +174,6 @@ struct TDecodeFace {
   }
 };
 
-// Asks the kernel to back the fresh storage of a long list with large pages
-// where it can: the first write then faults once per large page instead of
-// once per small one. Only a hint; the list's contents are not affected.
-template <typename T>
-void PreferLargePages(std::vector<T>& list) {
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(list.data());
-  const uintptr_t end = start + list.capacity() * sizeof(T);
-  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = end & ~(kLargePage - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 std::string MeshLabel(int32_t mesh) { return "mesh " + std::to_string(mesh); }
 
 // Reads one colour (red, green, blue in the file) into blue, green, red.
@@ -214,8 +200,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   mesh.Vertices.reserve(v);
   mesh.TexCoords.reserve(v);
   mesh.VertexBones.reserve(v);
-  PreferLargePages(mesh.Vertices);
-  PreferLargePages(mesh.TexCoords);
+  PrepareStorage(mesh.Vertices);
+  PrepareStorage(mesh.TexCoords);
+  PrepareStorage(mesh.VertexBones);
   mesh.NumVertices = numVertices;
   reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
@@ -227,6 +214,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.Int();
   reader.Need(static_cast<int64_t>(v * kNormalBytes), label + " normal list of " + std::to_string(v) + " vertices");
   mesh.Normals.reserve(v);
+  PrepareStorage(mesh.Normals);
   reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
@@ -249,7 +237,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
-  PreferLargePages(faces);
+  PrepareStorage(indices);
+  PrepareStorage(normalIndices);
+  PrepareStorage(faces);
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
     // them is kept.
@@ -269,6 +259,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
 
   std::vector<uint16_t> faceMaterials;
   faceMaterials.reserve(triangles);
+  PrepareStorage(faceMaterials);
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
   });

@@ -32,6 +32,7 @@
 
 #include "model/model.h"
 #include "model/record_iterator.h"
+#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -353,6 +354,12 @@ class T3dsReader {
       return;
     }
     mesh.NumVertices = count;
+    mesh.Vertices.reserve(count);
+    mesh.VertexBones.reserve(count);
+    mesh.TexCoords.reserve(count);
+    PrepareStorage(mesh.Vertices);
+    PrepareStorage(mesh.VertexBones);
+    PrepareStorage(mesh.TexCoords);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -419,6 +426,9 @@ class T3dsReader {
     mesh.Indices.reserve(3 * faces);
     mesh.NormalIndices.reserve(3 * faces);
     mesh.Faces.reserve(faces);
+    PrepareStorage(mesh.Indices);
+    PrepareStorage(mesh.NormalIndices);
+    PrepareStorage(mesh.Faces);
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
     // A face record is the three corners and a flags word; a corner's
     // vertex is also its normal.
@@ -428,7 +438,11 @@ class T3dsReader {
     AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
     highestVertex_ = highest;
     // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
+    if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) {
+      mesh.Normals.reserve(static_cast<size_t>(mesh.NumVertices));
+      PrepareStorage(mesh.Normals);
+      mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
+    }
   }
 
   void FaceGroup() {
