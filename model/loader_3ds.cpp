@@ -110,9 +110,6 @@ class TCornerIterator {
     return old;
   }
   bool operator==(const TCornerIterator& other) const { return face_ == other.face_ && corner_ == other.corner_; }
-  friend difference_type operator-(const TCornerIterator& a, const TCornerIterator& b) {
-    return (a.face_ - b.face_) / 8 * 3 + (static_cast<difference_type>(a.corner_) - b.corner_);
-  }
 
  private:
   const unsigned char* face_ = nullptr;
