@@ -163,14 +163,7 @@ struct TDecodeFace {
              c = static_cast<uint16_t>(Load32(p + 16));
     uint16_t na = static_cast<uint16_t>(Load32(p + 4)), nb = static_cast<uint16_t>(Load32(p + 12)),
              nc = static_cast<uint16_t>(Load32(p + 20));
-    // As MakeFace builds it.
-    T3dsFace face;
-    face.Vertex = {a, b, c};
-    face.Normal = {na, nb, nc};
-    face.Edges[0] = {a, b, 0};
-    face.Edges[1] = {b, c, 0};
-    face.Edges[2] = {c, a, 0};
-    return face;
+    return MakeFace(a, b, c, na, nb, nc);
   }
 };
 

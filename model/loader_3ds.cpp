@@ -118,14 +118,7 @@ class TCornerIterator {
 struct TDecodeFace {
   T3dsFace operator()(const unsigned char* p) const {
     const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
-    // As MakeFace(a, b, c, a, b, c) builds it.
-    T3dsFace face;
-    face.Vertex = {a, b, c};
-    face.Normal = {a, b, c};
-    face.Edges[0] = {a, b, 0};
-    face.Edges[1] = {b, c, 0};
-    face.Edges[2] = {c, a, 0};
-    return face;
+    return MakeFace(a, b, c, a, b, c);
   }
 };
 

@@ -16,16 +16,6 @@
 
 TVector3 SceneLightPosition{};
 
-T3dsFace MakeFace(uint16_t a, uint16_t b, uint16_t c, uint16_t na, uint16_t nb, uint16_t nc) {
-  T3dsFace face;
-  face.Vertex = {a, b, c};
-  face.Normal = {na, nb, nc};
-  face.Edges[0] = {a, b, 0};
-  face.Edges[1] = {b, c, 0};
-  face.Edges[2] = {c, a, 0};
-  return face;
-}
-
 T3dsMaterial::T3dsMaterial(TAll3dsMesh* owner) : Owner(owner) {}
 
 TAll3dsMesh::~TAll3dsMesh() {

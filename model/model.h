@@ -44,8 +44,16 @@ struct T3dsFace {
 };
 
 // Fills a face from its corners: Vertex, Normal and the three edges with
-// their counters at 0.
-T3dsFace MakeFace(uint16_t a, uint16_t b, uint16_t c, uint16_t na, uint16_t nb, uint16_t nc);
+// their counters at 0. Inline: the binary loaders build millions of them.
+inline T3dsFace MakeFace(uint16_t a, uint16_t b, uint16_t c, uint16_t na, uint16_t nb, uint16_t nc) {
+  T3dsFace face;
+  face.Vertex = {a, b, c};
+  face.Normal = {na, nb, nc};
+  face.Edges[0] = {a, b, 0};
+  face.Edges[1] = {b, c, 0};
+  face.Edges[2] = {c, a, 0};
+  return face;
+}
 
 // Base of everything a model owns, so that one list can destroy them in
 // reverse order of creation.
