@@ -105,7 +105,7 @@ try:
     if not re.match(r"^Ketrel2 Demo   \[\d+ FPS\]$", caption or ""):
         h.fail("unexpected caption %r" % caption)
 
-    subprocess.run(["xdotool", "key", "--window", window, "Escape"], capture_output=True)
+    h.send_keys(window, "Escape")
     code = demo.wait()
     if code != 0:
         h.fail("exit code %d after Esc; stderr: %s" % (code, demo.stderr()))
