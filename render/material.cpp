@@ -17,6 +17,7 @@
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
 #include "platform/text.h"
+#include "render/material_state.h"
 
 T3dsMaterial::~T3dsMaterial() {
   // A material that never got its texture (a failed load) still has
@@ -77,6 +78,10 @@ void T3dsMaterial::LoadTexture() {
 
 namespace {
 
+// True from an ApplyMaterial until EndMaterialState: the attribute-stack
+// entry the last application saved is still on the stack.
+bool gMaterialEntryOpen = false;
+
 void SetEnv(GLenum name, GLenum value) { gl.TexEnvf(GL_TEXTURE_ENV, name, static_cast<GLfloat>(value)); }
 
 // Binds the material's texture with GL_TEXTURE_2D enabled. A material
@@ -100,6 +105,7 @@ void T3dsMaterial::ApplyMaterial() {
   gl.GetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
   if (depth > 0) gl.PopAttrib();
   gl.PushAttrib(GL_TEXTURE_BIT);
+  gMaterialEntryOpen = true;
 
   // 2. No texturing on the active unit unless this material binds a texture.
   gl.Disable(GL_TEXTURE_2D);
@@ -171,4 +177,10 @@ void T3dsMaterial::ApplyMaterial() {
     gl.Disable(GL_CULL_FACE);
   else
     gl.Enable(GL_CULL_FACE);
+}
+
+void EndMaterialState() {
+  if (!gMaterialEntryOpen) return;
+  gl.PopAttrib();
+  gMaterialEntryOpen = false;
 }

@@ -45,7 +45,8 @@ const TEnumName kEnumNames[] = {
     N(GL_BLEND_SRC), N(GL_BLEND_DST), N(GL_TEXTURE_WIDTH), N(GL_TEXTURE_HEIGHT),
     N(GL_TEXTURE_INTERNAL_FORMAT), N(GL_TEXTURE_BINDING_2D), N(GL_STENCIL_INDEX),
     N(GL_DEPTH_COMPONENT), N(GL_ATTRIB_STACK_DEPTH), N(GL_DEPTH_FUNC), N(GL_STENCIL_FUNC),
-    N(GL_CULL_FACE_MODE), N(GL_POLYGON_MODE), N(GL_BACK_LEFT), N(GL_FRONT_LEFT),
+    N(GL_CULL_FACE_MODE), N(GL_POLYGON_MODE), N(GL_BACK_LEFT), N(GL_FRONT_LEFT), N(GL_INCR_WRAP),
+    N(GL_DECR_WRAP),
 };
 #undef N
 
@@ -168,6 +169,9 @@ void Record(const char* name, const char* format, ...) {
       case 'v':
         text += FloatList(va_arg(args, const GLfloat*), lastEnum == GL_SHININESS ? 1 : 4);
         break;
+      case 'M':
+        text += FloatList(va_arg(args, const GLfloat*), 16);
+        break;
       case 'q': {
         const GLuint* names = va_arg(args, const GLuint*);
         text += '[';
@@ -239,6 +243,10 @@ const GLubyte* APIENTRY RecGetString(GLenum name) {
   Record("glGetString", "e", name);
   static const char kVersion[] = "1.3 recording";
   static const char kOther[] = "GL_ARB_multitexture GL_ARB_texture_env_combine";
+  if (gActive && name == GL_VERSION && !gActive->Version.empty())
+    return reinterpret_cast<const GLubyte*>(gActive->Version.c_str());
+  if (gActive && name == GL_EXTENSIONS && !gActive->Extensions.empty())
+    return reinterpret_cast<const GLubyte*>(gActive->Extensions.c_str());
   return reinterpret_cast<const GLubyte*>(name == GL_VERSION ? kVersion : kOther);
 }
 void APIENTRY RecGenTextures(GLsizei n, GLuint* textures) {
