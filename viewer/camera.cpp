@@ -3,7 +3,7 @@
 #include "viewer/camera.h"
 
 #include <algorithm>  // std::clamp, std::max
-#include <cmath>      // std::sin, std::cos, std::tan, std::sqrt, std::pow, std::isfinite
+#include <cmath>      // std::sin, std::cos, std::tan, std::asin, std::atan2, std::sqrt, std::pow
 
 namespace {
 
@@ -67,6 +67,16 @@ void TOrbitCamera::Frame() {
   // when the viewport is taller than wide, see ProjectionMatrix), with a
   // margin of a tenth.
   distance_ = 1.1 * radius_ / std::sin(Radians(kFieldOfView / 2));
+}
+
+void TOrbitCamera::LookAt(const TVector3& eye, const TVector3& centre) {
+  const TDVec back = Sub(D(eye), D(centre));
+  const double distance = std::sqrt(Dot(back, back));
+  if (!(distance > 0)) return;
+  centre_ = centre;
+  distance_ = distance;
+  pitch_ = std::clamp(std::asin(back.z / distance) * 180.0 / kPi, -kPitchLimit, kPitchLimit);
+  yaw_ = std::atan2(back.x, -back.y) * 180.0 / kPi;
 }
 
 void TOrbitCamera::Orbit(double dx, double dy) {

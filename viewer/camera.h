@@ -30,6 +30,10 @@ class TOrbitCamera {
   // Back to the framing of the box: centre, distance and angles.
   void Frame();
 
+  // Puts the camera at `eye` looking at `centre` (the new orbit centre);
+  // the box, and so the near plane, stay.
+  void LookAt(const TVector3& eye, const TVector3& centre);
+
   // Mouse gestures, in pixels of a viewport `viewportHeight` pixels high.
   // Orbit: right turns the model to the right, up tilts it towards the
   // viewer (the camera goes higher); the elevation stops short of the poles.

@@ -75,6 +75,12 @@ void TViewerScene::SetUp() {
   stencilWrap_ = StencilWrapSupported();
 }
 
+void TViewerScene::PlaceLight(const TVector3& position) {
+  startLight_ = position;
+  light_ = position;
+  lightAngle_ = 0;
+}
+
 bool TViewerScene::KeyPressed(int virtualKey) {
   switch (virtualKey) {
     case 'F': FrameModel(); return true;

@@ -51,6 +51,9 @@ class TViewerScene {
 
   TOrbitCamera Camera;
 
+  // Puts the light at `position` (model coordinates); circling starts
+  // from there.
+  void PlaceLight(const TVector3& position);
   // The light in the model's coordinates (as of the last Render).
   TVector3 LightPosition() const { return light_; }
   // Where the light starts: above the box, in front of it and to its left,
