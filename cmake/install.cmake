@@ -25,9 +25,7 @@ function(ketrel_install_headers side)
   endforeach()
 endfunction()
 ketrel_install_headers(model ${KETREL_MODEL_DIRS})
-if(TARGET ketrel2_image)
-  ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
-endif()
+ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
 ketrel_install_headers(render ${KETREL_RENDER_DIRS})
 
 install(TARGETS ${KETREL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -47,11 +45,6 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/ketrel2-demo.sh.in ${CMAKE_BINARY_DIR}/
 install(PROGRAMS ${CMAKE_BINARY_DIR}/install/ketrel2-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # CMake package.
-if(TARGET ketrel2_image)
-  set(KETREL_HAVE_IMAGE TRUE)
-else()
-  set(KETREL_HAVE_IMAGE FALSE)
-endif()
 install(EXPORT Ketrel2Targets NAMESPACE Ketrel2:: DESTINATION ${KETREL_CMAKE_DIR})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/Ketrel2Config.cmake.in
                               ${CMAKE_BINARY_DIR}/install/Ketrel2Config.cmake
@@ -64,13 +57,6 @@ install(FILES ${CMAKE_BINARY_DIR}/install/Ketrel2Config.cmake ${CMAKE_BINARY_DIR
 # pkg-config files; the prefix is found from the file's own place, so the
 # files stay right whatever prefix the install is given.
 file(RELATIVE_PATH KETREL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-if(TARGET ketrel2_image)
-  set(KETREL_PC_IMAGE_LIBS "-lketrel2_image")
-  set(KETREL_PC_IMAGE_REQUIRES " libjpeg libpng")
-else()
-  set(KETREL_PC_IMAGE_LIBS "")
-  set(KETREL_PC_IMAGE_REQUIRES " libjpeg")
-endif()
 foreach(pc ketrel2-model ketrel2-render)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/install/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/install/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
