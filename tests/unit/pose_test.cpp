@@ -270,7 +270,6 @@ TEST(PoseSampling, PlaceholderKeysCountAsNone) {
 // Skeletons without keys, sampled anywhere: their rest matrices, every bit.
 TEST(PoseSampling, WithoutKeysThePoseIsTheRestPoseBitForBit) {
   TAll3dsMesh demo;
-  demo.BuildTextures = false;
   demo.LoadFromFile(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt");
   ASSERT_EQ(demo.Skeletons.size(), 1u);
 

@@ -58,7 +58,6 @@ void ExpectDrawnCorners(TAll3dsMesh& model, const TSkeletonPose& pose) {
 }
 
 TAll3dsMesh& Loaded(TAll3dsMesh& model, const std::string& path) {
-  model.BuildTextures = false;
   model.LoadFromFile(path);
   return model;
 }
