@@ -142,7 +142,10 @@ void TPoseSampler::BuildLocal(const TBoneTrack& bone, double frame, clsMatrix& l
   const TVector3& a = keys[span.First].Value;
   const TVector3& b = keys[span.Second].Value;
   double u = span.Fraction;
-  TVector3d key{a.x + (double(b.x) - a.x) * u, a.y + (double(b.y) - a.y) * u, a.z + (double(b.z) - a.z) * u};
+  // Weighted this way the ends are the keys exactly, also for values so
+  // large that their difference would overflow.
+  double w = 1.0 - u;
+  TVector3d key{w * a.x + u * b.x, w * a.y + u * b.y, w * a.z + u * b.z};
   if (!bone.KeysReplaceRest) {
     // The key moves the bone within its rest frame: rest x key.
     TVector3d turned = Rotate(bone.RestRotation, key);
