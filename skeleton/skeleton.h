@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "math/glMatrix.h"
-#include "model/model.h"
+#include "model/owned_object.h"
 
+class TAll3dsMesh;
 class TSkeleton;
 class TStream;
 

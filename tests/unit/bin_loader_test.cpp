@@ -76,7 +76,6 @@ class TBinBuilder {
 };
 
 void Load(TAll3dsMesh& model, const std::string& bytes) {
-  model.BuildTextures = false;
   TMemoryStream stream(bytes);
   model.LoadBinFromStream(stream);
 }
@@ -433,7 +432,6 @@ TEST(BinLoader, FileNamesPickTheLoaderAndMissingFilesFail) {
     out << TwoMeshFile();
   }
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.LoadFromFile(path);
   EXPECT_EQ(model.FileName, path);
   EXPECT_EQ(model.NumMeshes, 2);

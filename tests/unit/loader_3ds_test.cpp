@@ -76,7 +76,6 @@ struct TLoaded {
 
 TLoaded Load(const std::string& bytes) {
   TLoaded loaded;
-  loaded.Model->BuildTextures = false;
   TMemoryStream stream(bytes);
   loaded.Model->Load3dsFromStream(stream);
   EXPECT_EQ(ModelConsistencyProblem(*loaded.Model), "");
@@ -87,7 +86,6 @@ TLoaded Load(const std::string& bytes) {
 // partly filled model must still be consistent.
 std::string LoadError(const std::string& bytes) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(bytes);
   std::string message;
   try {
@@ -405,7 +403,6 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
 
   // A second load into the same model starts from empty lists.
   TAll3dsMesh model;
-  model.BuildTextures = false;
   for (int i = 0; i < 2; ++i) {
     TMemoryStream stream(Scene(true));
     model.Load3dsFromStream(stream);
@@ -424,7 +421,6 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
     out << Scene(true);
   }
   TAll3dsMesh fromFile;
-  fromFile.BuildTextures = false;
   fromFile.LoadFromFile(path.string());
   std::filesystem::remove(path);
   EXPECT_EQ(fromFile.NumMeshes, 3);
@@ -563,7 +559,6 @@ TEST(Loader3ds, LoadsFromTheStreamPositionAndReportsStreamOffsets) {
   TMemoryStream stream("12345" + good);
   stream.SetPosition(5);
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.Load3dsFromStream(stream);
   EXPECT_EQ(model.NumMeshes, 3);
   EXPECT_EQ(stream.Position(), stream.Size());
@@ -590,7 +585,6 @@ TEST(Loader3ds, FileWrittenByLib3ds) {
   std::string command = std::string("'") + KETREL_LIB3DS_WRITER + "' '" + path.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.Load3dsFromFile(path.string());
   std::filesystem::remove(path);
   EXPECT_EQ(ModelConsistencyProblem(model), "");

@@ -39,7 +39,6 @@ std::string Edited(const std::string& fixture, const std::string& from, const st
 
 // A full text load (model and skeleton steps) of the given bytes.
 void LoadText(TAll3dsMesh& model, const std::string& text) {
-  model.BuildTextures = false;
   TMemoryStream stream(text);
   LoadTextModelWithSkeleton(model, stream, "model.txt");
 }
@@ -61,7 +60,6 @@ void ExpectNear(const TVector3& actual, const TVector3& expected, float toleranc
 
 TEST(TextModel, ReadsMeshesMaterialsAndFinishes) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.LoadFromFile(FixturePath("two_meshes.TXT"));  // the extension test ignores case; so does the open
 
   // "meshes: 9" and "Meshes:3" are not keywords; "Bones: 4" is the last line.
@@ -153,7 +151,6 @@ class TextModelScan : public testing::TestWithParam<TScanCase> {};
 
 TEST_P(TextModelScan, Loads) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(GetParam().text);
   model.LoadTextFromStream(stream);
   GetParam().check(model);
@@ -386,7 +383,6 @@ TDoubleMatrix Local(double tx, double ty, double tz, double rx, double ry, doubl
 
 TEST(TextModel, SkinnedMeshReadsItsSkeletonAndDrawsBackInPlace) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   std::string path = FixturePath("skinned.txt");
   model.LoadFromFile(path);
 
@@ -475,7 +471,6 @@ TEST(TextModel, FailedSkeletonLoadLeavesVerticesInModelSpace) {
 
 TEST(TextModel, StreamLoadReadsNoSkeleton) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(ReadFixture("skinned.txt"));
   model.LoadTextFromStream(stream);
   EXPECT_TRUE(model.HasBones);
@@ -484,3 +479,24 @@ TEST(TextModel, StreamLoadReadsNoSkeleton) {
 }
 
 }  // namespace
+
+// A program without any graphics context (this test links only the model
+// library) loads the demo's textured model: no texture builder is installed,
+// so the materials keep their flags and names and nothing is built.
+TEST(TextModel, TexturedModelLoadsWithoutAGraphicsContext) {
+  TAll3dsMesh model;
+  model.TexturePath = std::string(KETREL_SOURCE_DIR) + "/data/textures/";
+  model.LoadFromFile(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt");
+  EXPECT_GE(model.NumMeshes, 4);
+  ASSERT_GE(model.NumMaterials, 1);
+  bool bump = false;
+  for (const T3dsMaterial* material : model.Materials) {
+    EXPECT_TRUE(material->HasTexture) << material->Name;
+    EXPECT_FALSE(material->TextureName.empty()) << material->Name;
+    EXPECT_EQ(material->Texture, nullptr) << material->Name;
+    EXPECT_EQ(material->TextureId, 0u) << material->Name;
+    bump = bump || material->HasBumpMap;
+  }
+  EXPECT_TRUE(bump);
+  EXPECT_EQ(model.NumSkeletons, 1);
+}
