@@ -181,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(m.NumMeshes, 0);
                     EXPECT_FALSE(m.HasBones);
                   }},
+        // Only a count other than 0 touches the flag: once set it stays set,
+        // also through a later count of 0 (which a bone's name line may read,
+        // since the scan does not skip bone blocks).
+        TScanCase{"LaterZeroCountKeepsBones", "Bones: 1\nBones: 0\n\"\"\n0 0 0 0 0 0 0\n0\n0\nBones: 0\nend\n",
+                  [](const TAll3dsMesh& m) { EXPECT_TRUE(m.HasBones); }},
+        TScanCase{"ZeroCountAloneSetsNothing", "Bones: 0\nBones: 0\nend\n",
+                  [](const TAll3dsMesh& m) { EXPECT_FALSE(m.HasBones); }},
         // The count is the line without its keyword: leading blanks are allowed.
         TScanCase{"CountMayHaveLeadingBlanks", "Bones:  2\nend\n",
                   [](const TAll3dsMesh& m) { EXPECT_TRUE(m.HasBones); }},
@@ -326,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"PoseLineShort", "skinned.txt", "0  1  0  0   0  0.7  0", "0  1  0  0   0  0.7",
                    "List index out of bounds (6)"},
         TErrorCase{"KeyLineShort", "skinned.txt", "0 1 0 0\n", "0 1 0\n", "List index out of bounds (3)"},
+        // A later "Bones: " header starts the skeleton again at slot 0; what
+        // it leaves out is out of range (skinned.txt binds vertices to bones
+        // 0, 1 and 2 on lines 5 to 8).
+        TErrorCase{"LaterZeroBonesHeader", "skinned.txt", "0.7  0\n0\n0\n", "0.7  0\n0\n0\nBones: 0\nend\n",
+                   "Bone index 0 out of range in line 5"},
+        TErrorCase{"LaterShorterBonesHeader", "skinned.txt", "0.7  0\n0\n0\n",
+                   "0.7  0\n0\n0\nBones: 1\n\"Only\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\nend\n",
+                   "Bone index 1 out of range in line 6"},
         TErrorCase{"BoneBlockPastTheEnd", nullptr, "Bones: 2\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n\"B\"\n", nullptr,
                    "List index out of bounds (7)"}),
     [](const testing::TestParamInfo<TErrorCase>& c) { return c.param.name; });
@@ -467,6 +482,18 @@ TEST(TextModel, FailedSkeletonLoadLeavesVerticesInModelSpace) {
   EXPECT_EQ(model.Skeletons[0]->Bones[2]->BoneName, "Hand");
   EXPECT_EQ(model.Meshes[0]->Vertices[0], (TVector3{1, 0, 0}));
   EXPECT_EQ(model.Meshes[0]->BoundsMax, (TVector3{3, 1, 1}));  // the model itself had finished
+}
+
+// The model's scan passes over bone blocks, so a bone named "Bones: 0"
+// looks like a count of 0 to it; the skeleton is still read and bound.
+TEST(TextModel, BoneNamedLikeAZeroCountStillBindsItsVertices) {
+  TAll3dsMesh model;
+  LoadText(model, Edited("skinned.txt", "\"Root\"\n", "Bones: 0\n"));
+  EXPECT_TRUE(model.HasBones);
+  ASSERT_EQ(model.NumSkeletons, 1);
+  ASSERT_EQ(model.Skeletons[0]->NumBones, 3);
+  EXPECT_EQ(model.Skeletons[0]->Bones[0]->BoneName, "Bones: 0");
+  ExpectNear(model.Meshes[0]->Vertices[0], TVector3{0, 0, 0});  // at its bone's origin
 }
 
 TEST(TextModel, StreamLoadReadsNoSkeleton) {
