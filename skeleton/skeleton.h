@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "math/glMatrix.h"
-#include "model/model.h"
+#include "model/owned_object.h"
 
+class TAll3dsMesh;
 class TSkeleton;
 class TStream;
 
@@ -28,6 +29,8 @@ class T3dsBone {
 
   // Resolves Parent from ParentName and sets Matrix = parent's Matrix x local.
   void BuildMatrix();
+  // Sets Matrix = parent's Matrix x local for the given parent (none: local).
+  void BuildMatrixUnder(T3dsBone* parent);
 
   TSkeleton* Owner;
   int32_t ChannelLayout = 0;
@@ -43,6 +46,10 @@ class T3dsBone {
   std::vector<TBoneKey> TranslateKeys;
 };
 
+// Seconds per key frame of a skeleton whose file gives no rate: 30 frames
+// per second.
+inline constexpr double kDefaultFrameTime = 1.0 / 30.0;
+
 class TSkeleton : public TOwnedObject {
  public:
   explicit TSkeleton(TAll3dsMesh* owner) : Owner(owner) {}
@@ -54,6 +61,10 @@ class TSkeleton : public TOwnedObject {
   T3dsBone* CreateBone();
   // The first bone whose name equals `name` without regard to ASCII case.
   T3dsBone* FindBone(std::string_view name) const;
+  // BuildMatrix on every bone in Bones order, with the parents looked up in
+  // one index of the names (folded as FindBone folds them) instead of one
+  // walk of Bones per bone: the same parents and matrices in linear time.
+  void BuildMatrices();
 
   void LoadFromFile(const std::string& fileName);
   void LoadBvhFromFile(const std::string& fileName);
@@ -67,6 +78,10 @@ class TSkeleton : public TOwnedObject {
   std::string FileName;
   int32_t NumBones = 0;
   int32_t NumFrames = 0;
+  // Seconds from one key frame to the next when the keys are played: a BVH
+  // file's "Frame Time:" value, otherwise kDefaultFrameTime. Players may
+  // change it.
+  double FrameTime = kDefaultFrameTime;
 
  private:
   std::vector<std::unique_ptr<T3dsBone>> owned_;  // in order of creation

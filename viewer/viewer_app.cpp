@@ -72,9 +72,9 @@ bool WriteFile(const std::string& fileName, const std::string& bytes, std::strin
   return true;
 }
 
-// Loads the file without building textures (there is no context yet).
+// Loads the file without building textures: no builder is installed (there
+// is no context yet).
 bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
-  model.BuildTextures = false;
   try {
     if (KindOf(fileName) == TFileKind::Skeleton) {
       TSkeleton* skeleton = model.CreateSkeleton();
@@ -110,9 +110,15 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
+  // The textures, now that there is a context: the same step the loaders
+  // take at the end of a load, with the viewer's builder.
   const std::vector<std::string> extra =
       options.TextureFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.TextureFolder};
-  for (const TTextureProblem& problem : BuildViewerTextures(*model, TextureFoldersFor(options.File, extra)))
+  TViewerTextureBuilder builder(TextureFoldersFor(options.File, extra));
+  model->TextureBuilder = &builder;
+  model->LoadTextures();
+  model->TextureBuilder = nullptr;
+  for (const TTextureProblem& problem : builder.Problems())
     std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, problem.Material.c_str(),
                  problem.Map.c_str(), problem.Reason.c_str());
 

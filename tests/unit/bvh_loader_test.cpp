@@ -278,6 +278,25 @@ TEST(BvhLoader, JointsHangFromTheBlockThatEnclosesThem) {
   EXPECT_EQ(s->FindBone("RightArm")->RotateKeys[0].Source, (TVector3{12, 12, 12}));
 }
 
+TEST(BvhLoader, BareBlocksLeaveTheEnclosingBoneAsItWas) {
+  // Blocks of bare braces and End Sites belong to no bone: a joint inside
+  // them hangs from the innermost block that belongs to a bone, and after
+  // they close the joints around them are placed as before. A brace on a
+  // joint's own line opens that joint's block (and stays in its name).
+  const std::string text =
+      "HIERARCHY\nROOT A\n{\n OFFSET 1 0 0\n {\n  {\n   JOINT B\n   {\n    OFFSET 0 1 0\n    {\n"
+      "     JOINT C {\n      OFFSET 0 0 1\n     }\n    }\n    JOINT D\n    {\n     OFFSET 0 2 0\n    }\n   }\n"
+      "  }\n }\n End Site\n {\n  OFFSET 9 9 9\n  {\n   JOINT E\n   {\n    OFFSET 0 0 3\n   }\n  }\n }\n"
+      " JOINT F\n {\n  OFFSET 0 0 4\n }\n}\n";
+  TAll3dsMesh model;
+  TSkeleton* s = LoadText(model, text);
+  EXPECT_EQ(Links(*s), (std::vector<std::string>{"A<-", "B<A", "C {<B", "D<B", "E<A", "F<A"}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[2]), (TVector3{1, 1, 1}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[3]), (TVector3{1, 3, 0}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[4]), (TVector3{1, 0, 3}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[5]), (TVector3{1, 0, 4}));
+}
+
 TEST(BvhLoader, NamesHoldingKeywordsMakeOneBoneEach) {
   TAll3dsMesh model;
   TSkeleton* s = LoadFixture(model, "keyword_names.bvh");
@@ -404,6 +423,29 @@ TEST(BvhLoader, EmptyAndOddLines) {
   s = LoadText(model, "  xROOT:Pelvis Main \n{\n\tjoint  Left Leg\t\n{\n}\n}\n");
   EXPECT_EQ(Names(*s), (std::vector<std::string>{"Pelvis Main", "Left Leg"}));
   EXPECT_EQ(s->Bones[1]->ParentName, "Pelvis Main");
+}
+
+TEST(BvhLoader, FrameTimeLineGivesTheSecondsPerFrame) {
+  struct TCase {
+    const char* Line;
+    double FrameTime;
+  };
+  // The value after the first ":" (or after the keyword), any letter case; a
+  // value that is not a positive number, or no line, keeps 30 per second
+  // and the load goes on.
+  for (const TCase& c : {TCase{"Frame Time: 0.008333\n", 0.008333}, TCase{"  FRAME TIME:\t0.04  \n", 0.04},
+                         TCase{"Frame Time 0.5\n", 0.5}, TCase{"Frame Time: 2e-2\n", 0.02},
+                         TCase{"", kDefaultFrameTime}, TCase{"Frame Time: 0\n", kDefaultFrameTime},
+                         TCase{"Frame Time: -0.1\n", kDefaultFrameTime}, TCase{"Frame Time: fast\n", kDefaultFrameTime},
+                         TCase{"Frame Time: 1e999\n", kDefaultFrameTime}, TCase{"Frame Time:\n", kDefaultFrameTime}}) {
+    TAll3dsMesh model;
+    TSkeleton* s = LoadText(model, "HIERARCHY\nROOT Only\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n}\n"
+                                   "MOTION\nFrames: 2\n" + std::string(c.Line) + "1 2 3\n4 5 6\n");
+    EXPECT_DOUBLE_EQ(s->FrameTime, c.FrameTime) << c.Line;
+    // The frame time line is no motion line: two frames, as declared.
+    ASSERT_EQ(s->Bones[0]->RotateKeys.size(), 2u) << c.Line;
+    EXPECT_EQ(s->Bones[0]->RotateKeys[1].Source, (TVector3{5, 6, 4})) << c.Line;
+  }
 }
 
 }  // namespace

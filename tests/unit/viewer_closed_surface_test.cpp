@@ -128,7 +128,6 @@ TEST(ClosedSurface, DegenerateTrianglesAreLeftOutOfAClosedSurface) {
 
 TEST(ClosedSurface, TheDemoModelCastsFromItsCrateDrumAndWedge) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.LoadFromFile(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt");
   ASSERT_EQ(model.NumMeshes, 5);
   std::vector<int> closed;
