@@ -124,21 +124,35 @@ void TModelArrays::UploadMesh(TMeshLayout& layout, TMeshBuffers& buffers) {
 }
 
 void TModelArrays::PointAtArrays(const TMeshLayout& layout, const TMeshBuffers& buffers) {
-  const GLuint positionBuffer = buffers.DynamicPositions ? buffers.Dynamic : buffers.Static;
-  if (useBuffers_) gl.BindBuffer(GL_ARRAY_BUFFER, positionBuffer);
-  gl.VertexPointer(3, GL_FLOAT, 0, Source(positionBuffer, buffers.PositionOffset, layout.Positions.data()));
+  // What never changes.
   if (useBuffers_) gl.BindBuffer(GL_ARRAY_BUFFER, buffers.Static);
   gl.NormalPointer(GL_FLOAT, 0, Source(buffers.Static, buffers.NormalOffset, layout.Normals.data()));
-  gl.ClientActiveTexture(GL_TEXTURE0);
-  gl.TexCoordPointer(2, GL_FLOAT, 0, Source(buffers.Static, buffers.TexCoordOffset, layout.TexCoords.data()));
-  // Unit 1: the bump coordinates, or the first set, which equals what
-  // DrawMesh sends for unit 1 when no offsets apply.
+  const GLvoid* texCoords = Source(buffers.Static, buffers.TexCoordOffset, layout.TexCoords.data());
+  gl.TexCoordPointer(2, GL_FLOAT, 0, texCoords);
+  if (!buffers.DynamicPositions)
+    gl.VertexPointer(3, GL_FLOAT, 0, Source(buffers.Static, buffers.PositionOffset, layout.Positions.data()));
+  // Unit 1 reads the first set where no bump offsets apply: DrawMesh then
+  // sends the same coordinates for both units.
   gl.ClientActiveTexture(GL_TEXTURE1);
-  if (layout.HasBump()) {
-    if (useBuffers_) gl.BindBuffer(GL_ARRAY_BUFFER, buffers.Dynamic);
-    gl.TexCoordPointer(2, GL_FLOAT, 0, Source(buffers.Dynamic, buffers.BumpOffset, layout.BumpTexCoords.data()));
-  } else {
-    gl.TexCoordPointer(2, GL_FLOAT, 0, Source(buffers.Static, buffers.TexCoordOffset, layout.TexCoords.data()));
+  if (!layout.HasBump()) gl.TexCoordPointer(2, GL_FLOAT, 0, texCoords);
+
+  // What this frame rewrote, sent again whole (a fresh store, so the driver
+  // need not wait for draws that still read the previous one).
+  if (buffers.DynamicPositions || layout.HasBump()) {
+    if (useBuffers_) {
+      gl.BindBuffer(GL_ARRAY_BUFFER, buffers.Dynamic);
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffers.DynamicBytes), nullptr, GL_STREAM_DRAW);
+      if (buffers.DynamicPositions)
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(buffers.PositionOffset),
+                         static_cast<GLsizeiptr>(ListBytes(layout.Positions)), layout.Positions.data());
+      if (layout.HasBump())
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(buffers.BumpOffset),
+                         static_cast<GLsizeiptr>(ListBytes(layout.BumpTexCoords)), layout.BumpTexCoords.data());
+    }
+    if (layout.HasBump())
+      gl.TexCoordPointer(2, GL_FLOAT, 0, Source(buffers.Dynamic, buffers.BumpOffset, layout.BumpTexCoords.data()));
+    if (buffers.DynamicPositions)
+      gl.VertexPointer(3, GL_FLOAT, 0, Source(buffers.Dynamic, buffers.PositionOffset, layout.Positions.data()));
   }
   gl.ClientActiveTexture(GL_TEXTURE0);
   if (useBuffers_) gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.Elements);
@@ -151,16 +165,6 @@ void TModelArrays::DrawMesh(T3dsMesh& mesh, TMeshLayout& layout, const TMeshBuff
     // What moves per frame, computed as DrawMesh computes it.
     if (layout.HasBoneBoundEntries()) UpdateBoneBoundPositions(layout, mesh, DrawingSkeleton(mesh));
     if (layout.HasBump()) UpdateBumpCoordinates(layout, SceneLightPosition);
-    if (buffers.Dynamic != 0) {
-      gl.BindBuffer(GL_ARRAY_BUFFER, buffers.Dynamic);
-      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffers.DynamicBytes), nullptr, GL_STREAM_DRAW);
-      if (buffers.DynamicPositions)
-        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(buffers.PositionOffset),
-                         static_cast<GLsizeiptr>(ListBytes(layout.Positions)), layout.Positions.data());
-      if (layout.HasBump())
-        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(buffers.BumpOffset),
-                         static_cast<GLsizeiptr>(ListBytes(layout.BumpTexCoords)), layout.BumpTexCoords.data());
-    }
     PointAtArrays(layout, buffers);
   }
 
