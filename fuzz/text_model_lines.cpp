@@ -18,7 +18,6 @@ std::string Load(const std::string& firstField, const std::string& fields) {
   std::string text = "Meshes: 1\n\"M\" x -1\n1\n" + firstField + fields + "\n1\n0 0 1\n1\n" + firstField + fields +
                      "\nend\n";
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(text);
   try {
     model.LoadTextFromStream(stream);

@@ -6,21 +6,27 @@
 // nodes in file order).
 //
 // The stream is read through a 64 KB window, and long lists go straight
-// from the stream into their arrays, so that each byte is copied once. The
-// loader keeps the model consistent after every chunk, so that a load that
-// ends with an error leaves a partly filled model that can still be drawn:
+// from the stream into their arrays, so that each byte is copied once.
+//
+// A mesh's lists may come in any order inside its named object (a face list
+// before the vertex list it indexes is valid), so the mesh is checked when
+// its named object's chunk ends, or at once for mesh data that stands after
+// that end. From then on, and whenever a load ends, also with an error (the
+// mesh being read is then made safe), the model is consistent and can be
+// drawn:
 //   - NumMeshes never exceeds Meshes.size(): a named object counts once, at
 //     its first triangle-mesh, light or camera chunk;
 //   - every face corner names a vertex below NumVertices, and TexCoords,
-//     VertexBones and Normals hold at least that many entries;
+//     VertexBones and Normals hold at least that many entries (a short
+//     texture-coordinate list is padded with (0, 0));
 //   - FaceMaterials is empty or one entry per face, each 0xFFFF or a valid
-//     material index.
+//     material index (faces outside every group get material 0, or 0xFFFF in
+//     a model that has no material at all, which is known only at the end).
 // Malformed data (a chunk length below 6 on a chunk that is skipped, a string
 // without its terminating zero, a count whose data runs past the end, face
-// numbers or vertex indices past their lists, a texture-coordinate list
-// shorter than the vertex list, more than 255 face-material groups in one
-// mesh, mesh or material data before any object or material) ends the load
-// with an error that names the chunk's offset in the stream.
+// numbers or vertex indices past their lists, more than 255 face-material
+// groups in one mesh, mesh or material data before any object or material)
+// ends the load with an error that names the offset of the chunk at fault.
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
@@ -134,15 +140,25 @@ class T3dsReader {
   }
 
   // Runs the chunk loop; returns the stream position where it ended (beyond
-  // the size when a skip pointed past it).
+  // the size when a skip pointed past it). The model is consistent when it
+  // returns and when it throws.
   int64_t Run() {
-    while (pos_ < size_) {
-      chunk_ = pos_;
-      uint16_t id = 0;
-      uint32_t length = 0;
-      if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
-      Chunk(id, length);
+    try {
+      while (pos_ < size_) {
+        chunk_ = pos_;
+        uint16_t id = 0;
+        uint32_t length = 0;
+        if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
+        Chunk(id, length);
+        if (meshToCheck_ && pos_ >= objectEnd_) CheckMesh();
+      }
+      if (meshToCheck_) CheckMesh();
+    } catch (...) {
+      MakeMeshSafe();
+      SettleFaceMaterials();
+      throw;
     }
+    SettleFaceMaterials();
     return pos_;
   }
 
@@ -319,7 +335,59 @@ class T3dsReader {
     materialIndex_.emplace(AsciiUpperCase(material->Name), model_.NumMaterials - 1);
   }
 
-  void NewMesh() {
+  // The current mesh's lists as they stand when its named object ends:
+  // short lists are padded, and every face corner must name a vertex.
+  void CheckMesh() {
+    T3dsMesh& mesh = *mesh_;
+    meshToCheck_ = false;
+    PadLists(mesh);
+    if (highestVertex_ < mesh.NumVertices) return;
+    size_t corner = 0;
+    while (corner + 1 < mesh.Indices.size() && mesh.Indices[corner] < mesh.NumVertices) ++corner;
+    int vertex = mesh.Indices[corner];
+    DropFaces(mesh);
+    Fail("3DS face list at offset %lld: face %zu uses vertex %d, but mesh '%s' has %d vertices",
+         static_cast<long long>(faceList_), corner / 3, vertex, mesh.Name.c_str(), mesh.NumVertices);
+  }
+  // After an error inside a mesh that was not checked yet: what can be kept
+  // is padded, faces that name missing vertices are dropped.
+  void MakeMeshSafe() {
+    if (!meshToCheck_) return;
+    meshToCheck_ = false;
+    PadLists(*mesh_);
+    if (highestVertex_ >= mesh_->NumVertices) DropFaces(*mesh_);
+  }
+  static void PadLists(T3dsMesh& mesh) {
+    size_t vertices = static_cast<size_t>(mesh.NumVertices);
+    if (mesh.TexCoords.size() < vertices) mesh.TexCoords.resize(vertices, TTexCoord{});
+    // Zero normals until CalcNormals computes them at the end of the load.
+    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) mesh.Normals.resize(vertices);
+  }
+  void DropFaces(T3dsMesh& mesh) {
+    mesh.Indices.clear();
+    mesh.NormalIndices.clear();
+    mesh.Faces.clear();
+    mesh.FaceMaterials.clear();
+    mesh.NumIndices = 0;
+    highestVertex_ = -1;
+  }
+  // Faces outside every group were given material 0; a model that ended
+  // with no material at all has none to give them.
+  void SettleFaceMaterials() {
+    if (model_.NumMaterials > 0) return;
+    for (T3dsMesh* mesh : model_.Meshes) std::fill(mesh->FaceMaterials.begin(), mesh->FaceMaterials.end(), kNoMaterial);
+  }
+  // Mesh data changes the current mesh, which is checked again once the
+  // position is past its named object's end.
+  T3dsMesh& ChangeMesh(const char* what) {
+    T3dsMesh& mesh = NeedMesh(what);
+    meshToCheck_ = true;
+    return mesh;
+  }
+
+  void NewMesh(uint32_t length) {
+    if (meshToCheck_) CheckMesh();
+    objectEnd_ = chunk_ + static_cast<int64_t>(length);
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes.push_back(mesh);
     model_.DrawOrder.push_back(static_cast<int32_t>(model_.Meshes.size() - 1));
@@ -329,16 +397,14 @@ class T3dsReader {
     highestVertex_ = -1;
     mesh->Name = ReadString();
     mesh->GroupMaterialNames.assign(1, std::string());
+    meshToCheck_ = true;
   }
 
   void VertexList() {
-    T3dsMesh& mesh = NeedMesh("vertex list");
+    T3dsMesh& mesh = ChangeMesh("vertex list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("vertex list", count, 12);
-    if (highestVertex_ >= static_cast<int32_t>(count))
-      Fail("3DS vertex list at offset %lld: %u vertices, but the faces of mesh '%s' use vertex %d", Offset(), count,
-           mesh.Name.c_str(), highestVertex_);
     if (count == 0) {
       mesh.NumVertices = 0;
       return;
@@ -365,16 +431,14 @@ class T3dsReader {
   }
 
   void TexCoordList() {
-    T3dsMesh& mesh = NeedMesh("texture coordinate list");
+    T3dsMesh& mesh = ChangeMesh("texture coordinate list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("texture coordinate list", count, 8);
-    if (count < mesh.NumVertices) {
-      // An empty list leaves the coordinates (0, 0) that the vertex list gave.
-      if (count == 0) return;
-      Fail("3DS texture coordinate list at offset %lld: %u coordinates for the %d vertices of mesh '%s'", Offset(),
-           count, mesh.NumVertices, mesh.Name.c_str());
-    }
+    // An empty list leaves the coordinates (0, 0) that the vertex list gave;
+    // a list shorter than the vertices is padded with (0, 0) when the object
+    // ends.
+    if (count == 0) return;
     mesh.TexCoords.resize(count);
     if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -388,25 +452,19 @@ class T3dsReader {
   }
 
   void FaceList() {
-    T3dsMesh& mesh = NeedMesh("face list");
+    T3dsMesh& mesh = ChangeMesh("face list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("face list", count, 8);
     if (!mesh.FaceMaterials.empty())
       Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
-    // Check every corner before anything of the mesh changes.
+    // The vertices the corners name may follow in a later list of the same
+    // object; the corners are checked when the object ends.
     const unsigned char* list = ReadScratch(size_t{count} * 8);
     const unsigned char* p = list;
     int32_t highest = -1;
-    for (uint32_t f = 0; f < count; ++f, p += 8) {
-      for (int k = 0; k < 3; ++k) {
-        int32_t v = p[2 * k] | (p[2 * k + 1] << 8);
-        if (v >= mesh.NumVertices)
-          Fail("3DS face list at offset %lld: face %u uses vertex %d, but mesh '%s' has %d vertices", Offset(), f, v,
-               mesh.Name.c_str(), mesh.NumVertices);
-        if (v > highest) highest = v;
-      }
-    }
+    for (uint32_t f = 0; f < count; ++f, p += 8)
+      for (int k = 0; k < 3; ++k) highest = std::max<int32_t>(highest, p[2 * k] | (p[2 * k + 1] << 8));
     // The lists are refilled by appending, so nothing is zeroed before it
     // is written.
     size_t faces = count;
@@ -427,16 +485,11 @@ class T3dsReader {
     mesh.NormalIndices.insert(mesh.NormalIndices.end(), firstCorner, endCorner);
     AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
     highestVertex_ = highest;
-    // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) {
-      mesh.Normals.reserve(static_cast<size_t>(mesh.NumVertices));
-      PrepareStorage(mesh.Normals);
-      mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
-    }
+    faceList_ = chunk_;
   }
 
   void FaceGroup() {
-    T3dsMesh& mesh = NeedMesh("face-material group");
+    T3dsMesh& mesh = ChangeMesh("face-material group");
     if (groups_ == 255)
       Fail("3DS face-material group at offset %lld: mesh '%s' has more than 255 groups", Offset(), mesh.Name.c_str());
     ++groups_;
@@ -447,10 +500,9 @@ class T3dsReader {
     if (!Read16(count)) return;
     NeedList("face-material group", count, 2);
     if (count == 0) return;
-    // Faces outside every group get material 0; in a model without any
-    // material they get none, since there is no material 0 to draw with.
-    uint16_t outside = model_.NumMaterials > 0 ? 0 : kNoMaterial;
-    mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), outside);
+    // Faces outside every group get material 0 (none, if the model ends
+    // without any material: SettleFaceMaterials).
+    mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
     const unsigned char* p = ReadScratch(size_t{count} * 2);
@@ -550,7 +602,7 @@ class T3dsReader {
         break;
       }
       case kNamedObject:
-        NewMesh();
+        NewMesh(length);
         break;
       case kTriangleMesh:
         NeedMesh("triangle mesh");
@@ -610,6 +662,9 @@ class T3dsReader {
   bool opacityMap_ = false;    // the next map name names the opacity map
   bool counted_ = false;       // the current mesh counts for NumMeshes
   int32_t highestVertex_ = -1; // highest vertex index the current mesh's faces use
+  int64_t faceList_ = 0;       // start of the current mesh's last face list
+  int64_t objectEnd_ = 0;      // end of the current mesh's named object chunk
+  bool meshToCheck_ = false;   // the current mesh changed since it was last checked
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
 };
 

@@ -152,7 +152,11 @@ void TTextModelReader::Read() {
   while (line_ < lines_.Count() - 1) {
     if (lines_[line_].starts_with(kMeshesKeyword)) ReadMeshes();
     if (lines_[line_].starts_with(kMaterialsKeyword)) ReadMaterials();
-    if (lines_[line_].starts_with(kBonesKeyword)) model_.HasBones = KeywordCount(kBonesKeyword) != 0;
+    // A count other than 0 sets the flag and nothing clears it again: a
+    // later "Bones: 0" (or a bone's name line that reads so, since bone
+    // blocks are not skipped here) leaves the skeleton to the skeleton
+    // loader, whose last "Bones: " header decides which bones exist.
+    if (lines_[line_].starts_with(kBonesKeyword) && KeywordCount(kBonesKeyword) != 0) model_.HasBones = true;
     ++line_;
   }
   CheckMaterialIndices();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "image/picture.h"
 #include "platform/gl.h"
 
 class TglBitmap2D {
@@ -28,6 +29,9 @@ class TglBitmap2D {
   // 32 bit are Supported. Set the pixelformat." (a JPEG that is not colour)
   // or "JPEG error #%d" (libjpeg's message number).
   void LoadFromFile(const std::string& fileName);
+  // The formats LoadFromFile and AddAlphaFromFile accept: TGA, JPEG and BMP
+  // unless asked for more.
+  void SetPictureFormats(TPictureFormats formats) { formats_ = formats; }
   // Replaces the pixels by a white picture of that size without alpha.
   void MakeWhite(int width, int height);
   // Alpha := grey level (r + g + b) div 3 of the second picture, when its
@@ -63,6 +67,7 @@ class TglBitmap2D {
   int height_ = 0;
   bool hasAlpha_ = false;
   bool mipMap_ = false;
+  TPictureFormats formats_ = TPictureFormats::TgaJpegBmp;
   GLenum wrapS_ = GL_REPEAT;
   GLenum wrapT_ = GL_REPEAT;
   GLenum wrapR_ = GL_REPEAT;

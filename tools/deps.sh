@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
-  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev
+  libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
 )
 run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(

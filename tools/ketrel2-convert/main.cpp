@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
   if (Extension(out) != ".bin") return UsageError(out + ": the output name must end in .bin");
 
   TAll3dsMesh model;
-  model.BuildTextures = false;
   try {
     model.LoadFromFile(in);
   } catch (const TException& error) {

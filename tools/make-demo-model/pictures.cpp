@@ -60,15 +60,15 @@ double BrickEdgeDistance(int x, int y, int& brick) {
 
 }  // namespace
 
-void TPicture::Set(int x, int y, double r, double g, double b) {
+void TDrawnPicture::Set(int x, int y, double r, double g, double b) {
   uint8_t* p = &Pixels[(static_cast<size_t>(y) * Width + x) * 3];
   p[0] = Byte(r);
   p[1] = Byte(g);
   p[2] = Byte(b);
 }
 
-TPicture CratePicture() {
-  TPicture picture(256, 256);
+TDrawnPicture CratePicture() {
+  TDrawnPicture picture(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       bool frame = x < 20 || x >= 236 || y < 20 || y >= 236;
@@ -82,8 +82,8 @@ TPicture CratePicture() {
   return picture;
 }
 
-TPicture DrumPicture() {
-  TPicture picture(256, 256);
+TDrawnPicture DrumPicture() {
+  TDrawnPicture picture(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       double n = Fractal(x, y, 256, 21);
@@ -94,8 +94,8 @@ TPicture DrumPicture() {
   return picture;
 }
 
-TPicture FloorPicture() {
-  TPicture picture(256, 256);
+TDrawnPicture FloorPicture() {
+  TDrawnPicture picture(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       bool grout = x % 128 < 4 || y % 128 < 4;
@@ -111,8 +111,8 @@ TPicture FloorPicture() {
   return picture;
 }
 
-TPicture WedgePicture() {
-  TPicture picture(128, 128);
+TDrawnPicture WedgePicture() {
+  TDrawnPicture picture(128, 128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
       double brushed = 0.85 + 0.15 * Fractal(x * 0.1, y * 4.0, 128, 11);
@@ -123,8 +123,8 @@ TPicture WedgePicture() {
   return picture;
 }
 
-TPicture WallPicture() {
-  TPicture picture(256, 256);
+TDrawnPicture WallPicture() {
+  TDrawnPicture picture(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       int brick = 0;
@@ -140,8 +140,8 @@ TPicture WallPicture() {
   return picture;
 }
 
-TPicture WallHeightPicture() {
-  TPicture picture(256, 256);
+TDrawnPicture WallHeightPicture() {
+  TDrawnPicture picture(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
       int brick = 0;
@@ -154,7 +154,7 @@ TPicture WallHeightPicture() {
   return picture;
 }
 
-void WriteTga(const TPicture& picture, const std::string& fileName) {
+void WriteTga(const TDrawnPicture& picture, const std::string& fileName) {
   std::FILE* file = std::fopen(fileName.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + fileName);
   uint8_t header[18] = {};
@@ -179,7 +179,7 @@ void WriteTga(const TPicture& picture, const std::string& fileName) {
   if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + fileName);
 }
 
-void WriteJpeg(const TPicture& picture, const std::string& fileName, int quality) {
+void WriteJpeg(const TDrawnPicture& picture, const std::string& fileName, int quality) {
   std::FILE* file = std::fopen(fileName.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + fileName);
   jpeg_compress_struct info{};
@@ -203,7 +203,7 @@ void WriteJpeg(const TPicture& picture, const std::string& fileName, int quality
   if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + fileName);
 }
 
-void WriteBmp(const TPicture& picture, const std::string& fileName) {
+void WriteBmp(const TDrawnPicture& picture, const std::string& fileName) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint8_t*>(picture.Pixels.data()), picture.Width, picture.Height, 24, picture.Width * 3,
       SDL_PIXELFORMAT_RGB24);

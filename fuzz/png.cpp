@@ -1,0 +1,23 @@
+// Fuzz target: any bytes, decoded as a PNG, either give a picture whose
+// pixels match its size or end with "PNG error: ...".
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "image/png_file.h"
+#include "platform/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    const TPicture picture = DecodePng(bytes);
+    const size_t expected =
+        static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height) * (picture.HasAlpha ? 4 : 3);
+    if (picture.Pixels.size() != expected) std::abort();
+    // What was decoded encodes again.
+    DecodePng(EncodePng(picture));
+  } catch (const TException&) {
+  }
+  return 0;
+}

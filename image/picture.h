@@ -1,0 +1,35 @@
+// Decoded pictures, without OpenGL: the texture image object, the tools and
+// the exporters read TGA, JPEG and BMP files (and PNG where a caller asks
+// for it) into one plain picture type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One decoded picture: Height rows of Width * (3 or 4) bytes, red, green,
+// blue (, alpha), the first row holding the picture's top as the file
+// stores it (a TGA's first stored row; see ReadPicture).
+struct TPicture {
+  int Width = 0;
+  int Height = 0;
+  bool HasAlpha = false;
+  std::vector<uint8_t> Pixels;
+};
+
+// Which formats a read accepts. The demo's textures come in TGA, JPEG and
+// BMP; the viewer and the exporters also take PNG.
+enum class TPictureFormats { TgaJpegBmp, WithPng };
+
+// Reads one picture through the reading layer's case-tolerant open and
+// decodes it by content (TGA, JPEG, BMP, then PNG when accepted). Raises
+// "Cannot open file %s", "TglBitmap.LoadFromStream - Couldn't load Stream.
+// It's possible to be an unknow Streamtype." (unknown, truncated or corrupt
+// content), "TglBitmap2D.AssignFromBitmap - Only Bitmaps with 24 or 32 bit
+// are Supported. Set the pixelformat." (a JPEG that is not colour),
+// "JPEG error #%d" (libjpeg's message number) or "PNG error: ..." (libpng's
+// message).
+TPicture ReadPicture(const std::string& fileName, TPictureFormats formats = TPictureFormats::TgaJpegBmp);
+
+// The same decoding over bytes already in memory.
+TPicture DecodePicture(const std::string& bytes, TPictureFormats formats = TPictureFormats::TgaJpegBmp);
