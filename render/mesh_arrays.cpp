@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "skeleton/skinned_positions.h"
+
 namespace {
 
 template <typename T>
@@ -158,12 +160,16 @@ void TModelArrays::PointAtArrays(const TMeshLayout& layout, const TMeshBuffers& 
   if (useBuffers_) gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.Elements);
 }
 
-void TModelArrays::DrawMesh(T3dsMesh& mesh, TMeshLayout& layout, const TMeshBuffers& buffers) {
+void TModelArrays::DrawMesh(const T3dsMesh& mesh, const TSkeletonPose& pose, TMeshLayout& layout,
+                            const TMeshBuffers& buffers) {
   if (layout.Runs.empty()) return;
   const bool drawsTriangles = useBuffers_ ? buffers.Elements != 0 : layout.NumIndices() > 0;
   if (drawsTriangles) {
     // What moves per frame, computed as DrawMesh computes it.
-    if (layout.HasBoneBoundEntries()) UpdateBoneBoundPositions(layout, mesh, DrawingSkeleton(mesh));
+    if (layout.HasBoneBoundEntries()) {
+      SkinnedMeshPositions(model_, mesh, pose, skinned_);
+      UpdateBoneBoundPositions(layout, skinned_);
+    }
     if (layout.HasBump()) UpdateBumpCoordinates(layout, SceneLightPosition);
     PointAtArrays(layout, buffers);
   }
@@ -184,6 +190,12 @@ void TModelArrays::DrawMesh(T3dsMesh& mesh, TMeshLayout& layout, const TMeshBuff
 }
 
 void TModelArrays::Draw() {
+  const bool hasSkeleton = model_.ActiveSkeleton >= 0 && static_cast<size_t>(model_.ActiveSkeleton) < model_.Skeletons.size() &&
+                           model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)] != nullptr;
+  Draw(hasSkeleton ? RestPose(*model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)]) : TSkeletonPose{});
+}
+
+void TModelArrays::Draw(const TSkeletonPose& pose) {
   if (!uploaded_) Upload();
   gl.PushMatrix();
   gl.EnableClientState(GL_VERTEX_ARRAY);
@@ -198,8 +210,8 @@ void TModelArrays::Draw() {
     const int32_t index = model_.DrawOrder[static_cast<size_t>(k)];
     if (index < 0 || static_cast<size_t>(index) >= model_.Meshes.size() || static_cast<size_t>(index) >= layouts_.size())
       continue;
-    T3dsMesh* mesh = model_.Meshes[static_cast<size_t>(index)];
-    if (mesh != nullptr) DrawMesh(*mesh, layouts_[static_cast<size_t>(index)], buffers_[static_cast<size_t>(index)]);
+    const T3dsMesh* mesh = model_.Meshes[static_cast<size_t>(index)];
+    if (mesh != nullptr) DrawMesh(*mesh, pose, layouts_[static_cast<size_t>(index)], buffers_[static_cast<size_t>(index)]);
   }
 
   gl.ClientActiveTexture(GL_TEXTURE1);

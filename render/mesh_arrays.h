@@ -5,8 +5,8 @@
 // GL needed). The first Draw hands them to GL: into buffer objects where the
 // driver has them (OpenGL 1.5), after which the CPU keeps only what it
 // rewrites per frame; otherwise every draw reads them from client memory.
-// Per frame the bone-bound positions and the bump coordinates are rewritten
-// on the CPU and, with buffer objects, sent again.
+// Per frame the bone-bound positions (at the pose drawn) and the bump
+// coordinates are rewritten on the CPU and, with buffer objects, sent again.
 //
 // Materials are applied through ApplyMaterial exactly where DrawMesh applies
 // them, so the material state left behind is the same too. The client-array
@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "platform/gl.h"
 #include "render/mesh_layout.h"
+#include "skeleton/pose.h"
 
 class TModelArrays {
  public:
@@ -33,9 +34,11 @@ class TModelArrays {
   TModelArrays& operator=(const TModelArrays&) = delete;
 
   // Draws every mesh once, in DrawOrder, inside one matrix push and pop, with
-  // SceneLightPosition for the bump offsets and the active skeleton's bone
-  // matrices for bone-bound vertices. Needs the context current, outside
-  // glBegin/glEnd.
+  // SceneLightPosition for the bump offsets and bone-bound vertices placed
+  // at `pose` of the active skeleton (SkinnedMeshPositions). Needs the
+  // context current, outside glBegin/glEnd.
+  void Draw(const TSkeletonPose& pose);
+  // The same at the rest pose (the bones' own matrices), as DrawModel draws.
   void Draw();
 
   // True once Draw has put the arrays into buffer objects.
@@ -67,12 +70,13 @@ class TModelArrays {
 
   void Upload();
   void UploadMesh(TMeshLayout& layout, TMeshBuffers& buffers);
-  void DrawMesh(T3dsMesh& mesh, TMeshLayout& layout, const TMeshBuffers& buffers);
+  void DrawMesh(const T3dsMesh& mesh, const TSkeletonPose& pose, TMeshLayout& layout, const TMeshBuffers& buffers);
   void PointAtArrays(const TMeshLayout& layout, const TMeshBuffers& buffers);
 
   TAll3dsMesh& model_;
   std::vector<TMeshLayout> layouts_;
   std::vector<TMeshBuffers> buffers_;
+  std::vector<TVector3> skinned_;  // one mesh's vertices at the pose drawn
   bool uploaded_ = false;
   bool useBuffers_ = false;
 };

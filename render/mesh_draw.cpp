@@ -14,7 +14,6 @@
 // models consistent; these guards are for models built in code or damaged.
 #include "model/model.h"
 #include "platform/gl.h"
-#include "render/mesh_layout.h"  // DrawingSkeleton, BoneMatrix
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -26,6 +25,25 @@ constexpr int32_t kNoCurrentMaterial = 999;
 template <typename T>
 bool InRange(const std::vector<T>& list, size_t index) {
   return index < list.size();
+}
+
+// The skeleton whose bones move bone-bound vertices, or null when drawing
+// uses the stored positions.
+const TSkeleton* DrawingSkeleton(const TAll3dsMesh* model, const T3dsMesh& mesh) {
+  if (model == nullptr || model->Skeletons.empty() || mesh.VertexBones.empty()) return nullptr;
+  if (model->ActiveSkeleton < 0 || static_cast<size_t>(model->ActiveSkeleton) >= model->Skeletons.size())
+    return nullptr;
+  const TSkeleton* skeleton = model->Skeletons[static_cast<size_t>(model->ActiveSkeleton)];
+  if (skeleton == nullptr || skeleton->NumBones <= 0) return nullptr;
+  return skeleton;
+}
+
+// The bone matrix for bone index b, or null for -1 and for indices the
+// skeleton does not have.
+const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
+  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
+  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
+  return bone != nullptr ? bone->Matrix.get() : nullptr;
 }
 
 }  // namespace
@@ -49,7 +67,7 @@ void T3dsMesh::DrawMesh() {
   // stays in force across triangles whose material index is not valid.
   const T3dsMaterial* current = nullptr;
   const bool usesMaterials = !FaceMaterials.empty() && FaceMaterials[0] != kNoMaterial;
-  const TSkeleton* skeleton = DrawingSkeleton(*this);
+  const TSkeleton* skeleton = DrawingSkeleton(Owner, *this);
 
   for (int32_t i = 0; i < NumIndices - 1; i += 3) {
     const size_t f = static_cast<size_t>(i / 3);

@@ -12,8 +12,6 @@
 #include <algorithm>  // std::min
 #include <bit>        // std::bit_cast
 
-#include "math/glMatrix.h"
-#include "skeleton/skeleton.h"
 
 namespace {
 
@@ -165,8 +163,8 @@ TMeshLayout LayoutMesh(const T3dsMesh& mesh) {
   entries.CollectBumpEntries();
   if (layout.HasBump()) layout.BumpTexCoords = layout.TexCoords;
   for (size_t e = 0; e < layout.NumEntries(); ++e) {
-    const uint16_t t = layout.CornerSources[e];
-    if (t < mesh.VertexBones.size() && mesh.VertexBones[t] >= 0) layout.BoneBoundEntries.push_back(static_cast<uint32_t>(e));
+    const uint16_t v = layout.PositionSources[e];
+    if (v < mesh.VertexBones.size() && mesh.VertexBones[v] >= 0) layout.BoneBoundEntries.push_back(static_cast<uint32_t>(e));
   }
 
   if (layout.NumEntries() <= kMaxNarrowEntries) {
@@ -177,35 +175,10 @@ TMeshLayout LayoutMesh(const T3dsMesh& mesh) {
   return layout;
 }
 
-const TSkeleton* DrawingSkeleton(const T3dsMesh& mesh) {
-  const TAll3dsMesh* model = mesh.Owner;
-  if (model == nullptr || model->Skeletons.empty() || mesh.VertexBones.empty()) return nullptr;
-  if (model->ActiveSkeleton < 0 || static_cast<size_t>(model->ActiveSkeleton) >= model->Skeletons.size())
-    return nullptr;
-  const TSkeleton* skeleton = model->Skeletons[static_cast<size_t>(model->ActiveSkeleton)];
-  if (skeleton == nullptr || skeleton->NumBones <= 0) return nullptr;
-  return skeleton;
-}
-
-const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
-  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
-  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
-  return bone != nullptr ? bone->Matrix.get() : nullptr;
-}
-
-void UpdateBoneBoundPositions(TMeshLayout& layout, const T3dsMesh& mesh, const TSkeleton* skeleton) {
+void UpdateBoneBoundPositions(TMeshLayout& layout, const std::vector<TVector3>& positions) {
   for (uint32_t e : layout.BoneBoundEntries) {
     const uint16_t v = layout.PositionSources[e];
-    const uint16_t t = layout.CornerSources[e];
-    if (v >= mesh.Vertices.size()) continue;
-    TVector3 p = mesh.Vertices[v];
-    if (skeleton != nullptr && t < mesh.VertexBones.size()) {
-      if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
-        matrix->ApplyRotation(p);
-        matrix->ApplyTranslation(p);
-      }
-    }
-    layout.Positions[e] = p;
+    if (v < positions.size()) layout.Positions[e] = positions[v];
   }
 }
 

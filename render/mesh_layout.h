@@ -14,9 +14,10 @@
 // left out (those naming data the mesh does not have).
 //
 // What changes from frame to frame is rewritten here on the CPU: positions of
-// bone-bound entries from their bones' matrices, and the second texture
-// coordinates of bump-mapped entries from the light, both computed as
-// DrawMesh computes them, so the numbers are the same to the bit.
+// bone-bound entries from the skinned vertices of the pose drawn (computed by
+// the skeleton module as DrawMesh computes its corners), and the second
+// texture coordinates of bump-mapped entries from the light, computed as
+// DrawMesh computes them; so the numbers are the same to the bit.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,6 @@
 
 #include "model/model.h"
 
-class TSkeleton;
-class clsMatrix;
 
 // Consecutive triangles drawn with one call. `Material` is the model's
 // material that is applied before the run's triangles, or kRunAppliesNothing:
@@ -50,8 +49,8 @@ struct TMeshLayout {
   std::vector<uint16_t> PositionSources;
   std::vector<uint16_t> CornerSources;
 
-  // Entries whose corner vertex names a bone (VertexBones >= 0). Their
-  // positions follow the active skeleton; all other positions never change.
+  // Entries whose vertex names a bone (VertexBones >= 0). Their positions
+  // follow the pose drawn; all other positions never change.
   std::vector<uint32_t> BoneBoundEntries;
 
   // The second texture coordinates. Empty when no entry is drawn with a
@@ -83,18 +82,11 @@ struct TMeshLayout {
 // which carry bump maps). BumpTexCoords start equal to TexCoords.
 TMeshLayout LayoutMesh(const T3dsMesh& mesh);
 
-// The skeleton that moves the mesh's bone-bound vertices when drawn, or null
-// (no skeletons, an inactive or boneless one, or a mesh without bones).
-const TSkeleton* DrawingSkeleton(const T3dsMesh& mesh);
-
-// The matrix of bone `b` of the skeleton, or null for -1 and for indices the
-// skeleton does not have.
-const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b);
-
-// Rewrites the positions of bone-bound entries: through their bone's matrix
-// (rotation, then translation) where `skeleton` has that bone, the stored
-// position otherwise. `mesh` is the mesh the layout was made from.
-void UpdateBoneBoundPositions(TMeshLayout& layout, const T3dsMesh& mesh, const TSkeleton* skeleton);
+// Rewrites the positions of bone-bound entries from the mesh's vertices at
+// the pose being drawn (SkinnedMeshPositions: one position per vertex,
+// indexed like the mesh's Vertices). Entries whose vertex `positions` does
+// not hold keep their position.
+void UpdateBoneBoundPositions(TMeshLayout& layout, const std::vector<TVector3>& positions);
 
 // Rewrites the second texture coordinates of bump-mapped entries: the first
 // ones shifted by the strength along the x and y of the unit direction from

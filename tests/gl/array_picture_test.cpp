@@ -31,7 +31,7 @@
 #include <memory>
 
 #include "model/model.h"
-#include "platform/glbitmap.h"
+#include "render/material_texture.h"
 #include "render/mesh_arrays.h"
 #include "skeleton/skeleton.h"
 #include "support/chunk_writer_3ds.h"
@@ -48,7 +48,7 @@ constexpr double kMaxDifferingShare = 0.001;
 constexpr double kMinCoveredShare = 0.05;
 const std::array<GLfloat, 4> kBackground = {0.1f, 0.15f, 0.2f, 0.0f};
 
-using TPicture = std::vector<unsigned char>;
+using TPixels = std::vector<unsigned char>;
 
 bool ExpectClientArrays() {
   const char* value = std::getenv("KETREL_EXPECT_CLIENT_ARRAYS");
@@ -104,7 +104,7 @@ class ArrayPicture : public ::testing::Test {
 
   // One frame of `model` seen as `view` with the light at `light` (model
   // coordinates), drawn by `draw`.
-  TPicture Render(const TView& view, const TVector3& light, const std::function<void()>& draw) {
+  TPixels Render(const TView& view, const TVector3& light, const std::function<void()>& draw) {
     ResetMaterialState();
     gl.ClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -128,13 +128,13 @@ class ArrayPicture : public ::testing::Test {
   }
 
   // Draws the model both ways and compares; returns the per-triangle picture.
-  TPicture ExpectSamePicture(TAll3dsMesh& model, TModelArrays& arrays, const TView& view, const TVector3& light) {
+  TPixels ExpectSamePicture(TAll3dsMesh& model, TModelArrays& arrays, const TView& view, const TVector3& light) {
     // A first frame of each path brings both into the state they leave
     // behind; the second frames are compared.
     Render(view, light, [&] { model.DrawModel(); });
-    TPicture triangles = Render(view, light, [&] { model.DrawModel(); });
+    TPixels triangles = Render(view, light, [&] { model.DrawModel(); });
     Render(view, light, [&] { arrays.Draw(); });
-    TPicture fromArrays = Render(view, light, [&] { arrays.Draw(); });
+    TPixels fromArrays = Render(view, light, [&] { arrays.Draw(); });
     EXPECT_EQ(arrays.UsesBufferObjects(), !ExpectClientArrays());
 
     size_t differing = 0, covered = 0, worst = 0;
@@ -165,7 +165,7 @@ class ArrayPicture : public ::testing::Test {
 };
 
 // Pixels that differ between two pictures.
-size_t Differing(const TPicture& a, const TPicture& b) {
+size_t Differing(const TPixels& a, const TPixels& b) {
   size_t n = 0;
   for (size_t p = 0; p < a.size(); p += 3)
     if (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2]) ++n;
@@ -223,6 +223,8 @@ TEST_F(ArrayPicture, TheDemoModelLooksTheSameDrawnFromArrays) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(KETREL_SOURCE_DIR) / "data");
   TAll3dsMesh model;
+  TGlTextureBuilder builder;
+  model.TextureBuilder = &builder;
   model.TexturePath = "textures\\";
   model.LoadFromFile("meshes\\test.txt");
   std::filesystem::current_path(previous);
@@ -230,8 +232,8 @@ TEST_F(ArrayPicture, TheDemoModelLooksTheSameDrawnFromArrays) {
   TModelArrays arrays(model);
   // The light on both sides of the bump-mapped wall: its emboss shading moves.
   const TView view = ViewOf(model);
-  TPicture left = ExpectSamePicture(model, arrays, view, {-4, -6, 3});
-  TPicture right = ExpectSamePicture(model, arrays, view, {5, -6, 2});
+  TPixels left = ExpectSamePicture(model, arrays, view, {-4, -6, 3});
+  TPixels right = ExpectSamePicture(model, arrays, view, {5, -6, 2});
   EXPECT_GT(Differing(left, right), 1000u);
 }
 
@@ -291,13 +293,13 @@ TEST_F(ArrayPicture, ABumpMappedBoneBoundModelLooksTheSameAsLightAndBoneMove) {
   ASSERT_TRUE(arrays.Layout(1).HasBoneBoundEntries());
   ASSERT_TRUE(arrays.Layout(0).HasBump());
   const TView view{{0, 0, 0.5f}, 2.4f};
-  TPicture first = ExpectSamePicture(model, arrays, view, {-3, -2, 2});
-  TPicture moved = ExpectSamePicture(model, arrays, view, {3, 1, 2});
+  TPixels first = ExpectSamePicture(model, arrays, view, {-3, -2, 2});
+  TPixels moved = ExpectSamePicture(model, arrays, view, {3, 1, 2});
   EXPECT_GT(Differing(first, moved), 1000u);
   // A new pose: the same arrays follow it.
   bone->Matrix->SetRotationFromAngles(0.3f, 0.0f, -0.7f);
   bone->Matrix->SetTranslationPart(-0.2f, 0.3f, 0.6f);
-  TPicture posed = ExpectSamePicture(model, arrays, view, {3, 1, 2});
+  TPixels posed = ExpectSamePicture(model, arrays, view, {3, 1, 2});
   EXPECT_GT(Differing(moved, posed), 1000u);
 }
 
@@ -307,13 +309,15 @@ TEST_F(ArrayPicture, ClientArraysDrawWhatBufferObjectsDraw) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(KETREL_SOURCE_DIR) / "data");
   TAll3dsMesh model;
+  TGlTextureBuilder builder;
+  model.TextureBuilder = &builder;
   model.TexturePath = "textures\\";
   model.LoadFromFile("meshes\\test.txt");
   std::filesystem::current_path(previous);
   TModelArrays withBuffers(model);
   const TView view = ViewOf(model);
   const TVector3 light{-4, -6, 3};
-  TPicture buffered = Render(view, light, [&] { withBuffers.Draw(); });
+  TPixels buffered = Render(view, light, [&] { withBuffers.Draw(); });
   buffered = Render(view, light, [&] { withBuffers.Draw(); });
 
   const TGlFunctions driver = gl;
@@ -324,7 +328,7 @@ TEST_F(ArrayPicture, ClientArraysDrawWhatBufferObjectsDraw) {
   gl.BufferSubData = nullptr;
   {
     TModelArrays client(model);
-    TPicture fromClient = Render(view, light, [&] { client.Draw(); });
+    TPixels fromClient = Render(view, light, [&] { client.Draw(); });
     fromClient = Render(view, light, [&] { client.Draw(); });
     EXPECT_FALSE(client.UsesBufferObjects());
     EXPECT_EQ(Differing(buffered, fromClient), 0u);

@@ -193,6 +193,16 @@ TEST_F(MeshArrays, BoneBoundAndBumpMappedListsAreSentAgainEveryDraw) {
   EXPECT_EQ(calls, perFrame);
   // The CPU keeps what it rewrites, with the bone's translation applied.
   EXPECT_EQ(arrays.Layout(0).Positions[0], (TVector3{1, 0, 0}));
+  // A sampled pose instead of the rest pose: the bone now lifts by 5.
+  TSkeletonPose pose;
+  pose.Matrices.resize(1);
+  pose.Matrices[0].SetTranslationPart(0, 5, 0);
+  recorder.Clear();
+  arrays.Draw(pose);
+  EXPECT_EQ(arrays.Layout(0).Positions[0], (TVector3{0, 5, 0}));
+  EXPECT_EQ(arrays.Layout(0).Positions[3], (TVector3{0, 5, 0}));  // vertex 0 drawn with the bump material
+  EXPECT_EQ(arrays.Layout(0).Positions[1], (TVector3{1, 0, 0}));  // not bound: stored
+  EXPECT_EQ(recorder.Count("glBufferSubData"), 2u);
   EXPECT_EQ(arrays.Layout(0).BumpTexCoords.size(), 6u);
   EXPECT_TRUE(arrays.Layout(0).Normals.empty());
 }

@@ -15,7 +15,9 @@
 
 #include "model/model.h"
 #include "render/mesh_layout.h"
+#include "skeleton/pose.h"
 #include "skeleton/skeleton.h"
+#include "skeleton/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
 
@@ -38,9 +40,20 @@ TCalls DrawMeshCalls(T3dsMesh& mesh) {
   return WithoutMatrixCalls(recorder.Calls);
 }
 
+// The bone-bound entries at the rest pose of the active skeleton.
+void Skin(const T3dsMesh& mesh, TMeshLayout& layout) {
+  const TAll3dsMesh& model = *mesh.Owner;
+  TSkeletonPose pose;
+  if (model.ActiveSkeleton >= 0 && static_cast<size_t>(model.ActiveSkeleton) < model.Skeletons.size())
+    pose = RestPose(*model.Skeletons[static_cast<size_t>(model.ActiveSkeleton)]);
+  std::vector<TVector3> positions;
+  SkinnedMeshPositions(model, mesh, pose, positions);
+  UpdateBoneBoundPositions(layout, positions);
+}
+
 // The layout sent as DrawMesh would send it, after its per-frame update.
 TCalls ReplayCalls(const T3dsMesh& mesh, TMeshLayout& layout) {
-  UpdateBoneBoundPositions(layout, mesh, DrawingSkeleton(mesh));
+  Skin(mesh, layout);
   UpdateBumpCoordinates(layout, SceneLightPosition);
   TGlRecorder recorder;
   const std::vector<TTexCoord>& second = layout.HasBump() ? layout.BumpTexCoords : layout.TexCoords;
@@ -216,21 +229,20 @@ TEST_F(MeshLayout, BoneBoundEntriesFollowTheirBonesAndTheRestStayStored) {
   mesh->VertexBones = {0, -1, 7, 0};
   TMeshLayout layout = LayoutMesh(*mesh);
   EXPECT_EQ(layout.BoneBoundEntries, (std::vector<uint32_t>{0, 2, 3}));
-  UpdateBoneBoundPositions(layout, *mesh, DrawingSkeleton(*mesh));
+  Skin(*mesh, layout);
   EXPECT_EQ(layout.Positions, (std::vector<TVector3>{{1, 3, 3}, {5, 5, 5}, {0, 1, 0}, {-1, 4, 5}}));
   ExpectSameCornersAsDrawMesh(*mesh);
 
   // The pose changes: the same layout follows the new matrix.
   bone->Matrix->SetIdentity();
   bone->Matrix->SetTranslationPart(1, 0, 0);
-  UpdateBoneBoundPositions(layout, *mesh, DrawingSkeleton(*mesh));
+  Skin(*mesh, layout);
   EXPECT_EQ(layout.Positions[0], (TVector3{2, 0, 0}));
   ExpectSameCornersAsDrawMesh(*mesh);
 
   // Without a drawing skeleton the stored positions come back.
   model.ActiveSkeleton = 3;
-  EXPECT_EQ(DrawingSkeleton(*mesh), nullptr);
-  UpdateBoneBoundPositions(layout, *mesh, DrawingSkeleton(*mesh));
+  Skin(*mesh, layout);
   EXPECT_EQ(layout.Positions[0], (TVector3{1, 0, 0}));
   ExpectSameCornersAsDrawMesh(*mesh);
 }
@@ -299,8 +311,7 @@ TEST_F(MeshLayout, IndicesWidenOnlyPastSixtyFiveThousandFiveHundredThirtySixEntr
 TEST_F(MeshLayout, TheDemoModelLaysOutToTheCornersDrawMeshSends) {
   // The demo's model: normal lists shorter than the vertex lists, a
   // bump-mapped material and a bone that turns and moves.
-  TAll3dsMesh demo;
-  demo.BuildTextures = false;
+  TAll3dsMesh demo;  // no texture builder: no GL needed
   demo.LoadFromFile((std::filesystem::path(KETREL_SOURCE_DIR) / "data/meshes/test.txt").string());
   ASSERT_GE(demo.NumMeshes, 4);
   bool bump = false, bones = false, sharedNormals = false;
