@@ -5,13 +5,16 @@
 // The walk over the triangles is DrawMesh's own: the same loop bounds, the
 // same material-change rule (the current index starts at 999 in every mesh,
 // 0xFFFF or an index past the materials applies nothing), the same triangles
-// left out. Entries are found through a hash table of their keys that lives
-// while the layout is built.
+// left out. Entries are found by their keys through tables that live while
+// the layout is built; a mesh whose corners each name one list entry for
+// position, texture coordinate and normal (and has no bump offsets) skips
+// them: its vertices are its entries, in their own order, so a vertex no
+// triangle uses is an entry that no index names.
 #include "render/mesh_layout.h"
 
 #include <algorithm>  // std::min
 #include <bit>        // std::bit_cast
-
+#include <cstddef>    // ptrdiff_t
 
 namespace {
 
@@ -25,73 +28,90 @@ size_t CapacityBytes(const std::vector<T>& list) {
   return list.capacity() * sizeof(T);
 }
 
-// The entries of a mesh under construction, found by their key through an
-// open-addressing hash table of entry numbers (linear probing, at most half
-// full), so that a look-up costs about one probe whatever the file holds:
-// also when one vertex appears with thousands of normals.
+// The entries of a mesh under construction, found by their key. The first
+// entry of each position vertex sits in a table indexed by the vertex, so
+// the usual corner (its vertex's one entry) costs one look-up and one
+// comparison; further entries of a vertex (other normals, texture vertices
+// or bump strengths) go into an open-addressing hash table (linear probing,
+// at most half full), made when first needed, so that a look-up stays about
+// one probe whatever the file holds, also when one vertex appears with
+// thousands of normals.
 class TEntryTable {
  public:
-  TEntryTable(TMeshLayout& layout, const T3dsMesh& mesh, size_t maxEntries) : layout_(layout), mesh_(mesh) {
-    size_t slots = 16;
-    while (slots < 2 * maxEntries) slots *= 2;
-    slots_.assign(slots, kNoEntry);
-    mask_ = slots - 1;
+  TEntryTable(TMeshLayout& layout, const T3dsMesh& mesh, size_t maxEntries)
+      : layout_(layout), mesh_(mesh), maxEntries_(maxEntries), first_(mesh.Vertices.size(), kNoEntry) {
     const size_t expected = std::min(maxEntries, mesh.Vertices.size());
-    layout_.Positions.reserve(expected);
-    layout_.Normals.reserve(expected);
-    layout_.TexCoords.reserve(expected);
     layout_.PositionSources.reserve(expected);
     layout_.CornerSources.reserve(expected);
-    normal_.reserve(expected);
-    strength_.reserve(expected);
+    keys_.reserve(expected);
   }
 
   // The entry of a corner; the caller has checked that v, t and n name
   // data the mesh has. `strength` is the bump strength's bit pattern, 0 for
   // a corner without bump offsets.
-  uint32_t Find(uint16_t v, uint16_t t, uint16_t n, uint32_t strength) {
-    const uint64_t key = uint64_t{v} | uint64_t{t} << 16 | uint64_t{n} << 32;
-    uint64_t hash = (key ^ uint64_t{strength} * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
-    for (size_t slot = static_cast<size_t>(hash >> 32) & mask_;; slot = (slot + 1) & mask_) {
-      const uint32_t e = slots_[slot];
-      if (e == kNoEntry) {
-        slots_[slot] = Add(v, t, n, strength);
-        return slots_[slot];
-      }
-      if (layout_.PositionSources[e] == v && layout_.CornerSources[e] == t && normal_[e] == n &&
-          strength_[e] == strength)
-        return e;
+  [[gnu::always_inline]] uint32_t Find(uint16_t v, uint16_t t, uint16_t n, uint32_t strength) {
+    const uint64_t key = uint64_t{t} | uint64_t{n} << 16 | uint64_t{strength} << 32;
+    const uint32_t e = first_[v];
+    if (e == kNoEntry) return first_[v] = Add(v, key);
+    if (keys_[e] == key) return e;
+    return FindFurther(v, key);
+  }
+
+  // The attributes of every entry, gathered in one pass once all entries
+  // are known.
+  void FillAttributes() {
+    const size_t count = keys_.size();
+    layout_.Positions.resize(count);
+    layout_.Normals.resize(count);
+    layout_.TexCoords.resize(count);
+    for (size_t e = 0; e < count; ++e) {
+      layout_.Positions[e] = mesh_.Vertices[layout_.PositionSources[e]];
+      layout_.Normals[e] = mesh_.Normals[static_cast<uint16_t>((keys_[e] >> 16) & 0xFFFF)];
+      layout_.TexCoords[e] = mesh_.TexCoords[layout_.CornerSources[e]];
     }
   }
 
   // The bump-mapped entries with their strengths.
   void CollectBumpEntries() {
-    for (size_t e = 0; e < strength_.size(); ++e) {
-      if (strength_[e] == 0) continue;
+    for (size_t e = 0; e < keys_.size(); ++e) {
+      const auto strength = static_cast<uint32_t>(keys_[e] >> 32);
+      if (strength == 0) continue;
       layout_.BumpEntries.push_back(static_cast<uint32_t>(e));
-      layout_.BumpStrengths.push_back(std::bit_cast<float>(strength_[e]));
+      layout_.BumpStrengths.push_back(std::bit_cast<float>(strength));
     }
   }
 
  private:
-  uint32_t Add(uint16_t v, uint16_t t, uint16_t n, uint32_t strength) {
-    const auto e = static_cast<uint32_t>(layout_.PositionSources.size());
-    layout_.Positions.push_back(mesh_.Vertices[v]);
-    layout_.Normals.push_back(mesh_.Normals[n]);
-    layout_.TexCoords.push_back(mesh_.TexCoords[t]);
+  [[gnu::noinline]] uint32_t FindFurther(uint16_t v, uint64_t key) {
+    if (slots_.empty()) {
+      size_t slots = 16;
+      while (slots < 2 * maxEntries_) slots *= 2;
+      slots_.assign(slots, kNoEntry);
+      mask_ = slots - 1;
+    }
+    const uint64_t hash = (key ^ uint64_t{v} * 0xC2B2AE3D27D4EB4Full) * 0x9E3779B97F4A7C15ull;
+    for (size_t slot = static_cast<size_t>(hash >> 32) & mask_;; slot = (slot + 1) & mask_) {
+      const uint32_t e = slots_[slot];
+      if (e == kNoEntry) return slots_[slot] = Add(v, key);
+      if (keys_[e] == key && layout_.PositionSources[e] == v) return e;
+    }
+  }
+
+  uint32_t Add(uint16_t v, uint64_t key) {
+    const auto e = static_cast<uint32_t>(keys_.size());
     layout_.PositionSources.push_back(v);
-    layout_.CornerSources.push_back(t);
-    normal_.push_back(n);
-    strength_.push_back(strength);
+    layout_.CornerSources.push_back(static_cast<uint16_t>(key & 0xFFFF));
+    keys_.push_back(key);
     return e;
   }
 
   TMeshLayout& layout_;
   const T3dsMesh& mesh_;
-  std::vector<uint32_t> slots_;  // entry numbers, kNoEntry where free
+  size_t maxEntries_;
+  std::vector<uint32_t> first_;   // per position vertex: its first entry
+  std::vector<uint64_t> keys_;    // per entry: texture vertex, normal, strength
+  std::vector<uint32_t> slots_;   // further entries, kNoEntry where free
   size_t mask_ = 0;
-  std::vector<uint16_t> normal_;
-  std::vector<uint32_t> strength_;
 };
 
 // The bit pattern of the bump strength a triangle is drawn with: 0 when no
@@ -111,23 +131,46 @@ size_t TMeshLayout::Bytes() const {
          CapacityBytes(Indices16) + CapacityBytes(Indices32) + CapacityBytes(Runs);
 }
 
-TMeshLayout LayoutMesh(const T3dsMesh& mesh) {
-  TMeshLayout layout;
+namespace {
+
+// Corners to entries through the table: any mesh.
+struct TEntrySink {
+  TEntryTable& Entries;
+  template <typename TIndex>
+  bool Triangle(const uint16_t* v, const uint16_t* t, const uint16_t* n, uint32_t strength, std::vector<TIndex>& indices) {
+    for (size_t k = 0; k < 3; ++k) indices.push_back(static_cast<TIndex>(Entries.Find(v[k], t[k], n[k], strength)));
+    return true;
+  }
+};
+
+// Corners to entries numbered like the vertices, for meshes whose every
+// drawn corner takes its position, texture coordinate and normal from the
+// same list entry and has no bump offset (what the 3DS loader and flat
+// normals give): vertex v is entry v. Refuses any other corner.
+struct TVertexSink {
+  bool Triangle(const uint16_t* v, const uint16_t* t, const uint16_t* n, uint32_t strength,
+                std::vector<uint16_t>& indices) {
+    if (strength != 0 || v[0] != t[0] || v[1] != t[1] || v[2] != t[2] || v[0] != n[0] || v[1] != n[1] || v[2] != n[2])
+      return false;
+    indices.insert(indices.end(), v, v + 3);
+    return true;
+  }
+};
+
+// DrawMesh's walk over the triangles, handing each drawn triangle's corners
+// to `sink` (which appends their entries to `indices`) and cutting the runs
+// where it applies a material. False when the sink refused a triangle.
+template <typename TSink, typename TIndex>
+bool WalkTriangles(const T3dsMesh& mesh, TSink& sink, TMeshLayout& layout, std::vector<TIndex>& indices) {
   const TAll3dsMesh* model = mesh.Owner;
   const bool usesMaterials = !mesh.FaceMaterials.empty() && mesh.FaceMaterials[0] != kNoMaterial;
   int32_t currentIndex = kNoCurrentMaterial;
   const T3dsMaterial* current = nullptr;
+  uint32_t strength = 0;
+  const size_t numVertices = mesh.Vertices.size(), numTexCoords = mesh.TexCoords.size(),
+               numNormals = mesh.Normals.size();
 
-  // The loop below visits at most this many corners.
   const int64_t numIndices = mesh.NumIndices;
-  const size_t maxCorners =
-      numIndices > 0 ? std::min({static_cast<size_t>(numIndices), 3 * mesh.Faces.size(), mesh.Indices.size(),
-                                 mesh.NormalIndices.size()})
-                     : 0;
-  TEntryTable entries(layout, mesh, maxCorners);
-  std::vector<uint32_t> indices;
-  indices.reserve(maxCorners);
-
   for (int64_t i = 0; i < numIndices - 1; i += 3) {
     const auto f = static_cast<size_t>(i / 3);
     const auto first = static_cast<size_t>(i);
@@ -141,36 +184,90 @@ TMeshLayout LayoutMesh(const T3dsMesh& mesh) {
           if (const T3dsMaterial* material = model->GetMaterial(m)) {
             layout.Runs.push_back(TMeshRun{static_cast<uint32_t>(indices.size()), 0, m});
             current = material;
+            strength = StrengthKey(current);
           }
         }
       }
     }
 
     const T3dsFace& face = mesh.Faces[f];
-    bool complete = true;
-    for (size_t k = 0; k < 3; ++k)
-      complete = complete && face.Vertex[k] < mesh.Vertices.size() && mesh.Indices[first + k] < mesh.TexCoords.size() &&
-                 mesh.NormalIndices[first + k] < mesh.Normals.size();
-    if (!complete) continue;
+    const uint16_t* t = &mesh.Indices[first];
+    const uint16_t* n = &mesh.NormalIndices[first];
+    if (face.Vertex[0] >= numVertices || face.Vertex[1] >= numVertices || face.Vertex[2] >= numVertices ||
+        t[0] >= numTexCoords || t[1] >= numTexCoords || t[2] >= numTexCoords || n[0] >= numNormals ||
+        n[1] >= numNormals || n[2] >= numNormals)
+      continue;
 
-    const uint32_t strength = StrengthKey(current);
-    for (size_t k = 0; k < 3; ++k)
-      indices.push_back(entries.Find(face.Vertex[k], mesh.Indices[first + k], mesh.NormalIndices[first + k], strength));
+    if (!sink.Triangle(face.Vertex.data(), t, n, strength, indices)) return false;
     if (layout.Runs.empty()) layout.Runs.push_back(TMeshRun{0, 0, TMeshRun::kRunAppliesNothing});
     layout.Runs.back().NumIndices += 3;
   }
+  return true;
+}
 
-  entries.CollectBumpEntries();
-  if (layout.HasBump()) layout.BumpTexCoords = layout.TexCoords;
+// The lists of a layout whose entry v is vertex v.
+void CopyVertexLists(const T3dsMesh& mesh, TMeshLayout& layout) {
+  const size_t count = mesh.Vertices.size();
+  layout.Positions = mesh.Vertices;
+  layout.Normals.assign(mesh.Normals.begin(), mesh.Normals.begin() + static_cast<ptrdiff_t>(count));
+  layout.TexCoords.assign(mesh.TexCoords.begin(), mesh.TexCoords.begin() + static_cast<ptrdiff_t>(count));
+  layout.PositionSources.resize(count);
+  for (size_t v = 0; v < count; ++v) layout.PositionSources[v] = static_cast<uint16_t>(v);
+  layout.CornerSources = layout.PositionSources;
+}
+
+}  // namespace
+
+TMeshLayout LayoutMesh(const T3dsMesh& mesh) {
+  TMeshLayout layout;
+  // The walk visits at most this many corners, so it makes at most this
+  // many entries.
+  const int64_t numIndices = mesh.NumIndices;
+  const size_t maxCorners =
+      numIndices > 0 ? std::min({static_cast<size_t>(numIndices), 3 * mesh.Faces.size(), mesh.Indices.size(),
+                                 mesh.NormalIndices.size()})
+                     : 0;
+
+  // Most meshes take the short way: one entry per vertex, the lists copied.
+  const size_t numVertices = mesh.Vertices.size();
+  bool byVertex = numVertices > 0 && numVertices <= kMaxNarrowEntries && mesh.Normals.size() >= numVertices &&
+                  mesh.TexCoords.size() >= numVertices;
+  if (byVertex) {
+    TVertexSink sink;
+    layout.Indices16.reserve(maxCorners);
+    byVertex = WalkTriangles(mesh, sink, layout, layout.Indices16);
+    if (byVertex) {
+      CopyVertexLists(mesh, layout);
+    } else {
+      layout.Runs.clear();
+      layout.Indices16.clear();
+    }
+  }
+
+  if (!byVertex) {
+    TEntryTable entries(layout, mesh, maxCorners);
+    TEntrySink sink{entries};
+    if (maxCorners <= kMaxNarrowEntries) {
+      // Entry numbers fit 16 bits whatever the walk finds.
+      layout.Indices16.reserve(maxCorners);
+      WalkTriangles(mesh, sink, layout, layout.Indices16);
+    } else {
+      std::vector<uint32_t> indices;
+      indices.reserve(maxCorners);
+      WalkTriangles(mesh, sink, layout, indices);
+      if (layout.NumEntries() <= kMaxNarrowEntries)
+        layout.Indices16.assign(indices.begin(), indices.end());
+      else
+        layout.Indices32 = std::move(indices);
+    }
+    entries.FillAttributes();
+    entries.CollectBumpEntries();
+    if (layout.HasBump()) layout.BumpTexCoords = layout.TexCoords;
+  }
+
   for (size_t e = 0; e < layout.NumEntries(); ++e) {
     const uint16_t v = layout.PositionSources[e];
     if (v < mesh.VertexBones.size() && mesh.VertexBones[v] >= 0) layout.BoneBoundEntries.push_back(static_cast<uint32_t>(e));
-  }
-
-  if (layout.NumEntries() <= kMaxNarrowEntries) {
-    layout.Indices16.assign(indices.begin(), indices.end());
-  } else {
-    layout.Indices32 = std::move(indices);
   }
   return layout;
 }

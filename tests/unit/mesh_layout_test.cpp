@@ -210,7 +210,19 @@ TEST_F(MeshLayout, TrianglesNamingMissingDataAreLeftOutButTheirMaterialsStillApp
   TMeshLayout layout = LayoutMesh(*mesh);
   // Triangle 3 applies material 2 and is left out: a run with no triangles.
   EXPECT_EQ(layout.Runs, (std::vector<TMeshRun>{{0, 3, 0}, {3, 0, 1}, {3, 0, 2}, {3, 3, 0}}));
+  // The drawn corners each name one entry for position, texture coordinate
+  // and normal: the vertices are the entries, those of left-out triangles
+  // named by no index.
+  EXPECT_EQ(layout.NumEntries(), 15u);
+  EXPECT_EQ(layout.Indices16, (std::vector<uint16_t>{0, 1, 2, 12, 13, 14}));
+  ExpectSameCornersAsDrawMesh(*mesh);
+  // The same through the entry table (a second normal list entry for one
+  // drawn corner): only the drawn corners' pairs become entries.
+  mesh->Normals.push_back({1, 0, 0});
+  mesh->NormalIndices[0] = 15;
+  layout = LayoutMesh(*mesh);
   EXPECT_EQ(layout.NumEntries(), 6u);
+  EXPECT_EQ(layout.PositionSources, (std::vector<uint16_t>{0, 1, 2, 12, 13, 14}));
   ExpectSameCornersAsDrawMesh(*mesh);
 
   // NumIndices past the lists behind it and not a multiple of three.
