@@ -24,7 +24,6 @@
 
 #include "model/model.h"
 #include "model/record_iterator.h"
-#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -209,9 +208,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   mesh.Vertices.reserve(v);
   mesh.TexCoords.reserve(v);
   mesh.VertexBones.reserve(v);
-  PrepareStorage(mesh.Vertices);
-  PrepareStorage(mesh.TexCoords);
-  PrepareStorage(mesh.VertexBones);
   mesh.NumVertices = numVertices;
   reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
@@ -223,7 +219,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.Int();
   reader.NeedList(numVertices, kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
   mesh.Normals.reserve(v);
-  PrepareStorage(mesh.Normals);
   reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
@@ -245,9 +240,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
-  PrepareStorage(indices);
-  PrepareStorage(normalIndices);
-  PrepareStorage(faces);
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
     // them is kept.
@@ -269,7 +261,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
                   label + " triangle material list of " + std::to_string(numTriangles) + " triangles");
   std::vector<uint16_t> faceMaterials;
   faceMaterials.reserve(triangles);
-  PrepareStorage(faceMaterials);
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
   });

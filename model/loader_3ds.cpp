@@ -32,13 +32,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
 #include "model/model.h"
-#include "model/record_iterator.h"
-#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -89,44 +86,6 @@ enum : uint16_t {
 };
 
 inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// The corners of a face list, three to each 8-byte face record (the fourth
-// word is the face's flags), as a forward range.
-class TCornerIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = uint16_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const uint16_t*;
-  using reference = uint16_t;
-
-  TCornerIterator() = default;
-  explicit TCornerIterator(const unsigned char* face) : face_(face) {}
-  uint16_t operator*() const { return Load16(face_ + 2 * corner_); }
-  TCornerIterator& operator++() {
-    if (++corner_ == 3) {
-      corner_ = 0;
-      face_ += 8;
-    }
-    return *this;
-  }
-  TCornerIterator operator++(int) {
-    TCornerIterator old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const TCornerIterator& other) const { return face_ == other.face_ && corner_ == other.corner_; }
-
- private:
-  const unsigned char* face_ = nullptr;
-  int corner_ = 0;
-};
-struct TDecodeFace {
-  T3dsFace operator()(const unsigned char* p) const {
-    const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
-    return MakeFace(a, b, c, a, b, c);
-  }
-};
 
 // Reading from the stream through a window of its bytes: small fields come
 // from the window, long lists are read straight into their arrays, so each
@@ -410,12 +369,6 @@ class T3dsReader {
       return;
     }
     mesh.NumVertices = count;
-    mesh.Vertices.reserve(count);
-    mesh.VertexBones.reserve(count);
-    mesh.TexCoords.reserve(count);
-    PrepareStorage(mesh.Vertices);
-    PrepareStorage(mesh.VertexBones);
-    PrepareStorage(mesh.TexCoords);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -460,30 +413,26 @@ class T3dsReader {
       Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
     // The vertices the corners name may follow in a later list of the same
     // object; the corners are checked when the object ends.
-    const unsigned char* list = ReadScratch(size_t{count} * 8);
-    const unsigned char* p = list;
-    int32_t highest = -1;
-    for (uint32_t f = 0; f < count; ++f, p += 8)
-      for (int k = 0; k < 3; ++k) highest = std::max<int32_t>(highest, p[2 * k] | (p[2 * k + 1] << 8));
-    // The lists are refilled by appending, so nothing is zeroed before it
-    // is written.
-    size_t faces = count;
+    // The lists are refilled in one pass over the records. A face record is
+    // the three corners and a flags word; a corner's vertex is also its
+    // normal.
+    const unsigned char* p = ReadScratch(size_t{count} * 8);
+    const size_t faces = count;
     mesh.Indices.clear();
-    mesh.NormalIndices.clear();
     mesh.Faces.clear();
     mesh.Indices.reserve(3 * faces);
-    mesh.NormalIndices.reserve(3 * faces);
     mesh.Faces.reserve(faces);
-    PrepareStorage(mesh.Indices);
-    PrepareStorage(mesh.NormalIndices);
-    PrepareStorage(mesh.Faces);
+    int32_t highest = -1;
+    for (size_t f = 0; f < faces; ++f, p += 8) {
+      const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
+      highest = std::max<int32_t>(highest, std::max(a, std::max(b, c)));
+      mesh.Indices.push_back(a);
+      mesh.Indices.push_back(b);
+      mesh.Indices.push_back(c);
+      mesh.Faces.push_back(MakeFace(a, b, c, a, b, c));
+    }
+    mesh.NormalIndices = mesh.Indices;
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
-    // A face record is the three corners and a flags word; a corner's
-    // vertex is also its normal.
-    const TCornerIterator firstCorner(list), endCorner(list + 8 * faces);
-    mesh.Indices.insert(mesh.Indices.end(), firstCorner, endCorner);
-    mesh.NormalIndices.insert(mesh.NormalIndices.end(), firstCorner, endCorner);
-    AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
     highestVertex_ = highest;
     faceList_ = chunk_;
   }

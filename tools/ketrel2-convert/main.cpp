@@ -13,6 +13,7 @@
 #include "model/bin_writer.h"
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/text.h"
 
 namespace {
@@ -23,8 +24,14 @@ std::string Extension(const std::string& fileName) {
   return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
 }
 
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped (PrintableText).
+void Say(const std::string& message) {
+  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
+}
+
 int UsageError(const std::string& message) {
-  if (!message.empty()) std::fprintf(stderr, "ketrel2-convert: %s\n", message.c_str());
+  if (!message.empty()) Say(message);
   std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
@@ -60,13 +67,13 @@ int main(int argc, char** argv) {
   try {
     model.LoadFromFile(in);
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", in.c_str());
+    Say(in + ": Out of memory");
     return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   }
 
@@ -74,10 +81,10 @@ int main(int argc, char** argv) {
   try {
     SaveBinToFile(model, out, &warnings);
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s\n", error.what());
+    Say(error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", out.c_str());
+    Say(out + ": Out of memory");
     return 1;
   }
   // A ".bin" file without the magic, or a text file without sections,
@@ -85,6 +92,6 @@ int main(int argc, char** argv) {
   if (model.Meshes.empty() && model.Materials.empty())
     warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "ketrel2-convert: warning: %s\n", warning.c_str());
+    Say("warning: " + warning);
   return 0;
 }
