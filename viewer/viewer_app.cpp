@@ -126,6 +126,12 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
   {
     TViewerScene scene(*model);
     scene.SetUp();
+    if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())
+      std::fprintf(stderr, "%s: %s has no key frames to show; --frame and --fps do nothing\n", kProgram,
+                   options.File.c_str());
+    if (options.FramesPerSecond > 0) scene.Animation.SetFramesPerSecond(options.FramesPerSecond);
+    if (options.HasFrame) scene.Animation.ShowFrame(options.Frame);
+    else if (!screenshot) scene.Animation.Play();
     if (!screenshot) {
       status = window.Run(scene);
     } else {

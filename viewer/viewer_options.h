@@ -17,6 +17,13 @@ struct TViewerOptions {
   int Height = 768;
   // --textures DIR: the last folder tried for texture files.
   std::string TextureFolder;
+  // --frame N: show key frame N (numbered as the loaders number them),
+  // paused; without it a window plays from the first frame and a
+  // screenshot shows the rest pose.
+  bool HasFrame = false;
+  double Frame = 0.0;
+  // --fps R: play at R frames per second instead of the file's rate.
+  double FramesPerSecond = 0.0;
   bool Help = false;
 };
 

@@ -20,6 +20,7 @@
 #include "math/glmath.h"
 #include "viewer/camera.h"
 #include "viewer/shadow_caster.h"
+#include "viewer/viewer_animation.h"
 
 class TAll3dsMesh;
 
@@ -37,7 +38,8 @@ class TViewerScene {
 
   // A key pressed (a virtual-key code; auto-repeat is not passed on): F
   // frames the model again, L starts or stops the light circling, S turns
-  // shadows on or off, W wireframe. True when the key meant something.
+  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
+  // the animation. True when the key meant something.
   bool KeyPressed(int virtualKey);
 
   void ToggleShadows() { shadows_ = !shadows_; }
@@ -50,6 +52,9 @@ class TViewerScene {
   bool LightCircling() const { return circling_; }
 
   TOrbitCamera Camera;
+  // The skeleton's playback. A skeleton without triangles to draw (a BVH
+  // file) is framed by its bones' extent and shows its bone lines.
+  TViewerAnimation Animation;
 
   // Puts the light at `position` (model coordinates); circling starts
   // from there.

@@ -145,6 +145,11 @@ int TViewerWindow::Run(TViewerScene& scene) {
     scene.Render(width_, height_, Seconds());
     platform.SwapBuffers(deviceContext_);
     ++frames_;
+    // The frame shown changes at the animation's rate, not every frame.
+    if (scene.Animation.Status() != status_) {
+      status_ = scene.Animation.Status();
+      ShowCaption();
+    }
   }
   scene_ = nullptr;
   return 0;
@@ -171,6 +176,14 @@ std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene) {
 std::string TViewerWindow::FrameRateCaption(const std::string& caption, int frames, std::uint32_t milliseconds) {
   const long rate = milliseconds > 0 ? std::lround(frames * 1000.0 / milliseconds) : 0;
   return caption + "   [" + std::to_string(rate) + " FPS]";
+}
+
+std::string TViewerWindow::StatusCaption(const std::string& caption, const std::string& status) {
+  return status.empty() ? caption : caption + " - " + status;
+}
+
+void TViewerWindow::ShowCaption() {
+  if (window_ != nullptr) Platform().SetWindowText(window_, (StatusCaption(caption_, status_) + rateShown_).c_str());
 }
 
 LRESULT TViewerWindow::Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -203,8 +216,8 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
     case WM_TIMER:
       if (wParam == kRateTimerId) {
         const std::uint32_t now = platform.GetTickCount();
-        const std::string text = FrameRateCaption(caption_, frames_, now - rateStart_);
-        platform.SetWindowText(window, text.c_str());
+        rateShown_ = FrameRateCaption("", frames_, now - rateStart_);
+        ShowCaption();
         frames_ = 0;
         rateStart_ = now;
       }
