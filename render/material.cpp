@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "model/model.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
-#include "platform/text.h"
 
 TMaterialTexture::~TMaterialTexture() {
   // An image object whose upload never ran (a failed load) has no name.

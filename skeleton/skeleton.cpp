@@ -2,7 +2,8 @@
 // the loader choice by extension.
 #include "skeleton/skeleton.h"
 
-#include "platform/text.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 
 T3dsBone* TSkeleton::CreateBone() {
   owned_.push_back(std::make_unique<T3dsBone>(this));
@@ -44,8 +45,7 @@ void T3dsBone::BuildMatrix() {
 
 void TSkeleton::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
-  if (fileName.size() < 4) return;
-  std::string extension = AsciiLowerCase(fileName.substr(fileName.size() - 4));
+  const std::string extension = FileExtension(fileName);
   if (extension == ".bvh") LoadBvhFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
 }
