@@ -32,13 +32,14 @@ const char kNot24Or32Bits[] =
 
 // TGA: an 18-byte header, then the pixels right behind it (an image
 // identification field is not skipped), stored blue, green, red (, alpha).
-// Rows are taken in the order stored, whatever the descriptor byte says.
+// The rows are stored bottom row first, whatever the descriptor byte says,
+// so they are reversed into the picture, whose first row is the top.
 bool IsTga(const uint8_t* header, size_t size) {
   return size >= 18 && header[1] == 0 && header[2] == 2 && (header[16] == 24 || header[16] == 32);
 }
 
-// The pixels are read straight from the stream into the picture and
-// reordered there.
+// The pixels are read straight from the stream into their rows of the
+// picture and reordered there.
 TPicture ReadTga(const uint8_t* header, TStream& stream) {
   TPicture picture;
   picture.Width = LittleEndian16(header + 12);
@@ -53,8 +54,9 @@ TPicture ReadTga(const uint8_t* header, TStream& stream) {
   if (count == 0 || dataSize > available) throw TException(kUnknownStream);
   picture.Pixels.resize(static_cast<size_t>(dataSize));
   stream.SetPosition(18);
-  if (stream.Read(picture.Pixels.data(), picture.Pixels.size()) != picture.Pixels.size())
-    throw TException(kUnknownStream);
+  const size_t rowBytes = static_cast<size_t>(picture.Width) * bytesPerPixel;
+  for (size_t row = static_cast<size_t>(picture.Height); row-- > 0;)
+    if (stream.Read(picture.Pixels.data() + row * rowBytes, rowBytes) != rowBytes) throw TException(kUnknownStream);
   // Blue, green, red (, alpha) to red, green, blue (, alpha).
   uint8_t* p = picture.Pixels.data();
   for (uint64_t i = 0; i < count; ++i, p += bytesPerPixel) std::swap(p[0], p[2]);
@@ -91,9 +93,20 @@ void JpegEmitMessage(j_common_ptr info, int level) {
   ++info->err->num_warnings;
 }
 
-enum class TJpegResult { Done, Failed, NotColour };
+enum class TJpegResult { Done, Failed, NotColour, TooLarge };
 
 constexpr long kMaxJpegMemory = 1L << 30;
+
+// A JPEG's header can claim any size in a few bytes, and an arithmetic-coded
+// file decodes a huge picture from almost no data (139 bytes for 16000 x
+// 16000 pixels). Pictures are therefore limited right after the header:
+// at most 16384 pixels a side and 8192 x 8192 pixels in all (192 MB of RGB).
+constexpr uint64_t kMaxJpegSide = 16384;
+constexpr uint64_t kMaxJpegPixels = uint64_t{8192} * 8192;
+
+bool JpegSizeAllowed(uint64_t width, uint64_t height) {
+  return width <= kMaxJpegSide && height <= kMaxJpegSide && width * height <= kMaxJpegPixels;
+}
 
 // The frame that libjpeg may jump back into. Nothing in it has a
 // destructor, and everything it fills lives in the caller's frame. The
@@ -110,6 +123,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   info->mem->max_memory_to_use = kMaxJpegMemory;
   jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
+  if (!JpegSizeAllowed(info->image_width, info->image_height)) {
+    picture->Width = static_cast<int>(info->image_width);
+    picture->Height = static_cast<int>(info->image_height);
+    return TJpegResult::TooLarge;
+  }
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   if (info->num_components != 3 && !(info->num_components == 4 && cmyk)) return TJpegResult::NotColour;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -173,6 +191,10 @@ TPicture DecodeJpeg(const std::string& bytes) {
   jpeg_destroy_decompress(&info);
   if (result == TJpegResult::Failed) throw TException(FormatMessage("JPEG error #%d", manager.Code));
   if (result == TJpegResult::NotColour) throw TException(kNot24Or32Bits);
+  if (result == TJpegResult::TooLarge)
+    throw TException("JPEG picture of " + std::to_string(picture.Width) + " x " + std::to_string(picture.Height) +
+                     " pixels is too large: the limit is " + std::to_string(kMaxJpegSide) + " pixels a side and " +
+                     std::to_string(kMaxJpegPixels) + " (8192 x 8192) pixels in all");
   return picture;
 }
 

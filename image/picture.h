@@ -3,19 +3,9 @@
 // for it) into one plain picture type.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// One decoded picture: Height rows of Width * (3 or 4) bytes, red, green,
-// blue (, alpha), the first row holding the picture's top as the file
-// stores it (a TGA's first stored row; see ReadPicture).
-struct TPicture {
-  int Width = 0;
-  int Height = 0;
-  bool HasAlpha = false;
-  std::vector<uint8_t> Pixels;
-};
+#include "image/decoded_picture.h"
 
 // Which formats a read accepts. The demo's textures come in TGA, JPEG and
 // BMP; the viewer and the exporters also take PNG.
@@ -27,8 +17,10 @@ enum class TPictureFormats { TgaJpegBmp, WithPng };
 // It's possible to be an unknow Streamtype." (unknown, truncated or corrupt
 // content), "TglBitmap2D.AssignFromBitmap - Only Bitmaps with 24 or 32 bit
 // are Supported. Set the pixelformat." (a JPEG that is not colour),
-// "JPEG error #%d" (libjpeg's message number) or "PNG error: ..." (libpng's
-// message).
+// "JPEG error #%d" (libjpeg's message number), "JPEG picture of W x H pixels
+// is too large: ..." (a JPEG beyond 16384 pixels a side or 8192 x 8192
+// pixels in all, refused once its header is read) or "PNG error: ..."
+// (libpng's message).
 TPicture ReadPicture(const std::string& fileName, TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
 // The same decoding over bytes already in memory.

@@ -47,7 +47,9 @@ std::string TgaBytes(const TTestPicture& picture) {
   out[15] = static_cast<char>(picture.Height >> 8);
   out[16] = static_cast<char>(picture.Channels * 8);
   out[17] = picture.Channels == 4 ? 8 : 0;
-  for (int y = 0; y < picture.Height; ++y)
+  // Descriptor bit 5 clear: the bottom row is stored first, as TGA readers
+  // take it.
+  for (int y = picture.Height - 1; y >= 0; --y)
     for (int x = 0; x < picture.Width; ++x) {
       const uint8_t* px = picture.At(x, y);
       out += static_cast<char>(px[2]);
@@ -61,7 +63,7 @@ std::string TgaBytes(const TTestPicture& picture) {
 namespace {
 
 std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE space, int quality,
-                   bool progressive = false) {
+                   bool progressive = false, bool arithmetic = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -81,6 +83,7 @@ std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE sp
     info.comp_info[c].v_samp_factor = 1;
   }
   if (progressive) jpeg_simple_progression(&info);
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(picture.Width) * components);
   while (info.next_scanline < info.image_height) {
@@ -102,6 +105,7 @@ std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE sp
 
 std::string JpegBytes(const TTestPicture& picture, int quality) { return Encode(picture, 3, JCS_RGB, quality); }
 std::string ProgressiveJpegBytes(const TTestPicture& picture) { return Encode(picture, 3, JCS_RGB, 90, true); }
+std::string ArithmeticJpegBytes(const TTestPicture& picture) { return Encode(picture, 3, JCS_RGB, 90, false, true); }
 std::string GreyJpegBytes(const TTestPicture& picture) { return Encode(picture, 1, JCS_GRAYSCALE, 100); }
 std::string CmykJpegBytes(const TTestPicture& picture) { return Encode(picture, 4, JCS_CMYK, 100); }
 

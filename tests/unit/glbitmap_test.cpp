@@ -36,7 +36,7 @@ class GlBitmapTest : public ::testing::Test {
   TScratchFolder folder;
 };
 
-TEST_F(GlBitmapTest, TgaKeepsStoredRowOrderAndReordersBgrToRgb) {
+TEST_F(GlBitmapTest, TgaRowsAreStoredBottomFirstAndBgrBecomesRgb) {
   for (int channels : {3, 4}) {
     SCOPED_TRACE(channels);
     TTestPicture picture = PatternPicture(5, 3, channels);  // 15 or 20 bytes a row
@@ -45,20 +45,54 @@ TEST_F(GlBitmapTest, TgaKeepsStoredRowOrderAndReordersBgrToRgb) {
     EXPECT_EQ(image.Width(), 5);
     EXPECT_EQ(image.Height(), 3);
     EXPECT_EQ(image.HasAlpha(), channels == 4);
-    // The first stored row is the image's first row, whatever the header's
-    // descriptor says.
+    // The last stored row is the picture's top row and the image's first.
     EXPECT_EQ(image.Pixels(), Bytes(picture));
   }
+  // Two rows by hand, blue, green, red: stored first the bottom (red), then
+  // the top (blue).
+  std::string bytes(18, '\0');
+  bytes[2] = 2, bytes[12] = 1, bytes[14] = 2, bytes[16] = 24;
+  bytes += std::string("\x00\x00\xFF", 3) + std::string("\xFF\x00\x00", 3);
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("two.tga", bytes));
+  EXPECT_EQ(image.Pixels(), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
 }
 
 TEST_F(GlBitmapTest, TgaIgnoresBytesAfterThePixelsAndTheDescriptor) {
   TTestPicture picture = PatternPicture(2, 2, 3);
   std::string bytes = TgaBytes(picture);
-  bytes[17] = 0x20;  // "top-left origin": not honoured
+  bytes[17] = 0x20;  // "top-left origin": not honoured, the rows are reversed all the same
   bytes += "TRUEVISION-XFILE.";
   TglBitmap2D image;
   image.LoadFromFile(folder.Write("p.tga", bytes));
   EXPECT_EQ(image.Pixels(), Bytes(picture));
+}
+
+// The same picture as TGA, JPEG and BMP loads with the same first row, the
+// picture's top: so the flip before upload treats all three alike.
+TEST_F(GlBitmapTest, EveryFormatLoadsTopRowFirst) {
+  // Top half red, bottom half blue, in whole 8x8 blocks for the JPEG.
+  TTestPicture picture = SolidPicture(8, 16, 3, 0, 0, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) picture.At(x, y)[0] = 255, picture.At(x, y)[2] = 0;
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"p.tga", TgaBytes(picture)}, {"p.jpg", JpegBytes(picture)}, {"p.bmp", BmpBytes(picture)}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write(c.name, c.bytes));
+    ASSERT_EQ(image.Pixels().size(), 8u * 16u * 3u);
+    for (int y = 0; y < 16; ++y) {
+      const uint8_t* px = &image.Pixels()[static_cast<size_t>(y) * 8 * 3];
+      EXPECT_NEAR(px[0], y < 8 ? 255 : 0, 3) << y;
+      EXPECT_NEAR(px[2], y < 8 ? 0 : 255, 3) << y;
+    }
+    image.FlipVertically();
+    const uint8_t* first = image.Pixels().data();
+    EXPECT_NEAR(first[2], 255, 3);  // GL's first row: the picture's bottom
+  }
 }
 
 TEST_F(GlBitmapTest, ContentNotExtensionDecidesTheFormat) {
@@ -256,9 +290,8 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
   noLines[frame + 5] = noLines[frame + 6] = 0;
   std::string twelveBits = jpeg;
   twelveBits[frame + 4] = 12;
-  // Headers that claim 65500 x 65500 over a few kilobytes: the baseline
-  // decoder runs out of data at once; the progressive one would need the
-  // whole picture's coefficients first and stops at libjpeg's memory limit.
+  // Headers that claim 65500 x 65500 over a few kilobytes: refused by the
+  // size limit as soon as the header is read.
   auto huge = [](std::string bytes, const char* marker) {
     const size_t at = bytes.find(marker);
     if (at == std::string::npos) return std::string("marker missing");
@@ -266,6 +299,9 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
     bytes[at + 6] = bytes[at + 8] = static_cast<char>(0xDC);
     return bytes;
   };
+  const std::string kHugeJpeg =
+      "JPEG picture of 65500 x 65500 pixels is too large: the limit is 16384 pixels a side and 67108864 (8192 x "
+      "8192) pixels in all";
   const std::string progressive = ProgressiveJpegBytes(PatternPicture(32, 32, 3));
   TglBitmap2D small;
   small.LoadFromFile(folder.Write("progressive.jpg", progressive));
@@ -300,8 +336,8 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
       {"jpeggarbage", "\xFF\xD8" + std::string(40, 'x'), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
       {"jpegnolines", noLines, FormatMessage("JPEG error #%d", JERR_EMPTY_IMAGE)},
       {"jpeg12bits", twelveBits, FormatMessage("JPEG error #%d", JERR_BAD_PRECISION)},
-      {"jpeghuge", huge(jpeg, "\xFF\xC0"), FormatMessage("JPEG error #%d", JWRN_HIT_MARKER)},
-      {"jpeghugeprogressive", huge(progressive, "\xFF\xC2"), FormatMessage("JPEG error #%d", JERR_NO_BACKING_STORE)},
+      {"jpeghuge", huge(jpeg, "\xFF\xC0"), kHugeJpeg},
+      {"jpeghugeprogressive", huge(progressive, "\xFF\xC2"), kHugeJpeg},
       {"jpeggrey", GreyJpegBytes(PatternPicture(8, 8, 3)), kNot24Or32},
   };
   for (auto& c : cases) {

@@ -4,7 +4,10 @@
 // textures, and writes it to OUT in the compact binary format. What the
 // format cannot carry is listed on standard error as warnings; the exit
 // status stays 0. A load error or a write error prints its message and exits
-// with 1 (a failed write leaves no OUT behind); usage errors exit with 2.
+// with 1 (a failed write leaves no OUT behind, a file-size limit counting as
+// a write error); usage errors exit with 2. Ended by SIGINT, SIGTERM or
+// SIGHUP while writing, it leaves no temporary file behind.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -13,14 +16,22 @@
 #include "model/bin_writer.h"
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/printable.h"
+#include "platform/signal_cleanup.h"
 #include "platform/stream.h"
 
 namespace {
 
 constexpr const char* kUsage = "usage: ketrel2-convert IN OUT.bin   (IN: .txt, .3ds or .bin)";
 
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped (PrintableText).
+void Say(const std::string& message) {
+  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
+}
+
 int UsageError(const std::string& message) {
-  if (!message.empty()) std::fprintf(stderr, "ketrel2-convert: %s\n", message.c_str());
+  if (!message.empty()) Say(message);
   std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
@@ -28,6 +39,12 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) is a write error like a full disk: with
+  // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
+  // the signal would kill the program without one.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
+  RemoveTemporaryFileOnSignals();
   std::vector<std::string> args;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -56,13 +73,13 @@ int main(int argc, char** argv) {
   try {
     model.LoadFromFile(in);
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", in.c_str());
+    Say(in + ": Out of memory");
     return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   }
 
@@ -70,10 +87,10 @@ int main(int argc, char** argv) {
   try {
     SaveBinToFile(model, out, &warnings);
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s\n", error.what());
+    Say(error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", out.c_str());
+    Say(out + ": Out of memory");
     return 1;
   }
   // A ".bin" file without the magic, or a text file without sections,
@@ -81,6 +98,6 @@ int main(int argc, char** argv) {
   if (model.Meshes.empty() && model.Materials.empty())
     warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "ketrel2-convert: warning: %s\n", warning.c_str());
+    Say("warning: " + warning);
   return 0;
 }
