@@ -17,6 +17,7 @@
 #include "platform/message_queue.h"
 #include "platform/printable.h"
 #include "platform/sdl_events.h"
+#include "platform/sdl_message_box.h"
 #include "platform/window_system.h"
 
 struct TDeviceContextObject {
@@ -334,7 +335,7 @@ class TSdlPlatform final : public TPlatform {
     // model file. The box shows the text itself.
     std::fprintf(stderr, "%s: %s\n", PrintableText(caption ? caption : "").c_str(), PrintableText(text ? text : "").c_str());
     std::fflush(stderr);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, Known(owner) ? owner->sdl : nullptr);
+    ShowSdlErrorBox(caption, text, Known(owner) ? owner->sdl : nullptr);
   }
 
   std::uint32_t GetTickCount() override {
