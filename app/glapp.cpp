@@ -20,14 +20,19 @@
 #include <memory>
 
 #include "app/glwinvar.h"  // SceneTimerId
+#include "math/glmath.h"
 #include "model/model.h"
 #include "platform/gl.h"
+#include "platform/window_system.h"  // Platform(): the entry points
+#include "render/material_texture.h"
 
 TScenePlatform ScenePlatform;
 
 namespace {
 
 std::unique_ptr<TAll3dsMesh> gSceneModel;
+// Builds the model's textures while it loads, with the context current.
+TGlTextureBuilder gTextureBuilder;
 
 // Light 0: w = 0, a directional light in eye coordinates; x is rewritten
 // every frame. The same numbers serve the shadow volumes as a point in the
@@ -67,7 +72,7 @@ void DrawSceneModel() {
 }  // namespace
 
 void SetupScene() {
-  ResolveCoreEntryPoints();
+  Platform().ResolveCoreEntryPoints();
 
   gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   gl.ShadeModel(GL_SMOOTH);
@@ -94,6 +99,7 @@ void SetupScene() {
 
   gSceneModel = std::make_unique<TAll3dsMesh>();
   gSceneModel->TexturePath = "textures\\";
+  gSceneModel->TextureBuilder = &gTextureBuilder;
   gSceneModel->LoadFromFile("meshes\\test.txt");
 
   if (ScenePlatform.SetTimer != nullptr) ScenePlatform.SetTimer(SceneTimerId, kSceneTimerMs);

@@ -144,7 +144,6 @@ void BM_Load3dsFile(benchmark::State& state) {
   bool first = true;
   for (auto _ : state) {
     auto* model = new TAll3dsMesh;
-    model->BuildTextures = false;
     size_t liveBefore = liveBytes.load();
     peakBytes = liveBefore;
     ResetPeak();
@@ -182,7 +181,6 @@ void BM_Load3dsFinishing(benchmark::State& state) {
     std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
   }
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.Load3dsFromFile(path.string());
   std::filesystem::remove(path);
   for (auto _ : state) {

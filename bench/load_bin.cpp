@@ -86,7 +86,6 @@ void LoadBin(benchmark::State& state) {
   for (auto _ : state) {
     long long before = alloc_counter::Start();
     auto model = std::make_unique<TAll3dsMesh>();
-    model->BuildTextures = false;
     model->LoadBinFromStream(stream);
     benchmark::DoNotOptimize(model->Meshes.data());
     if (model->NumMeshes != kMeshes) state.SkipWithError("model did not load");

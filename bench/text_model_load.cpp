@@ -133,7 +133,6 @@ void BM_TextModelLoad(benchmark::State& state) {
     state.ResumeTiming();
     {
       TAll3dsMesh model;
-      model.BuildTextures = false;
       model.LoadFromFile(path);
       state.PauseTiming();
       if (model.NumMeshes != kMeshes || model.Meshes[kMeshes - 1]->NumIndices != 3 * kTrianglesPerMesh)

@@ -51,7 +51,6 @@ void CheckModel(const TAll3dsMesh& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   try {
     model.LoadBinFromStream(stream);

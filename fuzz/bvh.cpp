@@ -23,7 +23,6 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TSkeleton* skeleton = model.CreateSkeleton();
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   bool loaded = true;

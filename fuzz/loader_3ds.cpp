@@ -15,7 +15,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   TAll3dsMesh model;
-  model.BuildTextures = false;
   try {
     model.Load3dsFromStream(stream);
   } catch (const TException&) {

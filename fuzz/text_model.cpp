@@ -80,7 +80,6 @@ void CheckDrawable(const TAll3dsMesh& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));
   try {
     LoadTextModelWithSkeleton(model, stream, "fuzz.txt");

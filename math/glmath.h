@@ -26,12 +26,6 @@ void NormaliseVector(const TVector3& v, TVector3& r);
 // n := NormaliseVector(CrossProduct(p1 - p2, p1 - p3)); not written when the
 // cross product has length 0.
 void TriangleNormal(const TVector3& p1, const TVector3& p2, const TVector3& p3, TVector3& n);
-// The same result as TriangleNormal, bit for bit, for long lists of
-// triangles: the work is done in float and double, and only a triangle whose
-// result could come out differently that way (an intermediate close to the
-// midpoint between two floats, or out of range) is computed by
-// TriangleNormal itself.
-void TriangleNormalFast(const TVector3& p1, const TVector3& p2, const TVector3& p3, TVector3& n);
 // r := m applied to (p, 1), keeping x, y, z (no division by w).
 void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r);
 long double DegreesToRadians(long double degrees);

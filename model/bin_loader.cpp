@@ -4,13 +4,17 @@
 // little-endian; a string is a 32-bit length and that many bytes, and a
 // length of 0 or 1 means that no bytes follow.
 //
-// A scalar field that runs past the end of the data reads as 0 (the bytes
-// that are there fill its low end). A list, though, must fit in the bytes
-// that remain when its count is read: a count that cannot (a truncated file,
-// or garbage for a count) ends the load with an error before anything is
-// allocated for it. Every vertex, normal and material index that drawing and
-// shadow volumes will follow is checked against its list, so a model that
-// loaded, or a load that stopped half way, never sends them out of bounds.
+// A field that runs past the end of the data reads as 0 (the bytes that are
+// there fill its low end), but only the last record of a list (a mesh, a
+// material, a vertex, ...) may be cut short that way: every record of a
+// list must begin inside the data, and the records before the last must fit
+// whole. A count that cannot satisfy this (a truncated file, or garbage for
+// a count) ends the load with an error before anything is allocated for it,
+// so what a load allocates is bounded by the file's size. A name's bytes
+// must all be there. Every vertex, normal and material index that drawing
+// and shadow volumes will follow is checked against its list, so a model
+// that loaded, or a load that stopped half way, never sends them out of
+// bounds.
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -20,7 +24,6 @@
 
 #include "model/model.h"
 #include "model/record_iterator.h"
-#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -78,12 +81,30 @@ class TBinReader {
     }
   }
 
-  // A count that must be 0 or more and whose `elementBytes`-sized elements
-  // must fit in what remains of the data.
+  // A count that must be 0 or more, of elements at least `elementBytes`
+  // long, that the rest of the data can hold (the last one may be cut short).
   int32_t Count(int32_t count, int64_t elementBytes, const std::string& what) {
     CheckCount(count);
-    Need(static_cast<int64_t>(count) * elementBytes, what + " " + std::to_string(count));
+    NeedList(count, elementBytes, what + " " + std::to_string(count));
     return count;
+  }
+
+  // All but the last of `count` elements of `elementBytes` fit in the rest
+  // of the data, and the last one begins inside it.
+  void NeedList(int64_t count, int64_t elementBytes, const std::string& what) const {
+    if (count == 0) return;
+    int64_t bytes = (count - 1) * elementBytes + 1;
+    if (bytes > Remaining())
+      throw TException("Binary model is truncated: " + what + " needs at least " + std::to_string(bytes) +
+                       " bytes, but only " + std::to_string(Remaining()) + " remain");
+  }
+
+  // The record `label` of a list of `count` must begin inside the data,
+  // which also means that the record before it was not cut short.
+  void BeginRecord(const std::string& label, int32_t count) const {
+    if (Remaining() == 0)
+      throw TException("Binary model is truncated: " + label + " of " + std::to_string(count) +
+                       " begins past the end of the data (" + std::to_string(size_) + " bytes)");
   }
 
   // An error about the file's contents. Once a read has run past the end
@@ -94,12 +115,6 @@ class TBinReader {
       throw TException("Binary model is truncated: " + what + " (the data ends after " +
                        std::to_string(size_) + " bytes)");
     throw TException("Binary model: " + what);
-  }
-
-  void Need(int64_t bytes, const std::string& what) const {
-    if (bytes > Remaining())
-      throw TException("Binary model is truncated: " + what + " needs " + std::to_string(bytes) +
-                       " bytes, but only " + std::to_string(Remaining()) + " remain");
   }
 
   // A string field: a length and, when it is above 1, that many bytes.
@@ -193,9 +208,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   mesh.Vertices.reserve(v);
   mesh.TexCoords.reserve(v);
   mesh.VertexBones.reserve(v);
-  PrepareStorage(mesh.Vertices);
-  PrepareStorage(mesh.TexCoords);
-  PrepareStorage(mesh.VertexBones);
   mesh.NumVertices = numVertices;
   reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
@@ -205,9 +217,8 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
 
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
-  reader.Need(static_cast<int64_t>(v * kNormalBytes), label + " normal list of " + std::to_string(v) + " vertices");
+  reader.NeedList(numVertices, kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
   mesh.Normals.reserve(v);
-  PrepareStorage(mesh.Normals);
   reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
@@ -217,8 +228,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
     reader.Fail(label + " has a corner count of " + std::to_string(numCorners) +
                      ", which is not a whole number of triangles");
   int32_t numTriangles = numCorners / 3;
-  reader.Need(static_cast<int64_t>(numCorners) * kCornerBytes + static_cast<int64_t>(numTriangles) * kTriangleBytes,
-              label + " corner count " + std::to_string(numCorners));
+  reader.NeedList(numCorners, kCornerBytes, label + " corner count " + std::to_string(numCorners));
 
   // The lists are built aside and handed to the mesh once every index has
   // been checked, so a mesh never holds an index that leads out of bounds.
@@ -230,9 +240,6 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
-  PrepareStorage(indices);
-  PrepareStorage(normalIndices);
-  PrepareStorage(faces);
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
     // them is kept.
@@ -250,9 +257,10 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
     AppendRecords<3 * kCornerBytes, TDecodeFace>(faces, chunk, n);
   });
 
+  reader.NeedList(numTriangles, kTriangleBytes,
+                  label + " triangle material list of " + std::to_string(numTriangles) + " triangles");
   std::vector<uint16_t> faceMaterials;
   faceMaterials.reserve(triangles);
-  PrepareStorage(faceMaterials);
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
   });
@@ -306,6 +314,7 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   // that a load that stops early leaves no mesh naming a missing material.
   std::vector<std::vector<uint16_t>> faceMaterials(static_cast<size_t>(numMeshes));
   for (int32_t i = 0; i < numMeshes; ++i) {
+    reader.BeginRecord(MeshLabel(i), numMeshes);
     T3dsMesh* mesh = CreateMesh();
     Meshes.push_back(mesh);
     DrawOrder.push_back(i);
@@ -325,6 +334,7 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   for (int32_t i = 0; i < numMaterials; ++i) {
     T3dsMaterial& material = *Materials[static_cast<size_t>(i)];
     const std::string label = "material " + std::to_string(i);
+    reader.BeginRecord(label, numMaterials);
     material.Name = reader.String(label + " name length");
     material.Ambient = ReadColour(reader);
     material.Diffuse = ReadColour(reader);

@@ -6,33 +6,36 @@
 // nodes in file order).
 //
 // The stream is read through a 64 KB window, and long lists go straight
-// from the stream into their arrays, so that each byte is copied once. The
-// loader keeps the model consistent after every chunk, so that a load that
-// ends with an error leaves a partly filled model that can still be drawn:
+// from the stream into their arrays, so that each byte is copied once.
+//
+// A mesh's lists may come in any order inside its named object (a face list
+// before the vertex list it indexes is valid), so the mesh is checked when
+// its named object's chunk ends, or at once for mesh data that stands after
+// that end. From then on, and whenever a load ends, also with an error (the
+// mesh being read is then made safe), the model is consistent and can be
+// drawn:
 //   - NumMeshes never exceeds Meshes.size(): a named object counts once, at
 //     its first triangle-mesh, light or camera chunk;
 //   - every face corner names a vertex below NumVertices, and TexCoords,
-//     VertexBones and Normals hold at least that many entries;
+//     VertexBones and Normals hold at least that many entries (a short
+//     texture-coordinate list is padded with (0, 0));
 //   - FaceMaterials is empty or one entry per face, each 0xFFFF or a valid
-//     material index.
+//     material index (faces outside every group get material 0, or 0xFFFF in
+//     a model that has no material at all, which is known only at the end).
 // Malformed data (a chunk length below 6 on a chunk that is skipped, a string
 // without its terminating zero, a count whose data runs past the end, face
-// numbers or vertex indices past their lists, a texture-coordinate list
-// shorter than the vertex list, more than 255 face-material groups in one
-// mesh, mesh or material data before any object or material) ends the load
-// with an error that names the chunk's offset in the stream.
+// numbers or vertex indices past their lists, more than 255 face-material
+// groups in one mesh, mesh or material data before any object or material)
+// ends the load with an error that names the offset of the chunk at fault.
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
 #include "model/model.h"
-#include "model/record_iterator.h"
-#include "model/storage_hints.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -84,44 +87,6 @@ enum : uint16_t {
 
 inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// The corners of a face list, three to each 8-byte face record (the fourth
-// word is the face's flags), as a forward range.
-class TCornerIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = uint16_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const uint16_t*;
-  using reference = uint16_t;
-
-  TCornerIterator() = default;
-  explicit TCornerIterator(const unsigned char* face) : face_(face) {}
-  uint16_t operator*() const { return Load16(face_ + 2 * corner_); }
-  TCornerIterator& operator++() {
-    if (++corner_ == 3) {
-      corner_ = 0;
-      face_ += 8;
-    }
-    return *this;
-  }
-  TCornerIterator operator++(int) {
-    TCornerIterator old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const TCornerIterator& other) const { return face_ == other.face_ && corner_ == other.corner_; }
-
- private:
-  const unsigned char* face_ = nullptr;
-  int corner_ = 0;
-};
-struct TDecodeFace {
-  T3dsFace operator()(const unsigned char* p) const {
-    const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
-    return MakeFace(a, b, c, a, b, c);
-  }
-};
-
 // Reading from the stream through a window of its bytes: small fields come
 // from the window, long lists are read straight into their arrays, so each
 // byte of the file is copied once, into the array that keeps it.
@@ -134,15 +99,25 @@ class T3dsReader {
   }
 
   // Runs the chunk loop; returns the stream position where it ended (beyond
-  // the size when a skip pointed past it).
+  // the size when a skip pointed past it). The model is consistent when it
+  // returns and when it throws.
   int64_t Run() {
-    while (pos_ < size_) {
-      chunk_ = pos_;
-      uint16_t id = 0;
-      uint32_t length = 0;
-      if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
-      Chunk(id, length);
+    try {
+      while (pos_ < size_) {
+        chunk_ = pos_;
+        uint16_t id = 0;
+        uint32_t length = 0;
+        if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
+        Chunk(id, length);
+        if (meshToCheck_ && pos_ >= objectEnd_) CheckMesh();
+      }
+      if (meshToCheck_) CheckMesh();
+    } catch (...) {
+      MakeMeshSafe();
+      SettleFaceMaterials();
+      throw;
     }
+    SettleFaceMaterials();
     return pos_;
   }
 
@@ -319,7 +294,59 @@ class T3dsReader {
     materialIndex_.emplace(AsciiUpperCase(material->Name), model_.NumMaterials - 1);
   }
 
-  void NewMesh() {
+  // The current mesh's lists as they stand when its named object ends:
+  // short lists are padded, and every face corner must name a vertex.
+  void CheckMesh() {
+    T3dsMesh& mesh = *mesh_;
+    meshToCheck_ = false;
+    PadLists(mesh);
+    if (highestVertex_ < mesh.NumVertices) return;
+    size_t corner = 0;
+    while (corner + 1 < mesh.Indices.size() && mesh.Indices[corner] < mesh.NumVertices) ++corner;
+    int vertex = mesh.Indices[corner];
+    DropFaces(mesh);
+    Fail("3DS face list at offset %lld: face %zu uses vertex %d, but mesh '%s' has %d vertices",
+         static_cast<long long>(faceList_), corner / 3, vertex, mesh.Name.c_str(), mesh.NumVertices);
+  }
+  // After an error inside a mesh that was not checked yet: what can be kept
+  // is padded, faces that name missing vertices are dropped.
+  void MakeMeshSafe() {
+    if (!meshToCheck_) return;
+    meshToCheck_ = false;
+    PadLists(*mesh_);
+    if (highestVertex_ >= mesh_->NumVertices) DropFaces(*mesh_);
+  }
+  static void PadLists(T3dsMesh& mesh) {
+    size_t vertices = static_cast<size_t>(mesh.NumVertices);
+    if (mesh.TexCoords.size() < vertices) mesh.TexCoords.resize(vertices, TTexCoord{});
+    // Zero normals until CalcNormals computes them at the end of the load.
+    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) mesh.Normals.resize(vertices);
+  }
+  void DropFaces(T3dsMesh& mesh) {
+    mesh.Indices.clear();
+    mesh.NormalIndices.clear();
+    mesh.Faces.clear();
+    mesh.FaceMaterials.clear();
+    mesh.NumIndices = 0;
+    highestVertex_ = -1;
+  }
+  // Faces outside every group were given material 0; a model that ended
+  // with no material at all has none to give them.
+  void SettleFaceMaterials() {
+    if (model_.NumMaterials > 0) return;
+    for (T3dsMesh* mesh : model_.Meshes) std::fill(mesh->FaceMaterials.begin(), mesh->FaceMaterials.end(), kNoMaterial);
+  }
+  // Mesh data changes the current mesh, which is checked again once the
+  // position is past its named object's end.
+  T3dsMesh& ChangeMesh(const char* what) {
+    T3dsMesh& mesh = NeedMesh(what);
+    meshToCheck_ = true;
+    return mesh;
+  }
+
+  void NewMesh(uint32_t length) {
+    if (meshToCheck_) CheckMesh();
+    objectEnd_ = chunk_ + static_cast<int64_t>(length);
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes.push_back(mesh);
     model_.DrawOrder.push_back(static_cast<int32_t>(model_.Meshes.size() - 1));
@@ -329,27 +356,19 @@ class T3dsReader {
     highestVertex_ = -1;
     mesh->Name = ReadString();
     mesh->GroupMaterialNames.assign(1, std::string());
+    meshToCheck_ = true;
   }
 
   void VertexList() {
-    T3dsMesh& mesh = NeedMesh("vertex list");
+    T3dsMesh& mesh = ChangeMesh("vertex list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("vertex list", count, 12);
-    if (highestVertex_ >= static_cast<int32_t>(count))
-      Fail("3DS vertex list at offset %lld: %u vertices, but the faces of mesh '%s' use vertex %d", Offset(), count,
-           mesh.Name.c_str(), highestVertex_);
     if (count == 0) {
       mesh.NumVertices = 0;
       return;
     }
     mesh.NumVertices = count;
-    mesh.Vertices.reserve(count);
-    mesh.VertexBones.reserve(count);
-    mesh.TexCoords.reserve(count);
-    PrepareStorage(mesh.Vertices);
-    PrepareStorage(mesh.VertexBones);
-    PrepareStorage(mesh.TexCoords);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -365,16 +384,14 @@ class T3dsReader {
   }
 
   void TexCoordList() {
-    T3dsMesh& mesh = NeedMesh("texture coordinate list");
+    T3dsMesh& mesh = ChangeMesh("texture coordinate list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("texture coordinate list", count, 8);
-    if (count < mesh.NumVertices) {
-      // An empty list leaves the coordinates (0, 0) that the vertex list gave.
-      if (count == 0) return;
-      Fail("3DS texture coordinate list at offset %lld: %u coordinates for the %d vertices of mesh '%s'", Offset(),
-           count, mesh.NumVertices, mesh.Name.c_str());
-    }
+    // An empty list leaves the coordinates (0, 0) that the vertex list gave;
+    // a list shorter than the vertices is padded with (0, 0) when the object
+    // ends.
+    if (count == 0) return;
     mesh.TexCoords.resize(count);
     if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -388,55 +405,40 @@ class T3dsReader {
   }
 
   void FaceList() {
-    T3dsMesh& mesh = NeedMesh("face list");
+    T3dsMesh& mesh = ChangeMesh("face list");
     uint16_t count = 0;
     if (!Read16(count)) return;
     NeedList("face list", count, 8);
     if (!mesh.FaceMaterials.empty())
       Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
-    // Check every corner before anything of the mesh changes.
-    const unsigned char* list = ReadScratch(size_t{count} * 8);
-    const unsigned char* p = list;
-    int32_t highest = -1;
-    for (uint32_t f = 0; f < count; ++f, p += 8) {
-      for (int k = 0; k < 3; ++k) {
-        int32_t v = p[2 * k] | (p[2 * k + 1] << 8);
-        if (v >= mesh.NumVertices)
-          Fail("3DS face list at offset %lld: face %u uses vertex %d, but mesh '%s' has %d vertices", Offset(), f, v,
-               mesh.Name.c_str(), mesh.NumVertices);
-        if (v > highest) highest = v;
-      }
-    }
-    // The lists are refilled by appending, so nothing is zeroed before it
-    // is written.
-    size_t faces = count;
+    // The vertices the corners name may follow in a later list of the same
+    // object; the corners are checked when the object ends.
+    // The lists are refilled in one pass over the records. A face record is
+    // the three corners and a flags word; a corner's vertex is also its
+    // normal.
+    const unsigned char* p = ReadScratch(size_t{count} * 8);
+    const size_t faces = count;
     mesh.Indices.clear();
-    mesh.NormalIndices.clear();
     mesh.Faces.clear();
     mesh.Indices.reserve(3 * faces);
-    mesh.NormalIndices.reserve(3 * faces);
     mesh.Faces.reserve(faces);
-    PrepareStorage(mesh.Indices);
-    PrepareStorage(mesh.NormalIndices);
-    PrepareStorage(mesh.Faces);
-    mesh.NumIndices = static_cast<int32_t>(3 * faces);
-    // A face record is the three corners and a flags word; a corner's
-    // vertex is also its normal.
-    const TCornerIterator firstCorner(list), endCorner(list + 8 * faces);
-    mesh.Indices.insert(mesh.Indices.end(), firstCorner, endCorner);
-    mesh.NormalIndices.insert(mesh.NormalIndices.end(), firstCorner, endCorner);
-    AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
-    highestVertex_ = highest;
-    // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.Normals.size() < static_cast<size_t>(mesh.NumVertices)) {
-      mesh.Normals.reserve(static_cast<size_t>(mesh.NumVertices));
-      PrepareStorage(mesh.Normals);
-      mesh.Normals.resize(static_cast<size_t>(mesh.NumVertices));
+    int32_t highest = -1;
+    for (size_t f = 0; f < faces; ++f, p += 8) {
+      const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
+      highest = std::max<int32_t>(highest, std::max(a, std::max(b, c)));
+      mesh.Indices.push_back(a);
+      mesh.Indices.push_back(b);
+      mesh.Indices.push_back(c);
+      mesh.Faces.push_back(MakeFace(a, b, c, a, b, c));
     }
+    mesh.NormalIndices = mesh.Indices;
+    mesh.NumIndices = static_cast<int32_t>(3 * faces);
+    highestVertex_ = highest;
+    faceList_ = chunk_;
   }
 
   void FaceGroup() {
-    T3dsMesh& mesh = NeedMesh("face-material group");
+    T3dsMesh& mesh = ChangeMesh("face-material group");
     if (groups_ == 255)
       Fail("3DS face-material group at offset %lld: mesh '%s' has more than 255 groups", Offset(), mesh.Name.c_str());
     ++groups_;
@@ -447,10 +449,9 @@ class T3dsReader {
     if (!Read16(count)) return;
     NeedList("face-material group", count, 2);
     if (count == 0) return;
-    // Faces outside every group get material 0; in a model without any
-    // material they get none, since there is no material 0 to draw with.
-    uint16_t outside = model_.NumMaterials > 0 ? 0 : kNoMaterial;
-    mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), outside);
+    // Faces outside every group get material 0 (none, if the model ends
+    // without any material: SettleFaceMaterials).
+    mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
     const unsigned char* p = ReadScratch(size_t{count} * 2);
@@ -550,7 +551,7 @@ class T3dsReader {
         break;
       }
       case kNamedObject:
-        NewMesh();
+        NewMesh(length);
         break;
       case kTriangleMesh:
         NeedMesh("triangle mesh");
@@ -610,6 +611,9 @@ class T3dsReader {
   bool opacityMap_ = false;    // the next map name names the opacity map
   bool counted_ = false;       // the current mesh counts for NumMeshes
   int32_t highestVertex_ = -1; // highest vertex index the current mesh's faces use
+  int64_t faceList_ = 0;       // start of the current mesh's last face list
+  int64_t objectEnd_ = 0;      // end of the current mesh's named object chunk
+  bool meshToCheck_ = false;   // the current mesh changed since it was last checked
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
 };
 

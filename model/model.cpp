@@ -10,13 +10,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/texture_builder.h"
 #include "platform/text.h"
-#include "platform/glbitmap.h"
-#include "skeleton/skeleton.h"
+#include "skeleton/skeleton.h"  // the owned skeletons' destructor
 
 TVector3 SceneLightPosition{};
 
 T3dsMaterial::T3dsMaterial(TAll3dsMesh* owner) : Owner(owner) {}
+
+T3dsMaterial::~T3dsMaterial() = default;
 
 TAll3dsMesh::~TAll3dsMesh() {
   // The most recently created object goes first.
@@ -211,7 +213,7 @@ void TAll3dsMesh::ApplyPivots() {
 }
 
 void TAll3dsMesh::LoadTextures() {
-  if (!BuildTextures) return;
+  if (!TextureBuilder) return;
   for (int32_t i = 0; i < NumMaterials && static_cast<size_t>(i) < Materials.size(); ++i)
-    if (T3dsMaterial* material = Materials[static_cast<size_t>(i)]) material->LoadTexture();
+    if (T3dsMaterial* material = Materials[static_cast<size_t>(i)]) TextureBuilder->BuildTexture(*material);
 }

@@ -1,9 +1,12 @@
 // The in-memory model: TAll3dsMesh owns its meshes (T3dsMesh), materials
 // (T3dsMaterial) and skeletons (TSkeleton); the records T3dsFace, T3dsEdge
 // and TTexCoord. The model's finishing services (bounds, draw order, scale,
-// pivots, look-ups) live in model.cpp, one loader per file beside it, the
-// material's texture and GL state in render/material.cpp, drawing in
-// render/mesh_draw.cpp and shadow volumes in render/shadow_volume.cpp.
+// pivots, look-ups, flat normals) live in model.cpp and normals.cpp, one
+// loader per file beside them. The members marked "rendering library" are
+// defined there (the material's texture and GL state in render/material.cpp,
+// drawing in render/mesh_draw.cpp, shadow volumes in
+// render/shadow_volume.cpp); a program that links only the model library
+// never calls them.
 //
 // Ownership: the model destroys what it created, the most recently created
 // first; the lists (Meshes, Materials, Skeletons) hold plain references.
@@ -16,11 +19,12 @@
 #include <vector>
 
 #include "math/glmath.h"
+#include "model/owned_object.h"
+#include "model/texture_builder.h"
 
 class TAll3dsMesh;
 class TSkeleton;
 class TStream;
-class TglBitmap2D;
 
 // Material index meaning "this triangle has no material".
 constexpr uint16_t kNoMaterial = 0xFFFF;
@@ -55,27 +59,23 @@ inline T3dsFace MakeFace(uint16_t a, uint16_t b, uint16_t c, uint16_t na, uint16
   return face;
 }
 
-// Base of everything a model owns, so that one list can destroy them in
-// reverse order of creation.
-class TOwnedObject {
- public:
-  virtual ~TOwnedObject() = default;
-};
-
 // Colours are stored blue, green, red: element 0 is blue, element 2 red.
 using TColourBGR = std::array<float, 3>;
 
 class T3dsMaterial : public TOwnedObject {
  public:
   explicit T3dsMaterial(TAll3dsMesh* owner);
-  ~T3dsMaterial() override;  // deletes the texture name when HasTexture
+  // Frees the texture through its handle (the texture name with it).
+  ~T3dsMaterial() override;
   T3dsMaterial(const T3dsMaterial&) = delete;
   T3dsMaterial& operator=(const T3dsMaterial&) = delete;
 
-  // Builds the material's one texture from its colour texture, opacity map
-  // and bump map (render/material.cpp).
+  // Rendering library: builds the material's one OpenGL texture from its
+  // colour texture, opacity map and bump map (what the rendering library's
+  // texture builder runs for each material).
   void LoadTexture();
-  // Sets the OpenGL material, texture-unit and combine state.
+  // Rendering library: sets the OpenGL material, texture-unit and combine
+  // state.
   void ApplyMaterial();
 
   TAll3dsMesh* Owner;
@@ -94,7 +94,9 @@ class T3dsMaterial : public TOwnedObject {
   std::string OpacityMapName;
   TColourBGR Specular{};
   uint32_t TextureId = 0;
-  std::unique_ptr<TglBitmap2D> Texture;
+  // What the texture builder made (null when nothing was built); owns the
+  // texture that TextureId names.
+  std::unique_ptr<TTextureHandle> Texture;
   float Alpha = 1.0f;
   bool TwoSided = false;
 };
@@ -105,10 +107,11 @@ class T3dsMesh : public TOwnedObject {
 
   // The box of the vertices that the triangles use (only when NumIndices > 0).
   void CalcBounds();
-  // Draws the triangles with their materials (render/mesh_draw.cpp).
+  // Rendering library: draws the triangles with their materials.
   void DrawMesh();
-  // Emits the shadow volume for a point light (render/shadow_volume.cpp).
+  // Rendering library: emits the shadow volume for a point light.
   void DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView);
+  // Rendering library: whether a triangle faces the light (shadow volumes).
   bool CastsShadow(const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) const;
 
   TAll3dsMesh* Owner;
@@ -129,7 +132,7 @@ class T3dsMesh : public TOwnedObject {
   std::vector<TVector3> Normals;
 };
 
-// L + 1.2 (X - L): a point pushed away from the light.
+// Rendering library: L + 1.2 (X - L), a point pushed away from the light.
 TVector3 ExtrudeFromLight(const TVector3& light, const TVector3& point);
 
 // The light position in the model's own coordinates: written by the scene
@@ -158,9 +161,11 @@ class TAll3dsMesh {
   std::vector<TSkeleton*> Skeletons;
   std::string TexturePath;
 
-  // When false, the loaders skip LoadTexture: tools, tests and fuzzing load
-  // models without an OpenGL context. True by default; the demo keeps it.
-  bool BuildTextures = true;
+  // Builds the materials' textures when the loaders ask for them (not
+  // owned; it must outlive the loads). Null by default: the loaders then
+  // build nothing, so a model loads without any graphics context. The scene
+  // installs the rendering library's builder before it loads.
+  TTextureBuilder* TextureBuilder = nullptr;
 
   // New objects owned by this model (not yet placed in any list).
   T3dsMesh* CreateMesh();
@@ -183,11 +188,13 @@ class TAll3dsMesh {
   void ApplyScale();
   void ApplyPivots();
 
-  // LoadTexture on materials 0 to NumMaterials - 1, unless BuildTextures is off.
+  // The texture builder on materials 0 to NumMaterials - 1, in order; does
+  // nothing without a builder.
   void LoadTextures();
 
-  // render/mesh_draw.cpp
+  // Rendering library: draws the meshes in draw order.
   void DrawModel();
+  // Flat normals for files that carry none (normals.cpp).
   void CalcNormals();
 
   // skeleton/skinning.cpp: moves bone-bound vertices into their bones' space.

@@ -32,72 +32,6 @@ constexpr std::string_view kBonesKeyword = "Bones: ";
                    std::to_string(lineIndex + 1));
 }
 
-// The common data line, read without building a field list: unquoted
-// fields, separated as TFields separates them. A quoted field, a missing
-// field or an integer in other than its plainest form is left to TFields,
-// which gives the same values or the error; so a line reads the same either
-// way.
-class TPlainLine {
- public:
-  explicit TPlainLine(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) { SkipBlanks(); }
-
-  bool Skip() {
-    std::string_view token;
-    return Next(token);
-  }
-  // A number that does not parse raises the same error here as it would
-  // from the field list, since earlier fields have read alike.
-  bool Float(float& out) {
-    std::string_view token;
-    if (!Next(token)) return false;
-    out = ParseFloat(token);
-    return true;
-  }
-  // An integer of at most nine digits with an optional sign, read as the
-  // field is scanned.
-  bool Int(int32_t& out) {
-    if (p_ == end_) return false;
-    const char* p = p_;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    const char* digits = p;
-    int32_t value = 0;
-    while (p < end_ && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 9) value = value * 10 + (*p++ - '0');
-    if (p == digits || (p < end_ && !IsBlank(*p) && *p != ',')) return false;
-    p_ = p;
-    SkipSeparator();
-    out = negative ? -value : value;
-    return true;
-  }
-
- private:
-  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-  void SkipBlanks() {
-    while (p_ < end_ && IsBlank(*p_)) ++p_;
-  }
-  // The next field as TFields separates them; false for a quoted field or
-  // the end of the line.
-  bool Next(std::string_view& token) {
-    if (p_ == end_ || *p_ == '"') return false;
-    const char* start = p_;
-    while (p_ < end_ && !IsBlank(*p_) && *p_ != ',') ++p_;
-    token = std::string_view(start, static_cast<size_t>(p_ - start));
-    SkipSeparator();
-    return true;
-  }
-  // Blanks, then at most one comma and the blanks after it.
-  void SkipSeparator() {
-    SkipBlanks();
-    if (p_ < end_ && *p_ == ',') {
-      ++p_;
-      SkipBlanks();
-    }
-  }
-
-  const char* p_;
-  const char* end_;
-};
-
 // Where the indices of one mesh stand in the file, for the checks that can
 // only run after its section.
 struct TMeshLines {
@@ -152,7 +86,11 @@ void TTextModelReader::Read() {
   while (line_ < lines_.Count() - 1) {
     if (lines_[line_].starts_with(kMeshesKeyword)) ReadMeshes();
     if (lines_[line_].starts_with(kMaterialsKeyword)) ReadMaterials();
-    if (lines_[line_].starts_with(kBonesKeyword)) model_.HasBones = KeywordCount(kBonesKeyword) != 0;
+    // A count other than 0 sets the flag and nothing clears it again: a
+    // later "Bones: 0" (or a bone's name line that reads so, since bone
+    // blocks are not skipped here) leaves the skeleton to the skeleton
+    // loader, whose last "Bones: " header decides which bones exist.
+    if (lines_[line_].starts_with(kBonesKeyword) && KeywordCount(kBonesKeyword) != 0) model_.HasBones = true;
     ++line_;
   }
   CheckMaterialIndices();
@@ -198,36 +136,20 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.NumVertices = numVertices;
   where.FirstVertex = line_ + 1;
   for (int32_t j = 0; j < numVertices; ++j) {
-    std::string_view line = NextLine();
+    fields_.Split(NextLine());
     size_t at = static_cast<size_t>(j);
-    TVector3 vertex;
-    float u = 0, v = 0;
-    int32_t bone = 0;
-    TPlainLine plain(line);
-    if (!(plain.Skip() && plain.Float(vertex.x) && plain.Float(vertex.y) && plain.Float(vertex.z) && plain.Float(u) &&
-          plain.Float(v) && plain.Int(bone))) {
-      fields_.Split(line);
-      vertex = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
-      u = fields_.Float(4);
-      v = fields_.Float(5);
-      bone = fields_.Int(6);
-    }
-    mesh.Vertices[at] = vertex;
+    mesh.Vertices[at] = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+    const float u = fields_.Float(4);
+    const float v = fields_.Float(5);
     mesh.TexCoords[at] = TTexCoord{u, 1.0f - v};
-    mesh.VertexBones[at] = bone;
+    mesh.VertexBones[at] = fields_.Int(6);
   }
 
   int32_t numNormals = CountLine();
   mesh.Normals.resize(Room(numNormals));
   for (int32_t j = 0; j < numNormals; ++j) {
-    std::string_view line = NextLine();
-    TVector3 normal;
-    TPlainLine plain(line);
-    if (!(plain.Float(normal.x) && plain.Float(normal.y) && plain.Float(normal.z))) {
-      fields_.Split(line);
-      normal = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
-    }
-    mesh.Normals[static_cast<size_t>(j)] = normal;
+    fields_.Split(NextLine());
+    mesh.Normals[static_cast<size_t>(j)] = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
   }
 
   int32_t numTriangles = CountLine();
@@ -239,18 +161,13 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.Faces.resize(triangleRoom);
   mesh.NumIndices = static_cast<int32_t>(numIndices);
   for (int32_t t = 0; t < numTriangles; ++t) {
-    std::string_view line = NextLine();
-    int32_t value[6];
-    TPlainLine plain(line);
-    bool plainRead = plain.Skip();
-    for (int k = 0; k < 6 && plainRead; ++k) plainRead = plain.Int(value[k]);
-    if (!plainRead) fields_.Split(line);
+    fields_.Split(NextLine());
     uint16_t corner[6];
     for (int k = 0; k < 6; ++k) {
-      if (!plainRead) value[k] = fields_.Int(1 + k);
-      corner[k] = static_cast<uint16_t>(value[k]);  // the low 16 bits
+      const int32_t value = fields_.Int(1 + k);
+      corner[k] = static_cast<uint16_t>(value);  // the low 16 bits
       if (k < 3 ? corner[k] >= mesh.Vertices.size() : corner[k] >= mesh.Normals.size())
-        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value[k], line_);
+        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, line_);
     }
     size_t at = 3 * static_cast<size_t>(t);
     for (size_t k = 0; k < 3; ++k) {

@@ -1,9 +1,15 @@
-// How SDL events become the window's messages (platform/sdl_platform.cpp).
+// How SDL events and key codes become the window's messages and
+// virtual-key codes (platform/sdl_platform.cpp).
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "platform/window_system.h"
+
+// The virtual-key code of an SDL key code (SDL_Keycode), 0 when it has none.
+int VirtualKeyFromSdlKey(std::int32_t sdlKey);
 
 // Fills `message` for `window` from one SDL event; false when the event has
 // no message (unknown keys, extra mouse buttons, other window events).

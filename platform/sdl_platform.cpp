@@ -394,14 +394,12 @@ class TSdlPlatform final : public TPlatform {
   TMessageQueue queue_;
 };
 
-TPlatform* gInstalled = nullptr;
+}  // namespace
 
-TPlatform& SdlPlatform() {
+TPlatform& DefaultPlatform() {
   static TSdlPlatform platform;
   return platform;
 }
-
-}  // namespace
 
 namespace {
 
@@ -482,14 +480,6 @@ bool MessageFromSdlEvent(const SDL_Event& event, HWND window, MSG& message) {
     default:
       return false;
   }
-}
-
-TPlatform& Platform() { return gInstalled ? *gInstalled : SdlPlatform(); }
-
-TPlatform* SetPlatform(TPlatform* platform) {
-  TPlatform* previous = gInstalled;
-  gInstalled = platform;
-  return previous;
 }
 
 int VirtualKeyFromSdlKey(std::int32_t sdlKey) {

@@ -4,7 +4,6 @@
 #include <charconv>  // std::from_chars: locale-independent and allocation-free
 #include <cmath>     // std::nearbyint
 #include <cstring>   // std::memchr, std::memcpy
-#include <type_traits>
 
 #include "platform/errors.h"
 #include "platform/stream.h"
@@ -239,91 +238,18 @@ bool BelowOne(const char* p, const char* end) {
   return position + exponent < 0;
 }
 
-// The common short number: at most 19 digits in all (leading zeros
-// included, so they cannot overflow 64 bits) with an optional "." part and
-// an optional exponent of up to six digits. Fills the digits as an integer
-// and the decimal exponent that scales them; returns false for anything
-// else, every text that is not a complete number among it, and leaves such
-// texts to the general converter.
+// A decimal read by PlainDecimal: the digits as an integer and the decimal
+// exponent that scales them.
 struct TDecimal {
   uint64_t Digits = 0;
   int Exponent = 0;
 };
-
-inline bool ShortDecimal(const char* p, const char* end, TDecimal& out) {
-  const char* first = p;
-  uint64_t digits = 0;
-  while (p < end && static_cast<unsigned char>(*p - '0') < 10)
-    digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
-  int exponent = 0;
-  if (p < end && *p == '.') {
-    const char* fraction = ++p;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10)
-      digits = digits * 10 + static_cast<unsigned char>(*p++ - '0');
-    exponent = -static_cast<int>(p - fraction);
-    if (p - first - 1 > 19 || p - first == 1) return false;  // too long, or "." alone
-  } else if (p - first > 19 || p == first) {
-    return false;
-  }
-  if (p < end) {
-    if (*p != 'e' && *p != 'E') return false;
-    ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    const char* written = p;
-    int value = 0;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - written < 6) value = value * 10 + (*p++ - '0');
-    if (p != end || p == written) return false;
-    exponent += negative ? -value : value;
-  }
-  out.Digits = digits;
-  out.Exponent = exponent;
-  return true;
-}
 
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr double kInversePowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                      1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                      1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
-
-// The double nearest to the decimal: the digits and 10^|e| are exact
-// doubles, so one multiplication or division rounds correctly.
-inline bool ShortDouble(const TDecimal& d, double& value) {
-  if (d.Digits == 0) {
-    value = 0;
-    return true;
-  }
-  if (d.Exponent < -22 || d.Exponent > 22 || d.Digits > (uint64_t(1) << 53)) return false;
-  const double w = static_cast<double>(d.Digits);
-  value = d.Exponent < 0 ? w / kPowers[-d.Exponent] : w * kPowers[d.Exponent];
-  return true;
-}
-
-// The float nearest to the decimal, through a double product that is
-// within two units in its last place of the decimal's value (a rounded
-// power of ten times exact digits, rounded once more). Every midpoint
-// between two floats is a double; unless the product lies within those two
-// units of a midpoint, the value lies on the same side of every midpoint and
-// rounds to the same float. The rare product near a midpoint, and floats
-// that would be subnormal or overflow, go the general way.
-inline bool ShortFloat(const TDecimal& d, float& value) {
-  if (d.Digits == 0) {
-    value = 0;
-    return true;
-  }
-  if (d.Exponent < -22 || d.Exponent > 22 || d.Digits > (uint64_t(1) << 53)) return false;
-  const double w = static_cast<double>(d.Digits);
-  const double product = d.Exponent < 0 ? w * kInversePowers[-d.Exponent] : w * kPowers[d.Exponent];
-  if (!(product >= 1.1754943508222875e-38 && product <= 3.4028234663852886e38)) return false;
-  uint64_t bits;
-  std::memcpy(&bits, &product, sizeof bits);
-  // The 29 bits a float drops: 1 followed by 28 zeros is a midpoint.
-  const uint64_t dropped = bits & 0x1FFFFFFFu;
-  if (dropped - (0x10000000u - 4) <= 8) return false;
-  value = static_cast<float>(product);
-  return true;
-}
 
 // A mask of the lowest m bytes of a word, m from 0 to 8.
 inline uint64_t LowBytes(size_t m) { return m >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * m)) - 1; }
@@ -401,8 +327,8 @@ inline bool PlainDecimal(const char* p, size_t n, TDecimal& out) {
   return true;
 }
 
-// The general conversion, for what the quick routes leave: long or tiny
-// or huge numbers, and every text that is no number.
+// The general conversion, for what the plain route leaves: blanks around
+// the number, exponents, long numbers, and every text that is no number.
 template <typename T>
 [[gnu::noinline]] T ParseRealGenerally(std::string_view text, const char* p, const char* end, bool negative) {
   // from_chars would also take "inf", "nan" and hexadecimal forms; the
@@ -422,9 +348,13 @@ template <typename T>
 
 // The value of what PlainDecimal read: fewer than 10^15 digits scaled by
 // 10^-k with k from 0 to 15, so neither overflow nor a subnormal can occur.
-// A double divides once by the exact power; a float goes through the
-// product of ShortFloat, whose result near a midpoint is left to the
-// general way.
+// A double divides once by the exact power (the digits and 10^k are exact
+// doubles, so the one division rounds correctly). A float goes through a
+// double product within two units in its last place of the decimal's value
+// (a rounded power of ten times exact digits, rounded once more): every
+// midpoint between two floats is a double, so unless the product lies
+// within those two units of a midpoint, it rounds to the float nearest to
+// the decimal. The rare product near a midpoint goes the general way.
 inline bool PlainValue(const TDecimal& d, double& value) {
   value = static_cast<double>(d.Digits) / kPowers[-d.Exponent];
   return true;
@@ -463,15 +393,6 @@ T ParseReal(std::string_view text) {
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
-  }
-  if (ShortDecimal(p, end, decimal)) {
-    bool done;
-    if constexpr (std::is_same_v<T, double>) {
-      done = ShortDouble(decimal, value);
-    } else {
-      done = ShortFloat(decimal, value);
-    }
-    if (done) return negative ? -value : value;
   }
   return ParseRealGenerally<T>(text, p, end, negative);
 }

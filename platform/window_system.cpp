@@ -1,4 +1,20 @@
+// The back-end-neutral part of the windowing layer: the registry of the
+// platform in use and the default handling of closing keys and messages.
 #include "platform/window_system.h"
+
+namespace {
+
+TPlatform* gInstalled = nullptr;  // a test's stand-in, or null
+
+}  // namespace
+
+TPlatform& Platform() { return gInstalled ? *gInstalled : DefaultPlatform(); }
+
+TPlatform* SetPlatform(TPlatform* platform) {
+  TPlatform* previous = gInstalled;
+  gInstalled = platform;
+  return previous;
+}
 
 bool DefaultWindowAction(TPlatform& platform, HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -1,9 +1,10 @@
 // The windowing layer the shell runs on: the message identifiers, virtual-key
 // codes, handle types and request records the window code speaks, and
 // TPlatform, the interface of every operation the window, context, main loop
-// and error reporting need from the operating system. The SDL2
-// implementation lives in platform/sdl_platform.cpp; tests install a
-// stand-in with SetPlatform.
+// and error reporting need from the operating system, with the registry of
+// the platform in use (Platform, SetPlatform). Nothing here names a back
+// end: the one linked in (SDL2, platform/sdl_platform.cpp) provides
+// DefaultPlatform; tests install a stand-in with SetPlatform.
 //
 // The vocabulary follows the desktop windowing model the shell was designed
 // for (a window class with a window procedure, a queue of messages read by a
@@ -311,10 +312,11 @@ class TPlatform {
 // WM_CLOSE destroys the window. True when `message` was one of these.
 bool DefaultWindowAction(TPlatform& platform, HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);
 
-// The platform in use: the SDL2 one unless a test installed its own.
+// The platform in use: the installed one, else the back end's default.
 TPlatform& Platform();
-// Installs `platform` (null: back to the SDL2 one). Returns the previous one.
+// Installs `platform` (null: back to the default). Returns the previous one.
 TPlatform* SetPlatform(TPlatform* platform);
 
-// The virtual-key code of an SDL key code (SDL_Keycode), 0 when it has none.
-int VirtualKeyFromSdlKey(std::int32_t sdlKey);
+// The back end's own platform, made on first use. Defined by the windowing
+// back end linked into the program (platform/sdl_platform.cpp).
+TPlatform& DefaultPlatform();

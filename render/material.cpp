@@ -1,77 +1,120 @@
 // A material's texture and its OpenGL state.
 //
 // LoadTexture merges the colour texture, the opacity map and the bump map
-// into one image and uploads it once. ApplyMaterial sets the material
-// colours and the texture units for the triangles that follow; with a bump
-// map it builds the two-unit emboss set-up: the same texture on units 0 and
-// 1, its alpha holding the heights, unit 1 sampled at coordinates shifted
-// towards the light (mesh drawing supplies them), and the combine stages
-// turning the two heights into a factor the blend function applies.
+// into one image and uploads it once; the rendering library's texture
+// builder runs it for each material of a model that is loading. The image
+// object and the texture name live in the material's texture handle
+// (TMaterialTexture), whose destruction deletes the name. ApplyMaterial sets
+// the material colours and the texture units for the triangles that follow;
+// with a bump map it builds the two-unit emboss set-up: the same texture on
+// units 0 and 1, its alpha holding the heights, unit 1 sampled at
+// coordinates shifted towards the light (mesh drawing supplies them), and
+// the combine stages turning the two heights into a factor the blend
+// function applies.
 //
 // The texture state of one application is saved on the attribute stack and
 // restored by the next, so every material starts from the state the scene
 // set, never from what the previous material switched on.
+#include "render/material_texture.h"
+
 #include <memory>
 
 #include "model/model.h"
+#include "platform/errors.h"
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
 #include "platform/text.h"
 
-T3dsMaterial::~T3dsMaterial() {
-  // A material that never got its texture (a failed load) still has
-  // TextureId 0; GL ignores name 0, so that case is skipped.
-  if (HasTexture && TextureId != 0) gl.DeleteTextures(1, &TextureId);
+TMaterialTexture::~TMaterialTexture() {
+  // An image object whose upload never ran (a failed load) has no name.
+  const GLuint name = Image.TextureName();
+  if (name != 0) gl.DeleteTextures(1, &name);
+}
+
+TglBitmap2D* MaterialImage(const T3dsMaterial& material) {
+  auto* texture = dynamic_cast<TMaterialTexture*>(material.Texture.get());
+  return texture ? &texture->Image : nullptr;
+}
+
+std::string MaterialMapFileName(const T3dsMaterial& material, const std::string& mapName) {
+  // The reading layer opens "\" as "/" and tolerates case differences on
+  // the disk.
+  const std::string folder = material.Owner ? material.Owner->TexturePath : std::string();
+  return AsciiLowerCase(folder + mapName);
 }
 
 namespace {
 
-// The model's texture folder and the map's name, lower-cased; the reading
-// layer opens "\" as "/" and tolerates case differences on the disk.
-std::string FullMapName(const T3dsMaterial& material, const std::string& name) {
-  const std::string folder = material.Owner ? material.Owner->TexturePath : std::string();
-  return AsciiLowerCase(folder + name);
+// Creates the image object (in a new texture handle of the material).
+TglBitmap2D& CreateImage(T3dsMaterial& material) {
+  auto texture = std::make_unique<TMaterialTexture>();
+  TglBitmap2D& image = texture->Image;
+  material.Texture = std::move(texture);
+  return image;
 }
 
 // Creates the image object from a map alone: the map is read only for its
 // size, and the picture becomes white without alpha.
-void CreateWhiteBase(T3dsMaterial& material, const std::string& fileName) {
-  material.Texture = std::make_unique<TglBitmap2D>();
-  material.Texture->LoadFromFile(fileName);
-  material.Texture->MakeWhite(material.Texture->Width(), material.Texture->Height());
+TglBitmap2D& CreateWhiteBase(T3dsMaterial& material, const std::string& fileName) {
+  TglBitmap2D& image = CreateImage(material);
+  image.LoadFromFile(fileName);
+  image.MakeWhite(image.Width(), image.Height());
   material.HasTexture = true;
+  return image;
 }
 
 }  // namespace
 
-void T3dsMaterial::LoadTexture() {
-  if (HasTexture) {
-    Texture = std::make_unique<TglBitmap2D>();
-    Texture->LoadFromFile(FullMapName(*this, TextureName));
+void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf) {
+  TglBitmap2D* image = nullptr;
+  if (material.HasTexture) {
+    image = &CreateImage(material);
+    image->LoadFromFile(fileOf(material.TextureName));
   }
-  if (HasOpacityMap) {
-    const std::string fileName = FullMapName(*this, OpacityMapName);
-    if (!Texture) CreateWhiteBase(*this, fileName);
-    Texture->AddAlphaFromFile(fileName);
+  if (material.HasOpacityMap) {
+    const std::string fileName = fileOf(material.OpacityMapName);
+    if (!image) image = &CreateWhiteBase(material, fileName);
+    image->AddAlphaFromFile(fileName);
     // The opacity now lives in the texture's alpha; the material itself
     // counts as opaque.
-    Alpha = 1.0f;
+    material.Alpha = 1.0f;
     // Dark pixels of the map become opaque, light ones transparent.
-    Texture->InvertAlpha();
+    image->InvertAlpha();
   }
-  if (HasBumpMap) {
-    const std::string fileName = FullMapName(*this, BumpMapName);
-    if (!Texture) CreateWhiteBase(*this, fileName);
+  if (material.HasBumpMap) {
+    const std::string fileName = fileOf(material.BumpMapName);
+    if (!image) image = &CreateWhiteBase(material, fileName);
     // The bump heights replace any opacity alpha added above.
-    Texture->AddAlphaFromFile(fileName);
+    image->AddAlphaFromFile(fileName);
   }
-  if (HasTexture) {
+  if (material.HasTexture && image) {
     // GL's first row is the bottom of the picture.
-    Texture->FlipVertically();
-    Texture->SetTextureWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT);
-    Texture->SetMipMap(true);
-    Texture->GenTexture();
-    TextureId = Texture->TextureName();
+    image->FlipVertically();
+    image->SetTextureWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT);
+    image->SetMipMap(true);
+    image->GenTexture();
+    material.TextureId = image->TextureName();
+  }
+}
+
+void T3dsMaterial::LoadTexture() {
+  BuildMaterialTexture(*this, [this](const std::string& mapName) { return MaterialMapFileName(*this, mapName); });
+}
+
+std::string TGlTextureBuilder::MapFileName(const T3dsMaterial& material, const std::string& mapName) const {
+  return MaterialMapFileName(material, mapName);
+}
+
+void TGlTextureBuilder::BuildTexture(T3dsMaterial& material) {
+  try {
+    // Without entry points (no context was ever made) the upload would call
+    // through a null table; that is an error of the program, reported as one.
+    if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
+      throw TException("Cannot build textures without an OpenGL context");
+    BuildMaterialTexture(material, [&](const std::string& mapName) { return MapFileName(material, mapName); });
+  } catch (const std::exception& error) {
+    if (!OnFailure) throw;
+    OnFailure(material, error);
   }
 }
 
@@ -83,8 +126,8 @@ void SetEnv(GLenum name, GLenum value) { gl.TexEnvf(GL_TEXTURE_ENV, name, static
 // whose texture was never built (its load failed or was skipped) binds
 // nothing, as an image object without a texture name would.
 void BindTexture(const T3dsMaterial& material) {
-  if (material.Texture)
-    material.Texture->Bind(true);
+  if (TglBitmap2D* image = MaterialImage(material))
+    image->Bind(true);
   else
     gl.Enable(GL_TEXTURE_2D);
 }

@@ -25,6 +25,7 @@
 //   every bone's block end the load with an error, as does a frame count
 //   whose keys the file could never fill.
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -271,6 +272,7 @@ class TBvhReader {
     if (has("offset")) ReadOffset(line, lower.find("offset") + 6 + 1, index);
     if (has("channels")) ReadChannels(lower, lower.find("channels") + 8 + 1, index);
     if (has("frames")) ReadFrameCount(line, lower.find("frames") + 6);
+    if (has("frame time")) ReadFrameTime(line, lower.find("frame time") + 10);
 
     static constexpr std::array<std::string_view, 11> kKeywords = {
         "end site", "{", "}", "root", "joint", "offset", "hierarchy", "motion", "frame time", "frames", "channels"};
@@ -362,6 +364,21 @@ class TBvhReader {
     skeleton_.NumFrames = frames;
     skeleton_.CurrentFrame = 0;
     framesSeen_ = true;
+  }
+
+  // The seconds per frame follow the line's first ":" (or, without one, the
+  // keyword). The rate only serves playback, so a value that is not a
+  // positive number keeps the default and the load goes on.
+  void ReadFrameTime(std::string_view line, size_t afterKeyword) {
+    size_t colon = line.find(':');
+    std::string_view text = Trim(colon != std::string_view::npos ? After(line, colon + 1) : After(line, afterKeyword));
+    double seconds = 0.0;
+    try {
+      seconds = ParseDouble(text);
+    } catch (const TException&) {
+      return;
+    }
+    if (seconds > 0.0 && std::isfinite(seconds)) skeleton_.FrameTime = seconds;
   }
 
   // Every bone's key arrays hold NumFrames entries. They are sized when the

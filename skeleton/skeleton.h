@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "math/glMatrix.h"
-#include "model/model.h"
+#include "model/owned_object.h"
 
+class TAll3dsMesh;
 class TSkeleton;
 class TStream;
 
@@ -43,6 +44,10 @@ class T3dsBone {
   std::vector<TBoneKey> TranslateKeys;
 };
 
+// Seconds per key frame of a skeleton whose file gives no rate: 30 frames
+// per second.
+inline constexpr double kDefaultFrameTime = 1.0 / 30.0;
+
 class TSkeleton : public TOwnedObject {
  public:
   explicit TSkeleton(TAll3dsMesh* owner) : Owner(owner) {}
@@ -67,6 +72,10 @@ class TSkeleton : public TOwnedObject {
   std::string FileName;
   int32_t NumBones = 0;
   int32_t NumFrames = 0;
+  // Seconds from one key frame to the next when the keys are played: a BVH
+  // file's "Frame Time:" value, otherwise kDefaultFrameTime. Players may
+  // change it.
+  double FrameTime = kDefaultFrameTime;
 
  private:
   std::vector<std::unique_ptr<T3dsBone>> owned_;  // in order of creation

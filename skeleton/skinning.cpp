@@ -1,9 +1,10 @@
 // Bind-pose skinning: each vertex bound to a bone is moved from model space
 // into the bone's own space, v' = R^T (v - t), so that drawing can place it
 // back through the bone's matrix (R v' + t).
-#include "skeleton/skeleton.h"
-
 #include <algorithm>
+
+#include "model/model.h"
+#include "skeleton/skeleton.h"
 
 void TAll3dsMesh::BindVerticesToBones() {
   if (ActiveSkeleton < 0 || static_cast<size_t>(ActiveSkeleton) >= Skeletons.size()) return;

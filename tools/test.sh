@@ -18,7 +18,7 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 echo "== Build (RelWithDebInfo)"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETREL_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
 logs=$(mktemp -d)
@@ -28,7 +28,7 @@ echo "== Tests"
 bash tools/xvfb.sh ctest --test-dir build/test --output-on-failure -j "$jobs" 2>&1 | tee "$logs/plain.log"
 
 echo "== Build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKETREL_SANITIZE=ON -DKETREL_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKETREL_SANITIZE=ON -DKETREL_BENCH=OFF -DKETREL_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 
 echo "== Tests under the sanitizers"
@@ -36,7 +36,7 @@ bash tools/xvfb.sh ctest --test-dir build/asan --output-on-failure -j "$jobs" 2>
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== Fuzzing (libFuzzer, ${KETREL_FUZZ_SECONDS:-60} s per target)"
-  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETREL_FUZZ=ON \
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKETREL_FUZZ=ON -DKETREL_WERROR=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build/fuzz -j "$jobs"
   bash tools/fuzz.sh build/fuzz "${KETREL_FUZZ_SECONDS:-60}"
@@ -44,7 +44,7 @@ fi
 
 if ls bench/*.cpp >/dev/null 2>&1; then
   echo "== Benchmarks (Release)"
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF -DKETREL_BENCH=ON >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF -DKETREL_BENCH=ON -DKETREL_WERROR=ON >/dev/null
   cmake --build build/release -j "$jobs"
   bash tools/bench.sh build/release
 fi

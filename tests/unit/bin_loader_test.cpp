@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,6 @@ class TBinBuilder {
 };
 
 void Load(TAll3dsMesh& model, const std::string& bytes) {
-  model.BuildTextures = false;
   TMemoryStream stream(bytes);
   model.LoadBinFromStream(stream);
 }
@@ -287,6 +287,81 @@ TEST(BinLoader, MissingFieldsAtTheEndReadAsZero) {
   EXPECT_EQ(model.Materials[0]->BumpStrength, 0.0f);
 }
 
+// Only the last record of a list may be cut short by the end of the file;
+// its missing fields read as 0.
+TEST(BinLoader, OnlyTheLastRecordOfAListMayBeCutShort) {
+  const TVector3 grey{0.5f, 0.5f, 0.5f};
+  TBinBuilder oneMesh;
+  oneMesh.Raw("qmb").Int(1).Mesh("Box", 0, QuadVertices(), QuadNormals(), {{0, 0}, {1, 1}, {2, 2}}, {-1});
+  TBinBuilder twoMaterials;
+  twoMaterials.Raw("qmb").Int(0).Int(2);
+  twoMaterials.Material("A", grey, grey, 1, grey, "wood.tga", "", 2.0f).Material("B", grey, grey, 1, grey, "", "", 3.0f);
+  const size_t firstMaterialEnd = twoMaterials.Bytes.size() - 56;  // "B" has one-character names: 56 bytes
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Error;  // part of the message, nullptr when the file loads
+    std::function<void(const TAll3dsMesh&)> Check;
+  };
+  const TCase cases[] = {
+      {"last material without its specular blue and everything after",
+       twoMaterials.Bytes.substr(0, twoMaterials.Bytes.size() - 16), nullptr,
+       [&](const TAll3dsMesh& m) {
+         ASSERT_EQ(m.NumMaterials, 2);
+         EXPECT_EQ(m.Materials[1]->Diffuse, (TColourBGR{0.5f, 0.5f, 0.5f}));
+         EXPECT_EQ(m.Materials[1]->Specular, (TColourBGR{0, 0.5f, 0.5f}));  // blue first
+         EXPECT_EQ(m.Materials[1]->BumpStrength, 0.0f);
+         EXPECT_EQ(m.Materials[0]->BumpStrength, 2.0f);
+       }},
+      {"last material with only its first byte", twoMaterials.Bytes.substr(0, firstMaterialEnd + 1), nullptr,
+       [](const TAll3dsMesh& m) {
+         ASSERT_EQ(m.NumMaterials, 2);
+         EXPECT_EQ(m.Materials[1]->Alpha, 0.0f);
+         EXPECT_EQ(m.Materials[0]->TextureName, "wood.tga");
+       }},
+      {"last material missing", twoMaterials.Bytes.substr(0, firstMaterialEnd), "material 1 of 2 begins past the end",
+       nullptr},
+      {"material before the last cut short", twoMaterials.Bytes.substr(0, firstMaterialEnd - 4),
+       "material 1 of 2 begins past the end", nullptr},
+      // The lists inside the last mesh follow the same rule.
+      {"last mesh cut before its last two normals", oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 60),
+       "mesh 0 normal list of 4 vertices needs at least 37 bytes, but only 20 remain", nullptr},
+      {"last mesh cut inside its last normal", oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 40), nullptr,
+       [](const TAll3dsMesh& m) {
+         ASSERT_EQ(m.NumMeshes, 1);
+         EXPECT_EQ(m.Meshes[0]->Normals[3], (TVector3{0, 0, 0}));  // (0, 0, -1) with only its x
+         EXPECT_EQ(m.Meshes[0]->NumIndices, 0);                    // the corner count is missing
+       }},
+      {"last mesh without half its triangle material and the material count",
+       oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 2), nullptr,
+       [](const TAll3dsMesh& m) {
+         ASSERT_EQ(m.NumMeshes, 1);
+         EXPECT_EQ(m.Meshes[0]->NumIndices, 3);
+         EXPECT_EQ(m.Meshes[0]->FaceMaterials, (std::vector<uint16_t>{kNoMaterial}));  // its low bytes are there
+         EXPECT_EQ(m.NumMaterials, 0);
+       }},
+      {"last mesh of a name and a material index",
+       TBinBuilder().Raw("qmb").Int(2).Mesh("A", 0, {}, {}, {}, {}).String("Last").Int(0).Bytes, nullptr,
+       [](const TAll3dsMesh& m) {
+         ASSERT_EQ(m.NumMeshes, 2);
+         EXPECT_EQ(m.Meshes[1]->Name, "Last");
+         EXPECT_EQ(m.Meshes[1]->NumVertices, 0);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAll3dsMesh model;
+    try {
+      Load(model, c.Bytes);
+      if (c.Error) ADD_FAILURE() << "loaded";
+      else c.Check(model);
+    } catch (const TException& e) {
+      if (c.Error) EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+      else ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 TEST(BinLoader, EveryTruncationLoadsOrFailsCleanly) {
   // Cut the file at every length: each load either completes or raises, and
   // whatever it leaves behind only holds indices that stay in their lists.
@@ -347,7 +422,9 @@ std::vector<TBadCountCase> BadCountCases() {
   };
   return {
       {"mesh count", TBinBuilder().Raw("qmb").Int(0x7FFFFFFF).Bytes, "mesh count 2147483647"},
-      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(4).Bytes + std::string(79, '\0'), "truncated"},
+      // Three whole records of at least 20 bytes and one byte of the fourth.
+      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(4).Bytes + std::string(60, '\0'), "truncated"},
+      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(1).Bytes, "truncated"},
       {"negative mesh count", TBinBuilder().Raw("qmb").Int(-1).Bytes, "Range check error"},
       {"mesh name length", mesh(0x40000000, 0, 0), "mesh 0 name length"},
       {"vertex count", mesh(0, 0x7FFFFFFF, 0), "mesh 0 vertex count"},
@@ -433,7 +510,6 @@ TEST(BinLoader, FileNamesPickTheLoaderAndMissingFilesFail) {
     out << TwoMeshFile();
   }
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.LoadFromFile(path);
   EXPECT_EQ(model.FileName, path);
   EXPECT_EQ(model.NumMeshes, 2);

@@ -235,7 +235,6 @@ TEST(BinWriter, ReportsWhatTheFormatCannotCarry) {
 
     // Whatever was lost, the binary loader takes the file.
     TAll3dsMesh back;
-    back.BuildTextures = false;
     TMemoryStream stream(bytes);
     ASSERT_NO_THROW(back.LoadBinFromStream(stream));
     ASSERT_EQ(back.NumMeshes, 1);

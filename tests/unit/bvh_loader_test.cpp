@@ -406,4 +406,27 @@ TEST(BvhLoader, EmptyAndOddLines) {
   EXPECT_EQ(s->Bones[1]->ParentName, "Pelvis Main");
 }
 
+TEST(BvhLoader, FrameTimeLineGivesTheSecondsPerFrame) {
+  struct TCase {
+    const char* Line;
+    double FrameTime;
+  };
+  // The value after the first ":" (or after the keyword), any letter case; a
+  // value that is not a positive number, or no line, keeps 30 per second
+  // and the load goes on.
+  for (const TCase& c : {TCase{"Frame Time: 0.008333\n", 0.008333}, TCase{"  FRAME TIME:\t0.04  \n", 0.04},
+                         TCase{"Frame Time 0.5\n", 0.5}, TCase{"Frame Time: 2e-2\n", 0.02},
+                         TCase{"", kDefaultFrameTime}, TCase{"Frame Time: 0\n", kDefaultFrameTime},
+                         TCase{"Frame Time: -0.1\n", kDefaultFrameTime}, TCase{"Frame Time: fast\n", kDefaultFrameTime},
+                         TCase{"Frame Time: 1e999\n", kDefaultFrameTime}, TCase{"Frame Time:\n", kDefaultFrameTime}}) {
+    TAll3dsMesh model;
+    TSkeleton* s = LoadText(model, "HIERARCHY\nROOT Only\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n}\n"
+                                   "MOTION\nFrames: 2\n" + std::string(c.Line) + "1 2 3\n4 5 6\n");
+    EXPECT_DOUBLE_EQ(s->FrameTime, c.FrameTime) << c.Line;
+    // The frame time line is no motion line: two frames, as declared.
+    ASSERT_EQ(s->Bones[0]->RotateKeys.size(), 2u) << c.Line;
+    EXPECT_EQ(s->Bones[0]->RotateKeys[1].Source, (TVector3{5, 6, 4})) << c.Line;
+  }
+}
+
 }  // namespace

@@ -76,7 +76,6 @@ struct TLoaded {
 
 TLoaded Load(const std::string& bytes) {
   TLoaded loaded;
-  loaded.Model->BuildTextures = false;
   TMemoryStream stream(bytes);
   loaded.Model->Load3dsFromStream(stream);
   EXPECT_EQ(ModelConsistencyProblem(*loaded.Model), "");
@@ -87,7 +86,6 @@ TLoaded Load(const std::string& bytes) {
 // partly filled model must still be consistent.
 std::string LoadError(const std::string& bytes) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(bytes);
   std::string message;
   try {
@@ -298,26 +296,75 @@ TEST(Loader3ds, FacesOutsideEveryGroup) {
   const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
   auto material = [](W& w) { w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Red").End(); };
+  enum TMaterialAt { kNone, kBefore, kAfter };  // where the file holds material "Red"
   struct TCase {
     const char* Name;
-    bool WithMaterial;
+    TMaterialAt MaterialAt;
     std::vector<std::pair<std::string, std::vector<uint16_t>>> Groups;
     std::vector<uint16_t> Expected;
   };
   const TCase cases[] = {
-      {"a group without faces leaves FaceMaterials empty", true, {{"Red", {}}}, {}},
-      {"faces outside the groups get material 0", true, {{"Red", {1}}, {"Gone", {2}}}, {0, 0, kNoMaterial}},
+      {"a group without faces leaves FaceMaterials empty", kBefore, {{"Red", {}}}, {}},
+      {"faces outside the groups get material 0", kBefore, {{"Red", {1}}, {"Gone", {2}}}, {0, 0, kNoMaterial}},
+      // A group finds only the materials read before it, but the faces
+      // outside every group get material 0 since the model has one.
+      {"a material after the object still gives material 0", kAfter, {{"Red", {1}}}, {0, kNoMaterial, 0}},
       // Without any material there is no material 0 to draw with.
-      {"without materials they get none", false, {{"Gone", {1}}}, {kNoMaterial, kNoMaterial, kNoMaterial}},
+      {"without materials they get none", kNone, {{"Gone", {1}}}, {kNoMaterial, kNoMaterial, kNoMaterial}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TLoaded loaded = Load(File([&](W& w) {
-      if (c.WithMaterial) material(w);
+      if (c.MaterialAt == kBefore) material(w);
       Mesh(w, "M", three, faces, c.Groups);
+      if (c.MaterialAt == kAfter) material(w);
     }));
     EXPECT_EQ(loaded.Mesh(0).FaceMaterials, c.Expected);
     EXPECT_EQ(loaded.Mesh(0).GroupMaterialNames.size(), c.Groups.size());
+  }
+}
+
+// The order of a mesh's lists inside its named object does not matter: the
+// faces are checked when the object ends. A texture-coordinate list shorter
+// than the vertex list is padded with (0, 0).
+TEST(Loader3ds, ListsOfAnObjectInAnyOrder) {
+  const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  struct TCase {
+    const char* Name;
+    std::function<void(W&)> Lists;  // the triangle mesh's sub-chunks
+    std::vector<TTexCoord> TexCoords;
+  };
+  const TCase cases[] = {
+      {"faces before vertices", [&](W& w) { w.BeginFaceList({{0, 1, 2}}).FaceGroup("Red", {0}).End().VertexList(three); },
+       {{0, 0}, {0, 0}, {0, 0}}},
+      {"faces, texture coordinates, then vertices",
+       [&](W& w) { w.BeginFaceList({{0, 1, 2}}).FaceGroup("Red", {0}).End().TexCoordList({{1, 1}}).VertexList(three); },
+       {{0, 0}, {0, 0}, {0, 0}}},  // the vertex list sets every coordinate to (0, 0)
+      {"short texture coordinates after the vertices",
+       [&](W& w) { w.VertexList(three).TexCoordList({{0.5f, 0.25f}}).BeginFaceList({{0, 1, 2}}).FaceGroup("Red", {0}).End(); },
+       {{0.5f, 0.25f}, {0, 0}, {0, 0}}},
+      {"short texture coordinates after the faces",
+       [&](W& w) { w.VertexList(three).BeginFaceList({{0, 1, 2}}).FaceGroup("Red", {0}).End().TexCoordList({{1, 2}, {3, 4}}); },
+       {{1, 2}, {3, 4}, {0, 0}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoaded loaded = Load(File([&](W& w) {
+      w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Red").End();
+      w.Begin(kNamedObject).Str("M").Begin(kTriangleMesh);
+      c.Lists(w);
+      w.End().End();
+      // A second object follows, so the first one's end is a chunk boundary.
+      Mesh(w, "N", three, {{2, 1, 0}});
+    }));
+    const T3dsMesh& mesh = loaded.Mesh(0);
+    EXPECT_EQ(mesh.NumVertices, 3);
+    EXPECT_EQ(mesh.Indices, (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(mesh.FaceMaterials, (std::vector<uint16_t>{0}));
+    EXPECT_EQ(mesh.TexCoords, c.TexCoords);
+    ExpectVector(mesh.Normals[0], 0, 0, 1);
+    ExpectVector(mesh.BoundsMax, 1, 1, 0);
+    EXPECT_EQ(loaded.Mesh(1).Indices, (std::vector<uint16_t>{2, 1, 0}));
   }
 }
 
@@ -405,7 +452,6 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
 
   // A second load into the same model starts from empty lists.
   TAll3dsMesh model;
-  model.BuildTextures = false;
   for (int i = 0; i < 2; ++i) {
     TMemoryStream stream(Scene(true));
     model.Load3dsFromStream(stream);
@@ -424,7 +470,6 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
     out << Scene(true);
   }
   TAll3dsMesh fromFile;
-  fromFile.BuildTextures = false;
   fromFile.LoadFromFile(path.string());
   std::filesystem::remove(path);
   EXPECT_EQ(fromFile.NumMeshes, 3);
@@ -495,9 +540,6 @@ TEST(Loader3ds, MalformedData) {
       {"face group in a mesh without faces",
        [&](W& w, size_t& at) { object(w), w.VertexList(three), at = w.Size(), w.FaceGroup("X", {0}); },
        "3DS face-material group at offset %zu: face number 0, but mesh 'M' has 0 faces"},
-      {"texture coordinates fewer than vertices",
-       [&](W& w, size_t& at) { object(w), w.VertexList(three), at = w.Size(), w.TexCoordList({{0, 0}, {1, 1}}); },
-       "3DS texture coordinate list at offset %zu: 2 coordinates for the 3 vertices of mesh 'M'"},
       {"empty texture coordinate list is ignored",
        [&](W& w, size_t&) { object(w), w.VertexList(three).TexCoordList({}).BeginFaceList({{0, 1, 2}}).End(); }, ""},
       {"empty face list", [&](W& w, size_t&) { object(w), w.VertexList(three).BeginFaceList({}).End(); }, ""},
@@ -510,12 +552,36 @@ TEST(Loader3ds, MalformedData) {
          at = w.Size(), w.FaceGroup("G", {0});
        },
        "3DS face-material group at offset %zu: mesh 'M' has more than 255 groups"},
+      // Faces are checked against the vertices the object holds at its end,
+      // so the error names the face list.
       {"vertex list that drops vertices the faces use",
        [&](W& w, size_t& at) {
-         object(w), w.VertexList(three).BeginFaceList({{0, 1, 2}}).End();
-         at = w.Size(), w.VertexList({{0, 0, 0}, {1, 1, 1}});
+         object(w), w.VertexList(three);
+         at = w.Size(), w.BeginFaceList({{0, 1, 2}}).End();
+         w.VertexList({{0, 0, 0}, {1, 1, 1}});
        },
-       "3DS vertex list at offset %zu: 2 vertices, but the faces of mesh 'M' use vertex 2"},
+       "3DS face list at offset %zu: face 0 uses vertex 2, but mesh 'M' has 2 vertices"},
+      {"faces of one object against the vertex list of the next",
+       [&](W& w, size_t& at) {
+         object(w), at = w.Size(), w.BeginFaceList({{0, 1, 2}}).End();
+         w.End().End(), object(w), w.VertexList(three);
+       },
+       "3DS face list at offset %zu: face 0 uses vertex 0, but mesh 'M' has 0 vertices"},
+      {"vertex list after its object has ended",
+       [&](W& w, size_t& at) {
+         object(w), w.VertexList(three);
+         at = w.Size(), w.BeginFaceList({{0, 1, 2}}).End();
+         w.End().End(), w.VertexList({{0, 0, 0}});
+       },
+       "3DS face list at offset %zu: face 0 uses vertex 1, but mesh 'M' has 1 vertices"},
+      // An error inside an object whose faces still wait for their vertices:
+      // the partly loaded model must hold no face that names a missing vertex.
+      {"error while faces wait for their vertex list",
+       [&](W& w, size_t& at) {
+         object(w), w.BeginFaceList({{0, 1, 2}}).FaceGroup("X", {0}).End();
+         at = w.Size(), w.Header(kMaterialName, 9).Raw("abc");
+       },
+       "3DS chunk 0xA000 at offset %zu: string without terminating zero"},
       {"face list after face-material groups",
        [&](W& w, size_t& at) {
          object(w), w.VertexList(three).BeginFaceList({{0, 1, 2}}).FaceGroup("X", {0}).End();
@@ -563,7 +629,6 @@ TEST(Loader3ds, LoadsFromTheStreamPositionAndReportsStreamOffsets) {
   TMemoryStream stream("12345" + good);
   stream.SetPosition(5);
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.Load3dsFromStream(stream);
   EXPECT_EQ(model.NumMeshes, 3);
   EXPECT_EQ(stream.Position(), stream.Size());
@@ -590,7 +655,6 @@ TEST(Loader3ds, FileWrittenByLib3ds) {
   std::string command = std::string("'") + KETREL_LIB3DS_WRITER + "' '" + path.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.Load3dsFromFile(path.string());
   std::filesystem::remove(path);
   EXPECT_EQ(ModelConsistencyProblem(model), "");

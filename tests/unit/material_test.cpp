@@ -1,7 +1,7 @@
 // Materials: LoadTexture merges the maps into one uploaded image and finds
 // its files by the lower-cased name; ApplyMaterial sends its state in a fixed
-// order (checked on a recording of the calls); the destructor deletes only a
-// texture that exists.
+// order (checked on a recording of the calls); the texture handle deletes
+// only a texture that exists; the GL texture builder runs LoadTexture.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/glbitmap.h"
+#include "render/material_texture.h"
 #include "support/gl_recorder.h"
 #include "support/image_files.h"
 
@@ -26,10 +27,11 @@ TCalls Concat(std::initializer_list<TCalls> parts) {
 // recorder, whose calls are then cleared).
 void GiveTexture(T3dsMaterial& material, TGlRecorder& recorder) {
   material.HasTexture = true;
-  material.Texture = std::make_unique<TglBitmap2D>();
-  material.Texture->MakeWhite(2, 2);
-  material.Texture->GenTexture();
-  material.TextureId = material.Texture->TextureName();
+  auto texture = std::make_unique<TMaterialTexture>();
+  texture->Image.MakeWhite(2, 2);
+  texture->Image.GenTexture();
+  material.TextureId = texture->Image.TextureName();
+  material.Texture = std::move(texture);
   recorder.Clear();
 }
 
@@ -197,18 +199,29 @@ TEST(ApplyMaterial, TextureFlagWithoutABuiltTextureBindsNothing) {
 }
 
 TEST(MaterialDestructor, DeletesOnlyATextureThatExists) {
+  TScratchFolder folder;
+  folder.Write("textures/good.tga", TgaBytes(PatternPicture(2, 2, 3)));
   TGlRecorder recorder;
   {
     TAll3dsMesh model;
+    model.TexturePath = folder.Path() + "textures\\";
     model.CreateMaterial();                      // no texture
-    model.CreateMaterial()->HasTexture = true;  // flag set, no name (a failed load)
+    model.CreateMaterial()->HasTexture = true;  // flag set, nothing built
+    T3dsMaterial* failed = model.CreateMaterial();
+    failed->HasTexture = true;
+    failed->TextureName = "missing.tga";
+    EXPECT_THROW(failed->LoadTexture(), TException);  // an image object, no name
+    EXPECT_TRUE(failed->Texture);
     T3dsMaterial* textured = model.CreateMaterial();
     textured->HasTexture = true;
-    textured->TextureId = 5;
+    textured->TextureName = "good.tga";
+    textured->LoadTexture();
+    EXPECT_EQ(textured->TextureId, 1u);
     T3dsMaterial* stale = model.CreateMaterial();
-    stale->TextureId = 6;  // a name without the flag is not the material's to delete
+    stale->TextureId = 6;  // a name without a texture of the material's own is not its to delete
+    recorder.Clear();
   }
-  EXPECT_EQ(recorder.Only({"glDeleteTextures"}), (TCalls{"glDeleteTextures(1, [5])"}));
+  EXPECT_EQ(recorder.Only({"glDeleteTextures"}), (TCalls{"glDeleteTextures(1, [1])"}));
 }
 
 class LoadTextureTest : public ::testing::Test {
@@ -236,8 +249,8 @@ TEST_F(LoadTextureTest, ColourTextureIsFlippedAndUploadedAsRgbMipmaps) {
   material.TextureName = "Wood.TGA";
   material.LoadTexture();
   EXPECT_EQ(material.TextureId, 1u);
-  ASSERT_TRUE(material.Texture);
-  EXPECT_TRUE(material.Texture->Pixels().empty());  // released after upload
+  ASSERT_TRUE(MaterialImage(material));
+  EXPECT_TRUE(MaterialImage(material)->Pixels().empty());  // released after upload
   EXPECT_EQ(recorder.Calls, (TCalls{
                                 "glGenTextures(1)",
                                 "glBindTexture(GL_TEXTURE_2D, 1)",
@@ -305,8 +318,9 @@ TEST_F(LoadTextureTest, OpacityOrBumpMapAloneGetsAWhiteBaseOfTheMapsSize) {
     material.LoadTexture();
     EXPECT_TRUE(material.HasTexture);
     EXPECT_EQ(material.Alpha, opacity ? 1.0f : 0.25f);
-    EXPECT_EQ(material.Texture->Width(), 5);
-    EXPECT_TRUE(material.Texture->HasAlpha());
+    ASSERT_TRUE(MaterialImage(material));
+    EXPECT_EQ(MaterialImage(material)->Width(), 5);
+    EXPECT_TRUE(MaterialImage(material)->HasAlpha());
     EXPECT_EQ(recorder.Only({"gluBuild2DMipmaps"}),
               (TCalls{"gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 5, 4, GL_RGBA, GL_UNSIGNED_BYTE)"}));
   }
@@ -363,3 +377,112 @@ TEST_F(LoadTextureTest, FailuresStopAtOnceAndLeaveNoTextureName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The builder a scene installs: it runs LoadTexture on each material the
+// model's loader hands it, and may report failures and go on.
+class GlTextureBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("textures/good.tga", TgaBytes(PatternPicture(2, 2, 3)));
+    model.TexturePath = folder.Path() + "textures\\";
+    model.TextureBuilder = &builder;
+  }
+  T3dsMaterial& AddTextured(const std::string& name, const std::string& picture) {
+    T3dsMaterial* material = model.CreateMaterial();
+    material->Name = name;
+    material->HasTexture = true;
+    material->TextureName = picture;
+    model.Materials.push_back(material);
+    ++model.NumMaterials;
+    return *material;
+  }
+
+  TScratchFolder folder;
+  TGlRecorder recorder;
+  TGlTextureBuilder builder;
+  TAll3dsMesh model;
+};
+
+}  // namespace
+
+TEST_F(GlTextureBuilderTest, BuildsWhatLoadTextureBuildsInMaterialOrder) {
+  T3dsMaterial& first = AddTextured("first", "Good.TGA");
+  T3dsMaterial& second = AddTextured("second", "good.tga");
+  model.LoadTextures();
+  EXPECT_EQ(first.TextureId, 1u);
+  EXPECT_EQ(second.TextureId, 2u);
+  const TCalls viaBuilder = recorder.Calls;
+
+  // The same material treated by LoadTexture directly sends the same calls.
+  TAll3dsMesh direct;
+  direct.TexturePath = model.TexturePath;
+  recorder.Clear();
+  recorder.NextTextureName = 1;
+  for (const char* picture : {"Good.TGA", "good.tga"}) {
+    T3dsMaterial* material = direct.CreateMaterial();
+    material->HasTexture = true;
+    material->TextureName = picture;
+    material->LoadTexture();
+  }
+  EXPECT_EQ(recorder.Calls, viaBuilder);
+  EXPECT_EQ(recorder.Count("gluBuild2DMipmaps"), 2u);
+}
+
+TEST_F(GlTextureBuilderTest, FailureEndsTheLoadUnlessReportedThenTheNextMaterialIsBuilt) {
+  T3dsMaterial& missing = AddTextured("missing", "Missing.tga");
+  T3dsMaterial& good = AddTextured("good", "good.tga");
+  const std::string expected = "Cannot open file " + folder.Path() + "textures\\missing.tga";
+  try {
+    model.LoadTextures();
+    ADD_FAILURE() << "no error";
+  } catch (const TException& e) {
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+  EXPECT_EQ(good.TextureId, 0u);
+
+  std::vector<std::string> reported;
+  builder.OnFailure = [&](T3dsMaterial& material, const std::exception& error) {
+    reported.push_back(material.Name + ": " + error.what());
+  };
+  model.LoadTextures();
+  EXPECT_EQ(reported, (std::vector<std::string>{"missing: " + expected}));
+  EXPECT_EQ(missing.TextureId, 0u);
+  EXPECT_TRUE(missing.HasTexture);
+  EXPECT_NE(good.TextureId, 0u);
+}
+
+TEST_F(GlTextureBuilderTest, ABuilderMayLookItsFilesUpElsewhere) {
+  class TElsewhere : public TGlTextureBuilder {
+   public:
+    std::string Folder;
+    std::string MapFileName(const T3dsMaterial&, const std::string& mapName) const override {
+      return Folder + mapName;
+    }
+  } elsewhere;
+  elsewhere.Folder = folder.Path() + "textures/";
+  model.TexturePath = "nowhere/";
+  model.TextureBuilder = &elsewhere;
+  T3dsMaterial& material = AddTextured("m", "good.tga");
+  model.LoadTextures();
+  EXPECT_EQ(material.TextureId, 1u);
+}
+
+TEST_F(GlTextureBuilderTest, WithoutEntryPointsItRaisesAnErrorInsteadOfCallingThroughNull) {
+  AddTextured("m", "good.tga");
+  const TGlFunctions savedGl = gl;
+  const TGluFunctions savedGlu = glu;
+  gl = TGlFunctions{};
+  glu = TGluFunctions{};
+  std::string error = "(none)";
+  try {
+    model.LoadTextures();
+  } catch (const TException& e) {
+    error = e.what();
+  }
+  gl = savedGl;
+  glu = savedGlu;
+  EXPECT_EQ(error, "Cannot build textures without an OpenGL context");
+  EXPECT_EQ(model.GetMaterial(0)->Texture, nullptr);
+}

@@ -1,8 +1,12 @@
 // Vectors, the bone matrix and the point transform.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <random>
 
 #include "math/glMatrix.h"
 #include "math/glmath.h"
@@ -210,6 +214,61 @@ TEST(VectorRoutines, ZeroLengthLeavesTheOutputUnwritten) {
   // square to 1e-60, which a float sum would lose.
   NormaliseVector({1e-30f, 0, 0}, n);
   EXPECT_EQ(n, (TVector3{1, 0, 0}));
+}
+
+// The formulas of the vector routines with every step in long double,
+// rounded to float where a routine stores: the routines may compute a step
+// another way only where that gives the same float.
+void LongDoubleTriangleNormal(const TVector3& p1, const TVector3& p2, const TVector3& p3, TVector3& n) {
+  using Ext = long double;
+  const float ax = float(Ext(p1.x) - p2.x), ay = float(Ext(p1.y) - p2.y), az = float(Ext(p1.z) - p2.z);
+  const float bx = float(Ext(p1.x) - p3.x), by = float(Ext(p1.y) - p3.y), bz = float(Ext(p1.z) - p3.z);
+  const float cx = float(Ext(ay) * bz - Ext(by) * az);
+  const float cy = float(Ext(az) * bx - Ext(bz) * ax);
+  const float cz = float(Ext(ax) * by - Ext(bx) * ay);
+  const float length = float(std::sqrt(Ext(cx) * cx + Ext(cy) * cy + Ext(cz) * cz));
+  if (length > 0.0f) n = TVector3{float(Ext(cx) / length), float(Ext(cy) / length), float(Ext(cz) / length)};
+}
+
+// Equal bits, or NaN on both sides (which NaN an operation on NaNs gives is
+// not part of the routines' contract).
+bool SameFloat(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+TEST(VectorRoutines, TriangleNormalGivesTheLongDoubleFloatsOnRandomTriangles) {
+  std::mt19937 engine(20261222);
+  auto next = [&engine]() -> float {
+    switch (engine() % 6) {
+      case 0: return std::uniform_real_distribution<float>(-1.0f, 1.0f)(engine);
+      case 1: return static_cast<float>(static_cast<int>(engine() % 512) - 256);  // a grid
+      case 2: {  // any finite float, of any exponent
+        const float f = std::bit_cast<float>(static_cast<uint32_t>(engine()));
+        return std::isfinite(f) ? f : 1.0f;
+      }
+      case 3: return std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(engine),
+                                static_cast<int>(engine() % 200) - 100);
+      case 4: {
+        const float special[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, FLT_MAX, FLT_TRUE_MIN, 1.0f};
+        return special[engine() % 8];
+      }
+      default: return 1.0f + static_cast<float>(engine() % 16) * 0x1p-23f;  // next to 1
+    }
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const TVector3 p1{next(), next(), next()};
+    TVector3 p2{next(), next(), next()};
+    TVector3 p3{next(), next(), next()};
+    if (i % 5 == 0) p2 = p1;                                               // no area
+    if (i % 7 == 0) p3 = TVector3{2 * p2.x - p1.x, 2 * p2.y - p1.y, 2 * p2.z - p1.z};  // on one line
+    if (i % 3 == 0) p2 = TVector3{p1.x + 0x1p-12f * p2.x, p1.y, p1.z - 0x1p-12f};     // close by
+    TVector3 expected{0.25f, -0.5f, 0.75f}, got = expected;
+    LongDoubleTriangleNormal(p1, p2, p3, expected);
+    TriangleNormal(p1, p2, p3, got);
+    ASSERT_TRUE(SameFloat(got.x, expected.x) && SameFloat(got.y, expected.y) && SameFloat(got.z, expected.z))
+        << "triangle " << i << ": (" << p1.x << ", " << p1.y << ", " << p1.z << ") (" << p2.x << ", " << p2.y
+        << ", " << p2.z << ") (" << p3.x << ", " << p3.y << ", " << p3.z << ")";
+  }
 }
 
 TEST(VectorRoutines, TransformPointMatchesAGlStyleMultiply) {

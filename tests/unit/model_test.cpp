@@ -13,11 +13,36 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/texture_builder.h"
 #include "platform/errors.h"
 #include "skeleton/skeleton.h"
-#include "support/gl_recorder.h"
 
 namespace {
+
+// A texture handle that notes its own destruction.
+class TNotingHandle : public TTextureHandle {
+ public:
+  TNotingHandle(std::vector<int>& destroyed, int id) : destroyed_(destroyed), id_(id) {}
+  ~TNotingHandle() override { destroyed_.push_back(id_); }
+
+ private:
+  std::vector<int>& destroyed_;
+  int id_;
+};
+
+// A builder that notes the materials it is asked for, in order, and gives
+// each one a handle; it fails on a material named "fails".
+class TNotingBuilder : public TTextureBuilder {
+ public:
+  void BuildTexture(T3dsMaterial& material) override {
+    Asked.push_back(material.Name);
+    if (material.Name == "fails") throw TException("Cannot open file fails.tga");
+    material.Texture = std::make_unique<TNotingHandle>(Destroyed, static_cast<int>(Asked.size()));
+    material.TextureId = static_cast<uint32_t>(Asked.size());
+  }
+  std::vector<std::string> Asked;
+  std::vector<int> Destroyed;
+};
 
 // A mesh whose triangles are the given vertex indices, in a model of its own.
 T3dsMesh* AddMesh(TAll3dsMesh& model, std::vector<TVector3> vertices, std::vector<uint16_t> indices,
@@ -70,7 +95,7 @@ TEST(Model, NewObjectsHaveTheirDefaults) {
   ExpectVector(model.BoundsMin, 0, 0, 0);
   ExpectVector(model.BoundsMax, 0, 0, 0);
   EXPECT_TRUE(model.FileName.empty() && model.TexturePath.empty());
-  EXPECT_TRUE(model.BuildTextures);
+  EXPECT_EQ(model.TextureBuilder, nullptr);
 
   T3dsMesh* mesh = model.CreateMesh();
   EXPECT_EQ(mesh->Owner, &model);
@@ -105,20 +130,19 @@ TEST(Model, NewObjectsHaveTheirDefaults) {
 }
 
 TEST(Model, DestroysWhatItOwnsMostRecentFirst) {
-  TGlRecorder recorder;
+  std::vector<int> destroyed;
   {
     TAll3dsMesh model;
-    for (uint32_t id = 1; id <= 3; ++id) {
+    for (int id = 1; id <= 3; ++id) {
       model.CreateMesh();
       T3dsMaterial* material = model.CreateMaterial();  // not placed in any list: still owned
       material->HasTexture = true;
-      material->TextureId = id;
+      material->Texture = std::make_unique<TNotingHandle>(destroyed, id);
       model.CreateSkeleton()->CreateBone();
     }
-    recorder.Clear();
+    EXPECT_TRUE(destroyed.empty());
   }
-  EXPECT_EQ(recorder.Only({"glDeleteTextures"}),
-            (std::vector<std::string>{"glDeleteTextures(1, [3])", "glDeleteTextures(1, [2])", "glDeleteTextures(1, [1])"}));
+  EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 1}));
 }
 
 class ModelFiles : public testing::Test {
@@ -148,7 +172,6 @@ TEST_F(ModelFiles, LoaderIsChosenByTheLastFourCharactersWithoutRegardToCase) {
   };
   for (const Case& c : cases) {
     TAll3dsMesh model;
-    model.BuildTextures = false;
     std::string name = c.name.empty() ? c.name : (dir_ / c.name).string();
     std::string error;
     try {
@@ -309,31 +332,38 @@ TEST(Model, ScaleAndPivotsMoveOnlyTheVertices) {
   ExpectVector(mesh->Normals[0], 0, 0, 1);
 }
 
-TEST_F(ModelFiles, TexturesAreBuiltInMaterialOrderUnlessSwitchedOff) {
-  for (bool build : {true, false}) {
-    TAll3dsMesh model;
-    model.BuildTextures = build;
-    model.TexturePath = (dir_ / "").string();
-    AddMaterial(model, "plain");  // names no picture: builds nothing
-    for (const char* picture : {"First.TGA", "second.tga"}) {
-      T3dsMaterial* material = AddMaterial(model, picture);
-      material->TextureName = picture;
-      material->HasTexture = true;
+TEST(Model, TexturesAreBuiltInMaterialOrderByTheInstalledBuilderOnly) {
+  for (bool install : {true, false}) {
+    SCOPED_TRACE(install);
+    TNotingBuilder builder;
+    {
+      TAll3dsMesh model;
+      if (install) model.TextureBuilder = &builder;
+      for (const char* name : {"plain", "first", "fails", "never"}) {
+        T3dsMaterial* material = AddMaterial(model, name);
+        material->HasTexture = true;
+        material->TextureName = std::string(name) + ".tga";
+      }
+      model.CreateMaterial()->Name = "unlisted";  // owned, but not one of the model's materials
+      std::string error = "(none)";
+      try {
+        model.LoadTextures();
+      } catch (const TException& e) {
+        error = e.what();
+      }
+      // The first failure ends the building; without a builder nothing is
+      // asked for and no material changes.
+      EXPECT_EQ(error, install ? "Cannot open file fails.tga" : "(none)");
+      EXPECT_EQ(builder.Asked, install ? (std::vector<std::string>{"plain", "first", "fails"})
+                                       : std::vector<std::string>{});
+      for (int32_t i = 0; i < model.NumMaterials; ++i) {
+        const T3dsMaterial* material = model.GetMaterial(i);
+        EXPECT_TRUE(material->HasTexture);
+        EXPECT_EQ(material->Texture != nullptr, install && i < 2) << i;
+        EXPECT_EQ(material->TextureId, install && i < 2 ? static_cast<uint32_t>(i + 1) : 0u) << i;
+      }
     }
-    std::string error = "(none)";
-    try {
-      model.LoadTextures();
-    } catch (const TException& e) {
-      error = e.what();
-    }
-    // The first picture that is missing ends the building (its name is
-    // looked up lower-cased).
-    if (build) {
-      EXPECT_EQ(error.rfind("Cannot open file ", 0), 0u) << error;
-      EXPECT_TRUE(error.ends_with("/first.tga")) << error;
-    } else {
-      EXPECT_EQ(error, "(none)");
-    }
-    EXPECT_EQ(model.GetMaterial(1)->TextureId, 0u);
+    // The model's destruction frees what the builder made.
+    EXPECT_EQ(builder.Destroyed, install ? (std::vector<int>{2, 1}) : std::vector<int>{});
   }
 }

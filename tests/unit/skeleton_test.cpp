@@ -219,6 +219,8 @@ TEST(TextSkeleton, SectionRules) {
     EXPECT_EQ(skeleton.Bones.size(), static_cast<size_t>(c.bones)) << c.text;
     EXPECT_EQ(skeleton.NumFrames, c.frames) << c.text;
     EXPECT_EQ(skeleton.CurrentFrame, c.frame) << c.text;
+    // Text models give no rate: their frames play at 30 per second.
+    EXPECT_EQ(skeleton.FrameTime, kDefaultFrameTime) << c.text;
     if (c.bones == 1) {
       EXPECT_EQ(skeleton.Bones[0]->BoneName, "C");
     }

@@ -39,7 +39,6 @@ std::string Edited(const std::string& fixture, const std::string& from, const st
 
 // A full text load (model and skeleton steps) of the given bytes.
 void LoadText(TAll3dsMesh& model, const std::string& text) {
-  model.BuildTextures = false;
   TMemoryStream stream(text);
   LoadTextModelWithSkeleton(model, stream, "model.txt");
 }
@@ -61,7 +60,6 @@ void ExpectNear(const TVector3& actual, const TVector3& expected, float toleranc
 
 TEST(TextModel, ReadsMeshesMaterialsAndFinishes) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   model.LoadFromFile(FixturePath("two_meshes.TXT"));  // the extension test ignores case; so does the open
 
   // "meshes: 9" and "Meshes:3" are not keywords; "Bones: 4" is the last line.
@@ -153,7 +151,6 @@ class TextModelScan : public testing::TestWithParam<TScanCase> {};
 
 TEST_P(TextModelScan, Loads) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(GetParam().text);
   model.LoadTextFromStream(stream);
   GetParam().check(model);
@@ -184,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(m.NumMeshes, 0);
                     EXPECT_FALSE(m.HasBones);
                   }},
+        // Only a count other than 0 touches the flag: once set it stays set,
+        // also through a later count of 0 (which a bone's name line may read,
+        // since the scan does not skip bone blocks).
+        TScanCase{"LaterZeroCountKeepsBones", "Bones: 1\nBones: 0\n\"\"\n0 0 0 0 0 0 0\n0\n0\nBones: 0\nend\n",
+                  [](const TAll3dsMesh& m) { EXPECT_TRUE(m.HasBones); }},
+        TScanCase{"ZeroCountAloneSetsNothing", "Bones: 0\nBones: 0\nend\n",
+                  [](const TAll3dsMesh& m) { EXPECT_FALSE(m.HasBones); }},
         // The count is the line without its keyword: leading blanks are allowed.
         TScanCase{"CountMayHaveLeadingBlanks", "Bones:  2\nend\n",
                   [](const TAll3dsMesh& m) { EXPECT_TRUE(m.HasBones); }},
@@ -329,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"PoseLineShort", "skinned.txt", "0  1  0  0   0  0.7  0", "0  1  0  0   0  0.7",
                    "List index out of bounds (6)"},
         TErrorCase{"KeyLineShort", "skinned.txt", "0 1 0 0\n", "0 1 0\n", "List index out of bounds (3)"},
+        // A later "Bones: " header starts the skeleton again at slot 0; what
+        // it leaves out is out of range (skinned.txt binds vertices to bones
+        // 0, 1 and 2 on lines 5 to 8).
+        TErrorCase{"LaterZeroBonesHeader", "skinned.txt", "0.7  0\n0\n0\n", "0.7  0\n0\n0\nBones: 0\nend\n",
+                   "Bone index 0 out of range in line 5"},
+        TErrorCase{"LaterShorterBonesHeader", "skinned.txt", "0.7  0\n0\n0\n",
+                   "0.7  0\n0\n0\nBones: 1\n\"Only\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\nend\n",
+                   "Bone index 1 out of range in line 6"},
         TErrorCase{"BoneBlockPastTheEnd", nullptr, "Bones: 2\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n\"B\"\n", nullptr,
                    "List index out of bounds (7)"}),
     [](const testing::TestParamInfo<TErrorCase>& c) { return c.param.name; });
@@ -386,7 +398,6 @@ TDoubleMatrix Local(double tx, double ty, double tz, double rx, double ry, doubl
 
 TEST(TextModel, SkinnedMeshReadsItsSkeletonAndDrawsBackInPlace) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   std::string path = FixturePath("skinned.txt");
   model.LoadFromFile(path);
 
@@ -473,9 +484,20 @@ TEST(TextModel, FailedSkeletonLoadLeavesVerticesInModelSpace) {
   EXPECT_EQ(model.Meshes[0]->BoundsMax, (TVector3{3, 1, 1}));  // the model itself had finished
 }
 
+// The model's scan passes over bone blocks, so a bone named "Bones: 0"
+// looks like a count of 0 to it; the skeleton is still read and bound.
+TEST(TextModel, BoneNamedLikeAZeroCountStillBindsItsVertices) {
+  TAll3dsMesh model;
+  LoadText(model, Edited("skinned.txt", "\"Root\"\n", "Bones: 0\n"));
+  EXPECT_TRUE(model.HasBones);
+  ASSERT_EQ(model.NumSkeletons, 1);
+  ASSERT_EQ(model.Skeletons[0]->NumBones, 3);
+  EXPECT_EQ(model.Skeletons[0]->Bones[0]->BoneName, "Bones: 0");
+  ExpectNear(model.Meshes[0]->Vertices[0], TVector3{0, 0, 0});  // at its bone's origin
+}
+
 TEST(TextModel, StreamLoadReadsNoSkeleton) {
   TAll3dsMesh model;
-  model.BuildTextures = false;
   TMemoryStream stream(ReadFixture("skinned.txt"));
   model.LoadTextFromStream(stream);
   EXPECT_TRUE(model.HasBones);
@@ -484,3 +506,24 @@ TEST(TextModel, StreamLoadReadsNoSkeleton) {
 }
 
 }  // namespace
+
+// A program without any graphics context (this test links only the model
+// library) loads the demo's textured model: no texture builder is installed,
+// so the materials keep their flags and names and nothing is built.
+TEST(TextModel, TexturedModelLoadsWithoutAGraphicsContext) {
+  TAll3dsMesh model;
+  model.TexturePath = std::string(KETREL_SOURCE_DIR) + "/data/textures/";
+  model.LoadFromFile(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt");
+  EXPECT_GE(model.NumMeshes, 4);
+  ASSERT_GE(model.NumMaterials, 1);
+  bool bump = false;
+  for (const T3dsMaterial* material : model.Materials) {
+    EXPECT_TRUE(material->HasTexture) << material->Name;
+    EXPECT_FALSE(material->TextureName.empty()) << material->Name;
+    EXPECT_EQ(material->Texture, nullptr) << material->Name;
+    EXPECT_EQ(material->TextureId, 0u) << material->Name;
+    bump = bump || material->HasBumpMap;
+  }
+  EXPECT_TRUE(bump);
+  EXPECT_EQ(model.NumSkeletons, 1);
+}

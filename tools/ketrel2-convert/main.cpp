@@ -94,7 +94,6 @@ int main(int argc, char** argv) {
     return UsageError("--up and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
-  model.BuildTextures = false;
   try {
     if (inExt == ".bvh") {
       // A motion capture alone: a model with no meshes and one skeleton.

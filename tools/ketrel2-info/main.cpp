@@ -267,7 +267,6 @@ std::string Extension(const std::string& fileName) {
 std::string Describe(const std::string& fileName, const TOptions& options, int indent) {
   std::string ext = Extension(fileName);
   TAll3dsMesh model;
-  model.BuildTextures = false;
   std::string text;
   TJsonOut json(text, indent);
   if (options.Skeleton || ext == ".bvh") {

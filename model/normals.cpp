@@ -7,6 +7,7 @@
 #include <algorithm>  // std::fill, std::min, std::max
 #include <cstddef>    // std::ptrdiff_t
 
+#include "math/glmath.h"
 #include "model/model.h"
 
 void TAll3dsMesh::CalcNormals() {
@@ -30,7 +31,7 @@ void TAll3dsMesh::CalcNormals() {
       mesh->NormalIndices[3 * f + 1] = b;
       mesh->NormalIndices[3 * f + 2] = c;
       if (a >= usable || b >= usable || c >= usable) continue;
-      TriangleNormalFast(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
+      TriangleNormal(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
       mesh->Normals[a] = n;
       mesh->Normals[b] = n;
       mesh->Normals[c] = n;

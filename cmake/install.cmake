@@ -1,0 +1,65 @@
+# What `cmake --install BUILD --prefix P` puts where:
+#   P/lib/libketrel2_{model,image,render,gltf}.a, the CMake package
+#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render,
+#     Ketrel2::gltf)
+#     and the pkg-config files ketrel2-model and ketrel2-render;
+#   P/include/ketrel2/<folder>/*.h, the libraries' headers in their folders;
+#   P/bin: the tools and the demo's launcher ketrel2-demo, which runs the
+#     demo binary (P/libexec/ketrel2/ketrel2-demo) from P/share/ketrel2,
+#     where the demo's model (meshes/) and textures (textures/) are.
+
+set(KETREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ketrel2)
+set(KETREL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/ketrel2)
+set(KETREL_DEMO_DIR ${CMAKE_INSTALL_LIBEXECDIR}/ketrel2)
+
+install(TARGETS ${KETREL_LIBRARIES} EXPORT Ketrel2Targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Headers, folder by folder, split between the libraries as the sources are.
+function(ketrel_install_headers side)
+  ketrel_collect(headers .h "${side}" ${ARGN})
+  foreach(header ${headers})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${header})
+    get_filename_component(folder ${relative} DIRECTORY)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ketrel2/${folder})
+  endforeach()
+endfunction()
+ketrel_install_headers(model ${KETREL_MODEL_DIRS})
+ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
+ketrel_install_headers(render ${KETREL_RENDER_DIRS})
+ketrel_install_headers("" ${KETREL_GLTF_DIRS})
+
+install(TARGETS ${KETREL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The demo reads "meshes\test.txt" and "textures\" relative to the working
+# directory and writes its log beside its executable: the launcher changes
+# into the data folder and runs the binary kept out of bin/.
+install(TARGETS ketrel2-demo RUNTIME DESTINATION ${KETREL_DEMO_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/meshes ${CMAKE_SOURCE_DIR}/data/textures DESTINATION ${KETREL_DATA_DIR})
+foreach(dir KETREL_DATA_DIR KETREL_DEMO_DIR)
+  if(IS_ABSOLUTE "${${dir}}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    message(FATAL_ERROR "The demo's launcher needs relative install folders (${dir}: ${${dir}})")
+  endif()
+  file(RELATIVE_PATH KETREL_BIN_TO_${dir} /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${${dir}})
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/ketrel2-demo.sh.in ${CMAKE_BINARY_DIR}/install/ketrel2-demo @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/ketrel2-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# CMake package.
+install(EXPORT Ketrel2Targets NAMESPACE Ketrel2:: DESTINATION ${KETREL_CMAKE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/Ketrel2Config.cmake.in
+                              ${CMAKE_BINARY_DIR}/install/Ketrel2Config.cmake
+                              INSTALL_DESTINATION ${KETREL_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/Ketrel2ConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install/Ketrel2Config.cmake ${CMAKE_BINARY_DIR}/install/Ketrel2ConfigVersion.cmake
+        DESTINATION ${KETREL_CMAKE_DIR})
+
+# pkg-config files; the prefix is found from the file's own place, so the
+# files stay right whatever prefix the install is given.
+file(RELATIVE_PATH KETREL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+foreach(pc ketrel2-model ketrel2-render)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/install/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/install/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

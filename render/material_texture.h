@@ -1,0 +1,60 @@
+// The rendering library's side of material textures: the handle a material
+// keeps for its OpenGL texture, and the texture builder that the scene (or
+// any program with a GL context) installs on a model before loading it.
+//
+// TGlTextureBuilder runs T3dsMaterial::LoadTexture for each material: the
+// maps are read with the texture image object, merged into one picture and
+// uploaded as one mipmapped texture. The handle owns the image object and
+// the texture name: destroying it deletes the name.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "model/texture_builder.h"
+#include "platform/glbitmap.h"
+
+class T3dsMaterial;
+
+// A material's texture: the image object its maps were read into and, once
+// uploaded, the texture name it generated.
+class TMaterialTexture final : public TTextureHandle {
+ public:
+  TMaterialTexture() = default;
+  // Deletes the texture name when one was generated (never name 0).
+  ~TMaterialTexture() override;
+  TMaterialTexture(const TMaterialTexture&) = delete;
+  TMaterialTexture& operator=(const TMaterialTexture&) = delete;
+
+  TglBitmap2D Image;
+};
+
+// The image object of a material's texture, or null when the material has
+// none (nothing built, or built by a builder of another kind).
+TglBitmap2D* MaterialImage(const T3dsMaterial& material);
+
+// Builds a material's texture as LoadTexture does, with the full file name
+// of each map given by `fileOf` (called with TextureName, OpacityMapName or
+// BumpMapName).
+void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf);
+
+// The full file name of a map as the materials look it up: the model's
+// texture folder followed directly by the map's name, lower-cased.
+std::string MaterialMapFileName(const T3dsMaterial& material, const std::string& mapName);
+
+// The OpenGL texture builder: needs a current context when it runs. Errors
+// end the load (the first failing material keeps what was made so far)
+// unless OnFailure is set: then the failure is handed to it and the load
+// goes on with the next material. A builder that looks its files up
+// elsewhere overrides MapFileName.
+class TGlTextureBuilder : public TTextureBuilder {
+ public:
+  void BuildTexture(T3dsMaterial& material) override;
+
+  // Where the map named `mapName` of `material` is read from; by default
+  // MaterialMapFileName.
+  virtual std::string MapFileName(const T3dsMaterial& material, const std::string& mapName) const;
+
+  std::function<void(T3dsMaterial& material, const std::exception& error)> OnFailure;
+};
