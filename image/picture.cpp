@@ -92,9 +92,20 @@ void JpegEmitMessage(j_common_ptr info, int level) {
   ++info->err->num_warnings;
 }
 
-enum class TJpegResult { Done, Failed, NotColour };
+enum class TJpegResult { Done, Failed, NotColour, TooLarge };
 
 constexpr long kMaxJpegMemory = 1L << 30;
+
+// A JPEG's header can claim any size in a few bytes, and an arithmetic-coded
+// file decodes a huge picture from almost no data (139 bytes for 16000 x
+// 16000 pixels). Pictures are therefore limited right after the header:
+// at most 16384 pixels a side and 8192 x 8192 pixels in all (192 MB of RGB).
+constexpr uint64_t kMaxJpegSide = 16384;
+constexpr uint64_t kMaxJpegPixels = uint64_t{8192} * 8192;
+
+bool JpegSizeAllowed(uint64_t width, uint64_t height) {
+  return width <= kMaxJpegSide && height <= kMaxJpegSide && width * height <= kMaxJpegPixels;
+}
 
 // The frame that libjpeg may jump back into. Nothing in it has a
 // destructor, and everything it fills lives in the caller's frame. The
@@ -111,6 +122,11 @@ TJpegResult RunJpegDecoder(jpeg_decompress_struct* info, TJpegErrorManager* mana
   info->mem->max_memory_to_use = kMaxJpegMemory;
   jpeg_mem_src(info, data, size);
   jpeg_read_header(info, TRUE);
+  if (!JpegSizeAllowed(info->image_width, info->image_height)) {
+    picture->Width = static_cast<int>(info->image_width);
+    picture->Height = static_cast<int>(info->image_height);
+    return TJpegResult::TooLarge;
+  }
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   if (info->num_components != 3 && !(info->num_components == 4 && cmyk)) return TJpegResult::NotColour;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -174,6 +190,10 @@ TPicture DecodeJpeg(const std::string& bytes) {
   jpeg_destroy_decompress(&info);
   if (result == TJpegResult::Failed) throw TException(FormatMessage("JPEG error #%d", manager.Code));
   if (result == TJpegResult::NotColour) throw TException(kNot24Or32Bits);
+  if (result == TJpegResult::TooLarge)
+    throw TException("JPEG picture of " + std::to_string(picture.Width) + " x " + std::to_string(picture.Height) +
+                     " pixels is too large: the limit is " + std::to_string(kMaxJpegSide) + " pixels a side and " +
+                     std::to_string(kMaxJpegPixels) + " (8192 x 8192) pixels in all");
   return picture;
 }
 

@@ -27,8 +27,10 @@ enum class TPictureFormats { TgaJpegBmp, WithPng };
 // It's possible to be an unknow Streamtype." (unknown, truncated or corrupt
 // content), "TglBitmap2D.AssignFromBitmap - Only Bitmaps with 24 or 32 bit
 // are Supported. Set the pixelformat." (a JPEG that is not colour),
-// "JPEG error #%d" (libjpeg's message number) or "PNG error: ..." (libpng's
-// message).
+// "JPEG error #%d" (libjpeg's message number), "JPEG picture of W x H pixels
+// is too large: ..." (a JPEG beyond 16384 pixels a side or 8192 x 8192
+// pixels in all, refused once its header is read) or "PNG error: ..."
+// (libpng's message).
 TPicture ReadPicture(const std::string& fileName, TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
 // The same decoding over bytes already in memory.

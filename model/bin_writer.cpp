@@ -141,12 +141,30 @@ void NormalsForFormat(const T3dsMesh& mesh, size_t vertexCount, size_t cornerCou
                  " vertices)");
 }
 
-// `skinned`: the model has a skeleton, so its bone-bound vertices were moved
-// into their bones' space when it was loaded.
+// The skeleton whose bone matrices drawing puts bone-bound vertices through
+// (the active one, when it has bones), or null when drawing uses the stored
+// positions as they are.
+const TSkeleton* DrawingSkeleton(const TAll3dsMesh& model) {
+  if (model.ActiveSkeleton < 0 || static_cast<size_t>(model.ActiveSkeleton) >= model.Skeletons.size()) return nullptr;
+  const TSkeleton* skeleton = model.Skeletons[static_cast<size_t>(model.ActiveSkeleton)];
+  return skeleton && skeleton->NumBones > 0 ? skeleton : nullptr;
+}
+
+// The matrix of bone b as drawing finds it, or null for -1 and for indices
+// the skeleton does not have.
+const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
+  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
+  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
+  return bone ? bone->Matrix.get() : nullptr;
+}
+
+// `skinned`: the model has a skeleton, so the bone-bound vertices of its
+// meshes with triangles were moved into their bones' space when it was
+// loaded; `drawing` is the skeleton that places them back (may be null).
 // `materialCount`: the number of materials written; a triangle material
 // that names none of them is written as "no material".
-void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, size_t materialCount,
-               TLosses& losses) {
+void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, const TSkeleton* drawing,
+               size_t materialCount, TLosses& losses) {
   static const T3dsMesh kEmpty(nullptr);
   const T3dsMesh& mesh = meshPointer ? *meshPointer : kEmpty;
   std::string item = Describe("mesh", index, mesh.Name);
@@ -169,12 +187,26 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool ski
                "zero, texture coordinate (0, 0), no bone)",
                item);
   out.Int(static_cast<int32_t>(vertexCount));
+  // The format has no skeleton: in a skinned model every bone-bound vertex
+  // is written where the rest pose draws it (through its bone's matrix, as
+  // mesh drawing does) and without a bone, so the file draws the same
+  // picture and gives the same boxes. Meshes without triangles were never
+  // moved into bone space and draw nothing; they keep their positions.
+  const bool placeBound = skinned && mesh.NumIndices > 0;
   size_t bound = 0;
   for (size_t i = 0; i < vertexCount; ++i) {
     TVector3 p = i < mesh.Vertices.size() ? mesh.Vertices[i] : TVector3{};
     TTexCoord t = i < mesh.TexCoords.size() ? mesh.TexCoords[i] : TTexCoord{};
     int32_t bone = i < mesh.VertexBones.size() ? mesh.VertexBones[i] : -1;
-    if (bone != -1) ++bound;
+    if (bone != -1 && skinned) {
+      ++bound;
+      const clsMatrix* matrix = placeBound && drawing ? BoneMatrix(*drawing, bone) : nullptr;
+      if (matrix) {
+        matrix->ApplyRotation(p);
+        matrix->ApplyTranslation(p);
+      }
+      bone = -1;
+    }
     out.Float(p.x);
     out.Float(p.y);
     out.Float(p.z);
@@ -182,9 +214,9 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool ski
     out.Float(t.V);
     out.Int(bone);
   }
-  if (bound && skinned)
-    losses.Add("vertices bound to bones are stored as the model holds them, in their bones' space, with their bone "
-               "indices; without the skeleton nothing moves them back",
+  if (bound)
+    losses.Add("vertices bound to bones are written where the rest pose draws them (through their bone's matrix) and "
+               "without a bone, since the format has no skeleton: the picture and the boxes stay the same",
                item + " (" + std::to_string(bound) + " vertices)");
 
   std::vector<TVector3> normals;
@@ -298,7 +330,9 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
                "");
   out.Int(static_cast<int32_t>(meshCount));
   bool skinned = model.NumSkeletons > 0 || !model.Skeletons.empty();
-  for (size_t i = 0; i < meshCount; ++i) WriteMesh(out, model.Meshes[i], i, skinned, materialCount, losses);
+  const TSkeleton* drawing = DrawingSkeleton(model);
+  for (size_t i = 0; i < meshCount; ++i)
+    WriteMesh(out, model.Meshes[i], i, skinned, drawing, materialCount, losses);
 
   out.Int(static_cast<int32_t>(materialCount));
 

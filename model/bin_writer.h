@@ -7,7 +7,9 @@
 // The format carries no skeleton, pivot, scale, opacity map, two-sided flag,
 // colour flags or face-group names, and a name of one character cannot be
 // stored (lengths 0 and 1 read no bytes). Whatever of a model is lost that
-// way is described in the warnings, one line per kind of loss.
+// way is described in the warnings, one line per kind of loss. Vertices bound
+// to the bones of a skeleton are written where the rest pose draws them and
+// without a bone, so the written model draws the same picture.
 #pragma once
 
 #include <string>

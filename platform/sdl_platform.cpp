@@ -14,6 +14,7 @@
 
 #include "platform/gl.h"
 #include "platform/message_queue.h"
+#include "platform/printable.h"
 #include "platform/sdl_events.h"
 #include "platform/window_system.h"
 
@@ -328,7 +329,9 @@ class TSdlPlatform final : public TPlatform {
   bool KillTimer(HWND window, std::uintptr_t id) override { return queue_.KillTimer(window, id); }
 
   void MessageBox(HWND owner, const char* text, const char* caption, std::uint32_t) override {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    // The copy on standard error is escaped: the text may hold names from a
+    // model file. The box shows the text itself.
+    std::fprintf(stderr, "%s: %s\n", PrintableText(caption ? caption : "").c_str(), PrintableText(text ? text : "").c_str());
     std::fflush(stderr);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, Known(owner) ? owner->sdl : nullptr);
   }

@@ -245,7 +245,7 @@ class TBvhReader {
     bool opens = lower.find('{') != std::string_view::npos;
     bool closes = lower.find('}') != std::string_view::npos;
     if (opens) {
-      blocks_.push_back(pendingOwner_);
+      OpenBlock(pendingOwner_);
       pendingOwner_ = nullptr;
     }
     if (closes && !blocks_.empty()) blocks_.pop_back();
@@ -266,7 +266,10 @@ class TBvhReader {
       skeleton_.NumBones = static_cast<int32_t>(skeleton_.Bones.size());
       lastBone_ = bone;
       // A brace on the bone's own line opens the bone's block.
-      if (opens && !closes && !blocks_.empty() && !blocks_.back()) blocks_.back() = bone;
+      if (opens && !closes && !blocks_.empty() && !blocks_.back().Owner) {
+        blocks_.back().Owner = bone;
+        blocks_.back().Enclosing = bone;
+      }
       else pendingOwner_ = bone;
     }
     if (has("offset")) ReadOffset(line, lower.find("offset") + 6 + 1, index);
@@ -292,15 +295,17 @@ class TBvhReader {
   void Finish() {
     WriteKeys();
     skeleton_.CurrentFrame = 0;
-    for (T3dsBone* bone : skeleton_.Bones) bone->BuildMatrix();
+    skeleton_.BuildMatrices();
   }
 
  private:
-  // The bone of the innermost open block that belongs to a bone.
-  T3dsBone* EnclosingBone() const {
-    for (size_t i = blocks_.size(); i-- > 0;)
-      if (blocks_[i]) return blocks_[i];
-    return nullptr;
+  // The bone of the innermost open block that belongs to a bone: kept with
+  // each open block, so no search through bare blocks is needed.
+  T3dsBone* EnclosingBone() const { return blocks_.empty() ? nullptr : blocks_.back().Enclosing; }
+
+  void OpenBlock(T3dsBone* owner) {
+    T3dsBone* enclosing = owner ? owner : EnclosingBone();
+    blocks_.push_back(TBlock{owner, enclosing});
   }
 
   T3dsBone* CurrentBone(const char* keyword, int index) const {
@@ -495,7 +500,13 @@ class TBvhReader {
   size_t columns_ = 0;
   size_t rows_ = 0;
   size_t firstSlot_ = 0;
-  std::vector<T3dsBone*> blocks_;  // open blocks, outermost first; null for End Site and bare braces
+  // An open block: the bone it belongs to (null for End Site and bare
+  // braces) and the innermost bone block around it or itself.
+  struct TBlock {
+    T3dsBone* Owner;
+    T3dsBone* Enclosing;
+  };
+  std::vector<TBlock> blocks_;  // open blocks, outermost first
   T3dsBone* pendingOwner_ = nullptr;  // the bone whose "{" is still to come
   T3dsBone* lastBone_ = nullptr;
   bool endSite_ = false;

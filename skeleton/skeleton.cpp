@@ -2,7 +2,19 @@
 // the loader choice by extension.
 #include "skeleton/skeleton.h"
 
+#include <unordered_map>
+
 #include "platform/text.h"
+
+namespace {
+
+// The walk of FindBone counts with a 16-bit index, so at most 65,536 bones
+// are looked at.
+constexpr size_t kMaxLookedUp = 65536;
+
+size_t LookedUp(const std::vector<T3dsBone*>& bones) { return bones.size() < kMaxLookedUp ? bones.size() : kMaxLookedUp; }
+
+}  // namespace
 
 T3dsBone* TSkeleton::CreateBone() {
   owned_.push_back(std::make_unique<T3dsBone>(this));
@@ -15,19 +27,41 @@ TSkeleton::~TSkeleton() {
 }
 
 T3dsBone* TSkeleton::FindBone(std::string_view name) const {
-  std::string wanted = AsciiUpperCase(name);
-  // The walk counts with a 16-bit index, so at most 65,536 bones are looked at.
-  size_t limit = Bones.size() < 65536 ? Bones.size() : 65536;
-  for (size_t i = 0; i < limit; ++i) {
+  // Compared letter by letter, folded on the way: nothing is copied.
+  for (size_t i = 0, limit = LookedUp(Bones); i < limit; ++i) {
     T3dsBone* bone = Bones[i];
-    if (bone && AsciiUpperCase(bone->BoneName) == wanted) return bone;
+    if (bone && AsciiSameText(bone->BoneName, name)) return bone;
   }
   return nullptr;
 }
 
-void T3dsBone::BuildMatrix() {
-  Parent = nullptr;
-  if (!ParentName.empty()) Parent = Owner->FindBone(ParentName);
+void TSkeleton::BuildMatrices() {
+  // Folded name -> the first of the looked-at bones with that name, as
+  // FindBone would find it. Names do not change while the matrices are
+  // built, so the index stays true for the whole walk.
+  std::unordered_map<std::string, T3dsBone*> firstByName;
+  const size_t limit = LookedUp(Bones);
+  firstByName.reserve(limit);
+  for (size_t i = 0; i < limit; ++i)
+    if (Bones[i]) firstByName.try_emplace(AsciiUpperCase(Bones[i]->BoneName), Bones[i]);
+  std::string folded;
+  for (T3dsBone* bone : Bones) {
+    if (!bone) continue;
+    T3dsBone* parent = nullptr;
+    if (!bone->ParentName.empty()) {
+      folded.assign(bone->ParentName);
+      for (char& c : folded) c = AsciiUpper(c);
+      auto found = firstByName.find(folded);
+      if (found != firstByName.end()) parent = found->second;
+    }
+    bone->BuildMatrixUnder(parent);
+  }
+}
+
+void T3dsBone::BuildMatrix() { BuildMatrixUnder(ParentName.empty() ? nullptr : Owner->FindBone(ParentName)); }
+
+void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
+  Parent = parent;
   clsMatrix local;
   local.SetRotationFromAngles(Rotation.x, Rotation.y, Rotation.z);
   local.SetTranslationPart(Translation.x, Translation.y, Translation.z);

@@ -29,6 +29,8 @@ class T3dsBone {
 
   // Resolves Parent from ParentName and sets Matrix = parent's Matrix x local.
   void BuildMatrix();
+  // Sets Matrix = parent's Matrix x local for the given parent (none: local).
+  void BuildMatrixUnder(T3dsBone* parent);
 
   TSkeleton* Owner;
   int32_t ChannelLayout = 0;
@@ -59,6 +61,10 @@ class TSkeleton : public TOwnedObject {
   T3dsBone* CreateBone();
   // The first bone whose name equals `name` without regard to ASCII case.
   T3dsBone* FindBone(std::string_view name) const;
+  // BuildMatrix on every bone in Bones order, with the parents looked up in
+  // one index of the names (folded as FindBone folds them) instead of one
+  // walk of Bones per bone: the same parents and matrices in linear time.
+  void BuildMatrices();
 
   void LoadFromFile(const std::string& fileName);
   void LoadBvhFromFile(const std::string& fileName);

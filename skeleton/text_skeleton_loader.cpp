@@ -60,8 +60,7 @@ void TTextSkeletonReader::Read() {
     }
     ++line_;
   }
-  if (skeleton_.NumBones > 0)
-    for (T3dsBone* bone : skeleton_.Bones) bone->BuildMatrix();
+  if (skeleton_.NumBones > 0) skeleton_.BuildMatrices();
 }
 
 void TTextSkeletonReader::ReadBone(T3dsBone& bone) {

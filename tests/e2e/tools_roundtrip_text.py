@@ -171,11 +171,26 @@ with workdir() as d:
     result = info(os.path.join(d, "demo.bin"), full=True)
     if source and result:
         check(source["meshes"] and source["materials"], "the demo model is empty")
-        for a, b in zip(source["meshes"], result["meshes"]):
-            # Boxes of bone-bound meshes: see the skeleton test.
+        def near(x, y):
+            return all(abs(p - q) <= 1e-5 * (1 + abs(p)) for p, q in zip(x, y))
+
+        def near_box(x, y):
+            return near(x["min"], y["min"]) and near(x["max"], y["max"])
+
+        bound_meshes = 0
+        for i, (a, b) in enumerate(zip(source["meshes"], result["meshes"])):
+            # Bone-bound vertices are written where the rest pose draws them
+            # (the unit tests compare the drawn corners), without a bone; the
+            # boxes stay within the rounding of that transform.
             if source["skeletons"] and any(bone != -1 for bone in a["vertex_bones"]):
-                a["bounds"] = b["bounds"]
-                source["bounds"] = result["bounds"]
+                bound_meshes += 1
+                check(all(bone == -1 for bone in b["vertex_bones"]), f"mesh {i}: bones written")
+                check(near_box(a["bounds"], b["bounds"]), f"mesh {i}: box {a['bounds']} became {b['bounds']}")
+                for key in ("positions", "vertex_bones", "bounds"):
+                    a[key] = b[key]
+        check(bound_meshes > 0, "the demo model has no bone-bound mesh")
+        check(near_box(source["bounds"], result["bounds"]), f"box {source['bounds']} became {result['bounds']}")
+        source["bounds"] = result["bounds"]
         compare_roundtrip(source, result, "demo model -> bin")
 
 finish()

@@ -1,6 +1,6 @@
 """Skeletons of text models through ketrel2-info: the bone section read with
 --skeleton, the same file read as a model (its skeleton and the bone-bound
-vertices), and what ketrel2-convert says about a model with bones."""
+vertices), and what ketrel2-convert makes of a model with bones."""
 import os
 import sys
 
@@ -71,13 +71,19 @@ with workdir() as d:
         out = os.path.join(d, "arm.bin")
         status, warnings = convert(txt, out)
         check(status == 0, f"convert: {status} {warnings}")
-        check("skeletons are not stored" in warnings and "bound to bones" in warnings, f"warnings: {warnings}")
+        check("skeletons are not stored" in warnings and "bound to bones" in warnings
+              and "where the rest pose draws them" in warnings, f"warnings: {warnings}")
         b = info(out, full=True)
         if b:
-            # The text loader's box is that of the drawn pose; the binary
-            # loader boxes the stored, bone-space positions.
-            check(b["meshes"][0]["bounds"] == {"min": [0, 0, 0], "max": [5, 5, 5]}, f"bin box {b['meshes'][0]}")
-            m["meshes"][0]["bounds"] = b["meshes"][0]["bounds"]
+            # The format has no skeleton: the bound vertices are written
+            # where the rest pose draws them, without a bone, so the box is
+            # the text model's box.
+            bm = b["meshes"][0]
+            check(bm["positions"] == [[1, 0, 0], [2, 1, 0], [5, 5, 5]], f"bin positions {bm['positions']}")
+            check(bm["vertex_bones"] == [-1, -1, -1], f"bin vertex bones {bm['vertex_bones']}")
+            check(bm["bounds"] == arm["bounds"] == {"min": [1, 0, 0], "max": [5, 5, 5]}, f"bin box {bm}")
+            arm["positions"] = bm["positions"]
+            arm["vertex_bones"] = bm["vertex_bones"]
             compare_roundtrip(m, b, "text with bones -> bin")
 
     # --skeleton on a model file name loads nothing (and is no error).

@@ -81,7 +81,7 @@ std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE sp
     info.comp_info[c].v_samp_factor = 1;
   }
   if (progressive) jpeg_simple_progression(&info);
-  if (arithmetic) info.arith_code = TRUE;
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(picture.Width) * components);
   while (info.next_scanline < info.image_height) {
@@ -103,9 +103,7 @@ std::string Encode(const TTestPicture& picture, int components, J_COLOR_SPACE sp
 
 std::string JpegBytes(const TTestPicture& picture, int quality) { return Encode(picture, 3, JCS_RGB, quality); }
 std::string ProgressiveJpegBytes(const TTestPicture& picture) { return Encode(picture, 3, JCS_RGB, 90, true); }
-std::string ArithmeticJpegBytes(const TTestPicture& picture) {
-  return Encode(picture, 3, JCS_RGB, 90, false, true);
-}
+std::string ArithmeticJpegBytes(const TTestPicture& picture) { return Encode(picture, 3, JCS_RGB, 90, false, true); }
 std::string GreyJpegBytes(const TTestPicture& picture) { return Encode(picture, 1, JCS_GRAYSCALE, 100); }
 std::string CmykJpegBytes(const TTestPicture& picture) { return Encode(picture, 4, JCS_CMYK, 100); }
 

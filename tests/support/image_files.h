@@ -32,7 +32,7 @@ std::string TgaBytes(const TTestPicture& picture);
 std::string JpegBytes(const TTestPicture& picture, int quality = 100);
 // The same as a progressive JPEG.
 std::string ProgressiveJpegBytes(const TTestPicture& picture);
-// The same, sequential with arithmetic coding instead of Huffman tables.
+// The same, arithmetic-coded (frame marker 0xFFC9).
 std::string ArithmeticJpegBytes(const TTestPicture& picture);
 // A one-component (grey) JPEG whose grey level is the picture's red.
 std::string GreyJpegBytes(const TTestPicture& picture);

@@ -278,6 +278,25 @@ TEST(BvhLoader, JointsHangFromTheBlockThatEnclosesThem) {
   EXPECT_EQ(s->FindBone("RightArm")->RotateKeys[0].Source, (TVector3{12, 12, 12}));
 }
 
+TEST(BvhLoader, BareBlocksLeaveTheEnclosingBoneAsItWas) {
+  // Blocks of bare braces and End Sites belong to no bone: a joint inside
+  // them hangs from the innermost block that belongs to a bone, and after
+  // they close the joints around them are placed as before. A brace on a
+  // joint's own line opens that joint's block (and stays in its name).
+  const std::string text =
+      "HIERARCHY\nROOT A\n{\n OFFSET 1 0 0\n {\n  {\n   JOINT B\n   {\n    OFFSET 0 1 0\n    {\n"
+      "     JOINT C {\n      OFFSET 0 0 1\n     }\n    }\n    JOINT D\n    {\n     OFFSET 0 2 0\n    }\n   }\n"
+      "  }\n }\n End Site\n {\n  OFFSET 9 9 9\n  {\n   JOINT E\n   {\n    OFFSET 0 0 3\n   }\n  }\n }\n"
+      " JOINT F\n {\n  OFFSET 0 0 4\n }\n}\n";
+  TAll3dsMesh model;
+  TSkeleton* s = LoadText(model, text);
+  EXPECT_EQ(Links(*s), (std::vector<std::string>{"A<-", "B<A", "C {<B", "D<B", "E<A", "F<A"}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[2]), (TVector3{1, 1, 1}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[3]), (TVector3{1, 3, 0}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[4]), (TVector3{1, 0, 3}));
+  EXPECT_EQ(MatrixTranslation(*s->Bones[5]), (TVector3{1, 0, 4}));
+}
+
 TEST(BvhLoader, NamesHoldingKeywordsMakeOneBoneEach) {
   TAll3dsMesh model;
   TSkeleton* s = LoadFixture(model, "keyword_names.bvh");

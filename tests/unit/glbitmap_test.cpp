@@ -256,9 +256,8 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
   noLines[frame + 5] = noLines[frame + 6] = 0;
   std::string twelveBits = jpeg;
   twelveBits[frame + 4] = 12;
-  // Headers that claim 65500 x 65500 over a few kilobytes: the baseline
-  // decoder runs out of data at once; the progressive one would need the
-  // whole picture's coefficients first and stops at libjpeg's memory limit.
+  // Headers that claim 65500 x 65500 over a few kilobytes: refused by the
+  // size limit as soon as the header is read.
   auto huge = [](std::string bytes, const char* marker) {
     const size_t at = bytes.find(marker);
     if (at == std::string::npos) return std::string("marker missing");
@@ -266,6 +265,9 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
     bytes[at + 6] = bytes[at + 8] = static_cast<char>(0xDC);
     return bytes;
   };
+  const std::string kHugeJpeg =
+      "JPEG picture of 65500 x 65500 pixels is too large: the limit is 16384 pixels a side and 67108864 (8192 x "
+      "8192) pixels in all";
   const std::string progressive = ProgressiveJpegBytes(PatternPicture(32, 32, 3));
   TglBitmap2D small;
   small.LoadFromFile(folder.Write("progressive.jpg", progressive));
@@ -300,8 +302,8 @@ TEST_F(GlBitmapTest, BrokenOrUnknownFilesEndWithTheImageErrors) {
       {"jpeggarbage", "\xFF\xD8" + std::string(40, 'x'), FormatMessage("JPEG error #%d", JWRN_JPEG_EOF)},
       {"jpegnolines", noLines, FormatMessage("JPEG error #%d", JERR_EMPTY_IMAGE)},
       {"jpeg12bits", twelveBits, FormatMessage("JPEG error #%d", JERR_BAD_PRECISION)},
-      {"jpeghuge", huge(jpeg, "\xFF\xC0"), FormatMessage("JPEG error #%d", JWRN_HIT_MARKER)},
-      {"jpeghugeprogressive", huge(progressive, "\xFF\xC2"), FormatMessage("JPEG error #%d", JERR_NO_BACKING_STORE)},
+      {"jpeghuge", huge(jpeg, "\xFF\xC0"), kHugeJpeg},
+      {"jpeghugeprogressive", huge(progressive, "\xFF\xC2"), kHugeJpeg},
       {"jpeggrey", GreyJpegBytes(PatternPicture(8, 8, 3)), kNot24Or32},
   };
   for (auto& c : cases) {

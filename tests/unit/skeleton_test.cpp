@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "platform/errors.h"
@@ -124,6 +125,83 @@ TEST(Skeleton, BuildMatrixPutsTheParentOnTheLeft) {
   EXPECT_NEAR(t.z, 0.0f, 1e-6f);
   EXPECT_EQ(root->Matrix->Elements[15], 1.0f);
   EXPECT_EQ(tip->Matrix->Elements[3], 0.0f);
+}
+
+// BuildMatrices looks the parents up in an index of the names; every bone
+// must get the parent and the matrix that BuildMatrix gives it one by one.
+struct TBoneSpec {
+  std::string Name;
+  std::string Parent;
+};
+struct TIndexCase {
+  const char* Label;
+  std::vector<TBoneSpec> Bones;
+};
+
+void AddAll(TSkeleton& skeleton, const std::vector<TBoneSpec>& bones) {
+  float step = 1;
+  for (const TBoneSpec& spec : bones) {
+    AddBone(skeleton, spec.Name, spec.Parent, {step, 2 * step, -step}, {0.1f * step, 0, 0.2f});
+    step += 1;
+  }
+}
+
+// The index of each bone's Parent in Bones, -1 for none.
+std::vector<int> ParentPositions(const TSkeleton& skeleton) {
+  std::vector<int> out;
+  for (const T3dsBone* bone : skeleton.Bones) {
+    int at = -1;
+    for (size_t i = 0; i < skeleton.Bones.size(); ++i)
+      if (skeleton.Bones[i] == bone->Parent) at = static_cast<int>(i);
+    out.push_back(at);
+  }
+  return out;
+}
+
+class BuildMatricesTest : public ::testing::TestWithParam<TIndexCase> {};
+
+TEST_P(BuildMatricesTest, GivesTheParentsAndMatricesOfBuildMatrix) {
+  const TIndexCase& c = GetParam();
+  TAll3dsMesh model;
+  TSkeleton& oneByOne = *model.CreateSkeleton();
+  TSkeleton& indexed = *model.CreateSkeleton();
+  AddAll(oneByOne, c.Bones);
+  AddAll(indexed, c.Bones);
+  BuildAll(oneByOne);
+  indexed.BuildMatrices();
+  EXPECT_EQ(ParentPositions(indexed), ParentPositions(oneByOne));
+  for (size_t i = 0; i < c.Bones.size(); ++i)
+    EXPECT_EQ(indexed.Bones[i]->Matrix->Elements, oneByOne.Bones[i]->Matrix->Elements) << "bone " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Skeleton, BuildMatricesTest,
+    ::testing::Values(
+        TIndexCase{"CaseEqualNamesTakeTheFirst", {{"Arm", ""}, {"ARM", ""}, {"arm", ""}, {"Hand", "aRm"}}},
+        TIndexCase{"DuplicatesAndSelfNamedParent", {{"Root", ""}, {"Root", "root"}, {"Leaf", "ROOT"}, {"Leaf", "leaf"}}},
+        TIndexCase{"ChildBeforeParent", {{"Tip", "mid"}, {"Mid", "base"}, {"Base", ""}, {"Tip2", "MID"}}},
+        TIndexCase{"OnlyAsciiLettersFold", {{"\xC4rm", ""}, {"a", "\xE4RM"}, {"b", "\xC4RM"}, {"c", "b "}, {"d", "B"}}},
+        TIndexCase{"EmptyNamesAndOrphans", {{"", ""}, {"x", ""}, {"y", "nobody"}, {"z", "x"}}},
+        TIndexCase{"DeepChain", {{"0", ""}, {"1", "0"}, {"2", "1"}, {"3", "2"}, {"4", "3"}, {"5", "4"}}}),
+    [](const ::testing::TestParamInfo<TIndexCase>& param) { return std::string(param.param.Label); });
+
+TEST(Skeleton, BuildMatricesLooksOnlyAtTheFirst65536Bones) {
+  // The look-up counts with a 16-bit index: a name that first appears at
+  // position 65,536 names no parent, one that appears earlier still does.
+  TAll3dsMesh model;
+  TSkeleton& skeleton = *model.CreateSkeleton();
+  for (int i = 0; i < 65535; ++i) AddBone(skeleton, "filler", "", {});
+  T3dsBone* last = AddBone(skeleton, "Last", "", {1, 0, 0});      // position 65,535
+  AddBone(skeleton, "Beyond", "", {2, 0, 0});                     // position 65,536
+  T3dsBone* toBeyond = AddBone(skeleton, "ToBeyond", "beyond", {0, 0, 1});
+  T3dsBone* toLast = AddBone(skeleton, "ToLast", "LAST", {0, 0, 1});
+  skeleton.BuildMatrices();
+  EXPECT_EQ(toBeyond->Parent, nullptr);
+  EXPECT_EQ(Translation(*toBeyond), (TVector3{0, 0, 1}));
+  EXPECT_EQ(toLast->Parent, last);
+  EXPECT_EQ(Translation(*toLast), (TVector3{1, 0, 1}));
+  EXPECT_EQ(skeleton.FindBone("beyond"), nullptr);
+  EXPECT_EQ(skeleton.FindBone("last"), last);
 }
 
 // A file in a folder of its own, removed at the end.

@@ -16,6 +16,7 @@
 #include "model/bin_writer.h"
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/text.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
@@ -36,8 +37,14 @@ std::string Extension(const std::string& fileName) {
   return AsciiLowerCase(fileName.substr(dot));
 }
 
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped (PrintableText).
+void Say(const std::string& message) {
+  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
+}
+
 int UsageError(const std::string& message) {
-  if (!message.empty()) std::fprintf(stderr, "ketrel2-convert: %s\n", message.c_str());
+  if (!message.empty()) Say(message);
   std::fprintf(stderr, "%s\n", kUsage);
   return 2;
 }
@@ -105,13 +112,13 @@ int main(int argc, char** argv) {
       model.LoadFromFile(in);
     }
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", in.c_str());
+    Say(in + ": Out of memory");
     return 1;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s: %s\n", in.c_str(), error.what());
+    Say(in + ": " + error.what());
     return 1;
   }
 
@@ -127,10 +134,10 @@ int main(int argc, char** argv) {
       SaveBinToFile(model, out, &warnings);
     }
   } catch (const TException& error) {
-    std::fprintf(stderr, "ketrel2-convert: %s\n", error.what());
+    Say(error.what());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "ketrel2-convert: %s: Out of memory\n", out.c_str());
+    Say(out + ": Out of memory");
     return 1;
   }
   // A ".bin" file without the magic, or a text file without sections,
@@ -140,6 +147,6 @@ int main(int argc, char** argv) {
   else if (inExt == ".bvh" && model.Skeletons[0]->NumBones <= 0)
     warnings.push_back(in + " holds no bones; the output is an empty scene");
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "ketrel2-convert: warning: %s\n", warning.c_str());
+    Say("warning: " + warning);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "json_out.h"
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/printable.h"
 #include "platform/text.h"
 #include "skeleton/skeleton.h"
 
@@ -29,6 +30,10 @@ struct TOptions {
   bool Skeleton = false;
   std::vector<std::string> Files;
 };
+
+// One line on standard error, "ketrel2-info: " first; names from the
+// command line and from the files are escaped (PrintableText).
+void Say(const std::string& message) { std::fprintf(stderr, "ketrel2-info: %s\n", PrintableText(message).c_str()); }
 
 void Vector(TJsonOut& json, const TVector3& v) {
   json.BeginArray();
@@ -273,14 +278,12 @@ std::string Describe(const std::string& fileName, const TOptions& options, int i
     TSkeleton* skeleton = model.CreateSkeleton();
     skeleton->LoadFromFile(fileName);
     if (ext != ".bvh" && ext != ".txt")
-      std::fprintf(stderr, "ketrel2-info: %s: not a skeleton file name (.bvh, .txt); nothing was loaded\n",
-                   fileName.c_str());
+      Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
     Skeleton(json, skeleton, options.Full);
   } else {
     model.LoadFromFile(fileName);
     if (ext != ".txt" && ext != ".3ds" && ext != ".bin")
-      std::fprintf(stderr, "ketrel2-info: %s: not a model file name (.txt, .3ds, .bin); nothing was loaded\n",
-                   fileName.c_str());
+      Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
     Model(json, fileName, model, options.Full);
   }
   return text;
@@ -305,7 +308,8 @@ int main(int argc, char** argv) {
       std::printf("%s\n", kUsage);
       return 0;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "ketrel2-info: unknown option %s\n%s\n", arg.c_str(), kUsage);
+      Say("unknown option " + arg);
+      std::fprintf(stderr, "%s\n", kUsage);
       return 2;
     } else {
       options.Files.push_back(arg);
@@ -325,15 +329,15 @@ int main(int argc, char** argv) {
     try {
       text = Describe(fileName, options, array ? 1 : 0);
     } catch (const TException& error) {
-      std::fprintf(stderr, "ketrel2-info: %s: %s\n", fileName.c_str(), error.what());
+      Say(fileName + ": " + error.what());
       status = 1;
       continue;
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "ketrel2-info: %s: Out of memory\n", fileName.c_str());
+      Say(fileName + ": Out of memory");
       status = 1;
       continue;
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "ketrel2-info: %s: %s\n", fileName.c_str(), error.what());
+      Say(fileName + ": " + error.what());
       status = 1;
       continue;
     }
@@ -344,7 +348,7 @@ int main(int argc, char** argv) {
   if (array) Put(printed ? "\n]\n" : "]\n");
   else if (printed) Put("\n");
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "ketrel2-info: cannot write the output: %s\n", std::strerror(errno));
+    Say(std::string("cannot write the output: ") + std::strerror(errno));
     return 1;
   }
   return status;
