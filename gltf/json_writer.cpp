@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace gltf {
+
 void TJsonWriter::BeforeValue() {
   if (afterKey_) {
     afterKey_ = false;
@@ -165,3 +167,5 @@ bool IsValidUtf8(std::string_view bytes) {
   }
   return true;
 }
+
+}  // namespace gltf

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace gltf {
+
 class TJsonWriter {
  public:
   void BeginObject();
@@ -57,3 +59,5 @@ class TJsonWriter {
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
+
+}  // namespace gltf

@@ -178,4 +178,13 @@ with workdir() as d:
     check(sorted(f for f in os.listdir(d) if f.startswith("empty")) == ["empty.glb", "empty.gltf", "empty.txt"],
           f"empty: files {os.listdir(d)}")
 
+    # Usage and write errors.
+    for args, code in ((["--up", "x", text, "x.glb"], 2), ([text, "x.obj"], 2), (["--up"], 2),
+                       ([os.path.join(d, "a.bvh"), "x.bin"], 2), (["--textures", d, text, "x.bin"], 2),
+                       ([text, os.path.join(d, "no folder", "x.gltf")], 1)):
+        status, out, err = run([os.path.abspath(CONVERT)] + args, cwd=d)
+        check(status == code, f"{args}: exit {status}, not {code}: {err}")
+    status, out, err = run([os.path.abspath(CONVERT), text, os.path.join(d, "no folder", "x.glb")])
+    check(status == 1 and "Cannot create file" in err and "x.glb" in err, f"unwritable: {status} {err}")
+
 finish()
