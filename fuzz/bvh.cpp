@@ -1,8 +1,9 @@
 // Loads arbitrary text as a BVH skeleton. The load may fail with the
 // library's exception, never otherwise; what it leaves behind must be a
 // consistent skeleton: counts that match the arrays, parents among its own
-// bones.
+// bones, a frame time above zero, and poses at any frame.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "skeleton/pose.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -40,5 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::find(skeleton->Bones.begin(), skeleton->Bones.end(), bone->Parent) != skeleton->Bones.end());
   }
   if (loaded) Require(skeleton->CurrentFrame == 0);
+  Require(skeleton->FrameTime > 0.0 && std::isfinite(skeleton->FrameTime));
+  // Whatever was read samples at any frame: one matrix per bone.
+  TPoseSampler sampler(*skeleton);
+  for (double frame : {sampler.FirstFrame() - 1.0, sampler.FirstFrame() + 0.25, sampler.LastFrame() + 1.0})
+    Require(sampler.Sample(frame).Matrices.size() == skeleton->Bones.size());
   return 0;
 }

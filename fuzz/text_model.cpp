@@ -1,17 +1,21 @@
 // Arbitrary bytes as a text model, loaded with its skeleton steps but without
 // textures. A load either ends with the system's own error or gives a model
 // whose every index that drawing, skinning and shadow volumes follow lies
-// inside its list; anything else aborts.
+// inside its list, and whose skeleton samples and skins at any frame;
+// anything else aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "model/text_loader.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "skeleton/pose.h"
 #include "skeleton/skeleton.h"
+#include "skeleton/skinned_positions.h"
 
 namespace {
 
@@ -76,6 +80,25 @@ void CheckDrawable(const TAll3dsMesh& model) {
   }
 }
 
+// Samples the skeleton before, between and after its keys and places the
+// vertices there: one matrix per bone, one position per vertex.
+void CheckPoses(const TAll3dsMesh& model) {
+  if (model.Skeletons.empty()) return;
+  const TSkeleton& skeleton = *model.Skeletons[static_cast<size_t>(model.ActiveSkeleton)];
+  TPoseSampler sampler(skeleton);
+  TSkeletonPose pose;
+  std::vector<TMeshPositions> positions;
+  for (double frame : {sampler.FirstFrame() - 1.0, sampler.FirstFrame() + 0.5,
+                       0.5 * (sampler.FirstFrame() + sampler.LastFrame()), sampler.LastFrame() + 1.0}) {
+    sampler.Sample(frame, pose);
+    Require(pose.Matrices.size() == skeleton.Bones.size(), "pose size");
+    SkinnedPositions(model, pose, positions);
+    Require(positions.size() == model.Meshes.size(), "positions per mesh");
+    for (size_t i = 0; i < positions.size(); ++i)
+      Require(positions[i].size() == model.Meshes[i]->Vertices.size(), "positions per vertex");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // a malformed file ends its load with a message
   }
   CheckDrawable(model);
+  CheckPoses(model);
   return 0;
 }

@@ -33,13 +33,14 @@ uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] <
 
 // TGA: an 18-byte header, then the pixels right behind it (an image
 // identification field is not skipped), stored blue, green, red (, alpha).
-// Rows are taken in the order stored, whatever the descriptor byte says.
+// The rows are stored bottom row first, whatever the descriptor byte says,
+// so they are reversed into the picture, whose first row is the top.
 bool IsTga(const uint8_t* header, size_t size) {
   return size >= 18 && header[1] == 0 && header[2] == 2 && (header[16] == 24 || header[16] == 32);
 }
 
-// The pixels are read straight from the stream into the picture and
-// reordered there.
+// The pixels are read straight from the stream into their rows of the
+// picture and reordered there.
 TPicture ReadTga(const uint8_t* header, TStream& stream) {
   TPicture picture;
   picture.Width = ReadU16(header + 12);
@@ -54,8 +55,9 @@ TPicture ReadTga(const uint8_t* header, TStream& stream) {
   if (count == 0 || dataSize > available) throw TException(kUnknownStream);
   picture.Pixels.resize(static_cast<size_t>(dataSize));
   stream.SetPosition(18);
-  if (stream.Read(picture.Pixels.data(), picture.Pixels.size()) != picture.Pixels.size())
-    throw TException(kUnknownStream);
+  const size_t rowBytes = static_cast<size_t>(picture.Width) * bytesPerPixel;
+  for (size_t row = static_cast<size_t>(picture.Height); row-- > 0;)
+    if (stream.Read(picture.Pixels.data() + row * rowBytes, rowBytes) != rowBytes) throw TException(kUnknownStream);
   // Blue, green, red (, alpha) to red, green, blue (, alpha).
   uint8_t* p = picture.Pixels.data();
   for (uint64_t i = 0; i < count; ++i, p += bytesPerPixel) std::swap(p[0], p[2]);

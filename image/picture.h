@@ -3,19 +3,9 @@
 // for it) into one plain picture type.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// One decoded picture: Height rows of Width * (3 or 4) bytes, red, green,
-// blue (, alpha), the first row holding the picture's top as the file
-// stores it (a TGA's first stored row; see ReadPicture).
-struct TPicture {
-  int Width = 0;
-  int Height = 0;
-  bool HasAlpha = false;
-  std::vector<uint8_t> Pixels;
-};
+#include "image/decoded_picture.h"
 
 // Which formats a read accepts. The demo's textures come in TGA, JPEG and
 // BMP; the viewer and the exporters also take PNG.

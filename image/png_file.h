@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/picture.h"
+#include "image/decoded_picture.h"
 
 // True when the bytes begin with PNG's eight-byte signature.
 bool IsPng(const std::string& bytes);

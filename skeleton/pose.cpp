@@ -89,7 +89,6 @@ TPoseSampler::TPoseSampler(const TSkeleton& skeleton) {
     if (bones[i]) index.emplace(bones[i], static_cast<int64_t>(i));
 
   bones_.resize(bones.size());
-  bool any = false;
   for (size_t i = 0; i < bones.size(); ++i) {
     const T3dsBone* bone = bones[i];
     TBoneTrack& track = bones_[i];
@@ -106,15 +105,17 @@ TPoseSampler::TPoseSampler(const TSkeleton& skeleton) {
     ReadTrack(bone->TranslateKeys, bone->NumTranslateKeys, track.Translation);
     ReadTrack(bone->RotateKeys, bone->NumRotateKeys, track.Rotation);
     for (const TKeyTrack* keys : {&track.Translation, &track.Rotation}) {
-      if (keys->Count == 0) continue;
-      int32_t first = keys->Keys()[0].Frame;
-      int32_t last = keys->Keys()[keys->Count - 1].Frame;
-      firstFrame_ = any ? std::min(firstFrame_, first) : first;
-      lastFrame_ = any ? std::max(lastFrame_, last) : last;
-      any = true;
+      const TBoneKey* first = keys->Keys();
+      for (size_t k = 0; k < keys->Count; ++k)
+        if (keyFrames_.empty() || keyFrames_.back() != first[k].Frame) keyFrames_.push_back(first[k].Frame);
     }
   }
-  hasKeys_ = any;
+  std::sort(keyFrames_.begin(), keyFrames_.end());
+  keyFrames_.erase(std::unique(keyFrames_.begin(), keyFrames_.end()), keyFrames_.end());
+  if (!keyFrames_.empty()) {
+    firstFrame_ = keyFrames_.front();
+    lastFrame_ = keyFrames_.back();
+  }
 }
 
 void TPoseSampler::BuildLocal(const TBoneTrack& bone, double frame, clsMatrix& local) {
@@ -142,7 +143,10 @@ void TPoseSampler::BuildLocal(const TBoneTrack& bone, double frame, clsMatrix& l
   const TVector3& a = keys[span.First].Value;
   const TVector3& b = keys[span.Second].Value;
   double u = span.Fraction;
-  TVector3d key{a.x + (double(b.x) - a.x) * u, a.y + (double(b.y) - a.y) * u, a.z + (double(b.z) - a.z) * u};
+  // Weighted this way the ends are the keys exactly, also for values so
+  // large that their difference would overflow.
+  double w = 1.0 - u;
+  TVector3d key{w * a.x + u * b.x, w * a.y + u * b.y, w * a.z + u * b.z};
   if (!bone.KeysReplaceRest) {
     // The key moves the bone within its rest frame: rest x key.
     TVector3d turned = Rotate(bone.RestRotation, key);
@@ -186,4 +190,39 @@ TSkeletonPose RestPose(const TSkeleton& skeleton) {
   for (size_t i = 0; i < skeleton.Bones.size(); ++i)
     if (skeleton.Bones[i]) pose.Matrices[i] = *skeleton.Bones[i]->Matrix;
   return pose;
+}
+
+void ApplyPose(TSkeleton& skeleton, const TSkeletonPose& pose) {
+  size_t count = std::min(skeleton.Bones.size(), pose.Matrices.size());
+  for (size_t i = 0; i < count; ++i)
+    if (skeleton.Bones[i]) *skeleton.Bones[i]->Matrix = pose.Matrices[i];
+}
+
+void TPointBounds::Add(const TVector3& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+  if (Empty) {
+    Min = Max = p;
+    Empty = false;
+    return;
+  }
+  Min = TVector3{std::min(Min.x, p.x), std::min(Min.y, p.y), std::min(Min.z, p.z)};
+  Max = TVector3{std::max(Max.x, p.x), std::max(Max.y, p.y), std::max(Max.z, p.z)};
+}
+
+TPointBounds BoneOriginBounds(const TSkeleton& skeleton, const TPoseSampler& sampler, size_t maxFrames) {
+  TPointBounds bounds;
+  auto addPose = [&bounds](const TSkeletonPose& pose) {
+    for (size_t i = 0; i < pose.Matrices.size(); ++i) bounds.Add(BoneOrigin(pose, i));
+  };
+  addPose(RestPose(skeleton));
+  const std::vector<int32_t>& frames = sampler.KeyFrames();
+  size_t count = std::min(frames.size(), std::max<size_t>(maxFrames, 2));
+  TSkeletonPose pose;
+  for (size_t k = 0; k < count; ++k) {
+    // k = 0 and k = count - 1 are the first and the last key frame.
+    size_t at = count == frames.size() ? k : (count > 1 ? k * (frames.size() - 1) / (count - 1) : 0);
+    sampler.Sample(frames[at], pose);
+    addPose(pose);
+  }
+  return bounds;
 }

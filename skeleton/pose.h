@@ -50,7 +50,9 @@ class TPoseSampler {
   // keys with data.
   int32_t FirstFrame() const { return firstFrame_; }
   int32_t LastFrame() const { return lastFrame_; }
-  bool HasKeys() const { return hasKeys_; }
+  bool HasKeys() const { return !keyFrames_.empty(); }
+  // Every frame at which some bone has a key with data, in order, once each.
+  const std::vector<int32_t>& KeyFrames() const { return keyFrames_; }
 
  private:
   // One key array of a bone in order of frame: the bone's own array when it
@@ -81,10 +83,36 @@ class TPoseSampler {
   static void BuildLocal(const TBoneTrack& bone, double frame, clsMatrix& local);
 
   std::vector<TBoneTrack> bones_;
+  std::vector<int32_t> keyFrames_;
   int32_t firstFrame_ = 0;
   int32_t lastFrame_ = 0;
-  bool hasKeys_ = false;
 };
 
 // The rest pose: a copy of every bone's Matrix.
 TSkeletonPose RestPose(const TSkeleton& skeleton);
+
+// Writes the pose's matrices into the bones' Matrix (as far as both go), so
+// that mesh drawing and everything else that reads bone matrices shows the
+// pose. Samplers read no Matrix: they sample the same afterwards. Keep
+// RestPose from before the first call to go back to the rest.
+void ApplyPose(TSkeleton& skeleton, const TSkeletonPose& pose);
+
+// Where bone i's origin lies at a pose: the translation of its matrix.
+inline TVector3 BoneOrigin(const TSkeletonPose& pose, size_t i) {
+  const TMatrix44& m = pose.Matrices[i].Elements;
+  return TVector3{m[12], m[13], m[14]};
+}
+
+// An axis-aligned box; Empty until a point is added.
+struct TPointBounds {
+  TVector3 Min{};
+  TVector3 Max{};
+  bool Empty = true;
+  void Add(const TVector3& p);
+};
+
+// The box around every bone's origin at the rest pose and at the key
+// frames. When there are more than `maxFrames` key frames, that many of
+// them spread evenly from the first to the last are taken, so the cost
+// stays bounded for any file. Origins that are not finite are left out.
+TPointBounds BoneOriginBounds(const TSkeleton& skeleton, const TPoseSampler& sampler, size_t maxFrames = 4096);

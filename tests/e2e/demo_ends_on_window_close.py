@@ -32,3 +32,4 @@ for name, close in (("close request", close_request), ("Alt+F4", alt_f4)):
         print("%s: ok" % name)
     finally:
         demo.cleanup()
+h.finish()

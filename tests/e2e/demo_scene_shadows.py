@@ -110,6 +110,6 @@ try:
     if code != 0:
         h.fail("exit code %d after Esc; stderr: %s" % (code, demo.stderr()))
     demo.check_two_log_lines()
-    print("ok")
+    h.finish()
 finally:
     demo.cleanup()

@@ -43,6 +43,6 @@ try:
     if code != 0:
         h.fail("exit code %d after SIGTERM; stderr: %s" % (code, demo.stderr()))
     demo.check_two_log_lines()
-    print("ok")
+    h.finish()
 finally:
     demo.cleanup()

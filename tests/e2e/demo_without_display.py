@@ -21,6 +21,6 @@ try:
     if boxes != ["Error: Release of rendering context failed!", "Error: Unable to create window!"]:
         h.fail("error reports %r; stderr: %s" % (boxes, err))
     demo.check_two_log_lines()
-    print("ok")
+    h.finish()
 finally:
     demo.cleanup()

@@ -52,6 +52,6 @@ try:
         run_with_box(demo)
     else:
         run_without_box(demo)
-    print("ok")
+    h.finish()
 finally:
     demo.cleanup()

@@ -51,24 +51,29 @@ TEST_F(MaterialGlTest, ColourTextureIsUploadedFlippedAsRgb) {
   // misread.
   TTestPicture picture = PatternPicture(2, 4, 3);
   folder.Write("c.tga", TgaBytes(picture));
-  T3dsMaterial& material = Material();
-  material.HasTexture = true;
-  material.TextureName = "C.TGA";
-  material.LoadTexture();
-  ASSERT_NE(material.TextureId, 0u);
-  TTexture t = ReadTexture(material.TextureId);
-  ASSERT_EQ(t.Width, 2);
-  ASSERT_EQ(t.Height, 4);
-  EXPECT_EQ(t.InternalFormat, GL_RGB);
-  // The image's first row is the TGA's first stored row; after the flip it
+  folder.Write("c.bmp", BmpBytes(picture));
+  // The same picture as TGA (rows stored bottom first) and as BMP reaches GL
+  // alike: the image's first row is the picture's top, and after the flip it
   // is GL's last row.
-  for (int row = 0; row < 4; ++row)
-    for (int x = 0; x < 2; ++x) {
-      const uint8_t* want = picture.At(x, 3 - row);
-      const uint8_t* got = Texel(t, x, row);
-      EXPECT_EQ((std::vector<int>{got[0], got[1], got[2], got[3]}), (std::vector<int>{want[0], want[1], want[2], 255}))
-          << x << "," << row;
-    }
+  for (const char* name : {"C.TGA", "c.bmp"}) {
+    SCOPED_TRACE(name);
+    T3dsMaterial& material = Material();
+    material.HasTexture = true;
+    material.TextureName = name;
+    material.LoadTexture();
+    ASSERT_NE(material.TextureId, 0u);
+    TTexture t = ReadTexture(material.TextureId);
+    ASSERT_EQ(t.Width, 2);
+    ASSERT_EQ(t.Height, 4);
+    EXPECT_EQ(t.InternalFormat, GL_RGB);
+    for (int row = 0; row < 4; ++row)
+      for (int x = 0; x < 2; ++x) {
+        const uint8_t* want = picture.At(x, 3 - row);
+        const uint8_t* got = Texel(t, x, row);
+        EXPECT_EQ((std::vector<int>{got[0], got[1], got[2], got[3]}), (std::vector<int>{want[0], want[1], want[2], 255}))
+            << x << "," << row;
+      }
+  }
   // Mipmapped, repeating, linear magnification, GL's default minification.
   GLint value = 0;
   gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &value);
@@ -102,7 +107,7 @@ TEST_F(MaterialGlTest, JpegColourWithTgaBumpMapMergesTheGreyLevelAsAlpha) {
   EXPECT_EQ(t.InternalFormat, GL_RGBA);
   for (int row = 0; row < 8; ++row)
     for (int x = 0; x < 8; ++x) {
-      const uint8_t* b = bump.At(x, 7 - row);
+      const uint8_t* b = bump.At(x, 7 - row);  // the bump map's top row ends as GL's last
       const uint8_t* got = Texel(t, x, row);
       EXPECT_NEAR(got[0], 200, 3);
       EXPECT_NEAR(got[1], 100, 3);

@@ -47,7 +47,9 @@ std::string TgaBytes(const TTestPicture& picture) {
   out[15] = static_cast<char>(picture.Height >> 8);
   out[16] = static_cast<char>(picture.Channels * 8);
   out[17] = picture.Channels == 4 ? 8 : 0;
-  for (int y = 0; y < picture.Height; ++y)
+  // Descriptor bit 5 clear: the bottom row is stored first, as TGA readers
+  // take it.
+  for (int y = picture.Height - 1; y >= 0; --y)
     for (int x = 0; x < picture.Width; ++x) {
       const uint8_t* px = picture.At(x, y);
       out += static_cast<char>(px[2]);

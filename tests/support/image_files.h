@@ -25,8 +25,8 @@ TTestPicture PatternPicture(int width, int height, int channels);
 // One colour everywhere.
 TTestPicture SolidPicture(int width, int height, int channels, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 
-// An uncompressed true-colour TGA (24 or 32 bits), rows stored in the
-// picture's order (first row of the picture first).
+// An uncompressed true-colour TGA (24 or 32 bits), rows stored bottom row
+// first (the picture's last row first), as the format lays them out.
 std::string TgaBytes(const TTestPicture& picture);
 // A JPEG of the picture (3 channels), at the given quality.
 std::string JpegBytes(const TTestPicture& picture, int quality = 100);

@@ -36,7 +36,7 @@ class GlBitmapTest : public ::testing::Test {
   TScratchFolder folder;
 };
 
-TEST_F(GlBitmapTest, TgaKeepsStoredRowOrderAndReordersBgrToRgb) {
+TEST_F(GlBitmapTest, TgaRowsAreStoredBottomFirstAndBgrBecomesRgb) {
   for (int channels : {3, 4}) {
     SCOPED_TRACE(channels);
     TTestPicture picture = PatternPicture(5, 3, channels);  // 15 or 20 bytes a row
@@ -45,20 +45,54 @@ TEST_F(GlBitmapTest, TgaKeepsStoredRowOrderAndReordersBgrToRgb) {
     EXPECT_EQ(image.Width(), 5);
     EXPECT_EQ(image.Height(), 3);
     EXPECT_EQ(image.HasAlpha(), channels == 4);
-    // The first stored row is the image's first row, whatever the header's
-    // descriptor says.
+    // The last stored row is the picture's top row and the image's first.
     EXPECT_EQ(image.Pixels(), Bytes(picture));
   }
+  // Two rows by hand, blue, green, red: stored first the bottom (red), then
+  // the top (blue).
+  std::string bytes(18, '\0');
+  bytes[2] = 2, bytes[12] = 1, bytes[14] = 2, bytes[16] = 24;
+  bytes += std::string("\x00\x00\xFF", 3) + std::string("\xFF\x00\x00", 3);
+  TglBitmap2D image;
+  image.LoadFromFile(folder.Write("two.tga", bytes));
+  EXPECT_EQ(image.Pixels(), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
 }
 
 TEST_F(GlBitmapTest, TgaIgnoresBytesAfterThePixelsAndTheDescriptor) {
   TTestPicture picture = PatternPicture(2, 2, 3);
   std::string bytes = TgaBytes(picture);
-  bytes[17] = 0x20;  // "top-left origin": not honoured
+  bytes[17] = 0x20;  // "top-left origin": not honoured, the rows are reversed all the same
   bytes += "TRUEVISION-XFILE.";
   TglBitmap2D image;
   image.LoadFromFile(folder.Write("p.tga", bytes));
   EXPECT_EQ(image.Pixels(), Bytes(picture));
+}
+
+// The same picture as TGA, JPEG and BMP loads with the same first row, the
+// picture's top: so the flip before upload treats all three alike.
+TEST_F(GlBitmapTest, EveryFormatLoadsTopRowFirst) {
+  // Top half red, bottom half blue, in whole 8x8 blocks for the JPEG.
+  TTestPicture picture = SolidPicture(8, 16, 3, 0, 0, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) picture.At(x, y)[0] = 255, picture.At(x, y)[2] = 0;
+  struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"p.tga", TgaBytes(picture)}, {"p.jpg", JpegBytes(picture)}, {"p.bmp", BmpBytes(picture)}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TglBitmap2D image;
+    image.LoadFromFile(folder.Write(c.name, c.bytes));
+    ASSERT_EQ(image.Pixels().size(), 8u * 16u * 3u);
+    for (int y = 0; y < 16; ++y) {
+      const uint8_t* px = &image.Pixels()[static_cast<size_t>(y) * 8 * 3];
+      EXPECT_NEAR(px[0], y < 8 ? 255 : 0, 3) << y;
+      EXPECT_NEAR(px[2], y < 8 ? 0 : 255, 3) << y;
+    }
+    image.FlipVertically();
+    const uint8_t* first = image.Pixels().data();
+    EXPECT_NEAR(first[2], 255, 3);  // GL's first row: the picture's bottom
+  }
 }
 
 TEST_F(GlBitmapTest, ContentNotExtensionDecidesTheFormat) {

@@ -299,6 +299,41 @@ TEST(PoseSampling, WithoutKeysThePoseIsTheRestPoseBitForBit) {
   }
 }
 
+TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
+  // Hips walks from x = 0 to x = 10 and back to 4 over three frames, 1 above
+  // its OFFSET height 2 in the last; Tip hangs 3 below it.
+  const std::string file =
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 2 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      " JOINT Tip\n {\n  OFFSET 0 -3 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n}\n"
+      "MOTION\nFrames: 3\nFrame Time: 0.1\n0 2 0 0 0 0 0 0 0\n10 2 0 0 0 0 0 0 0\n4 3 -1 0 0 0 0 0 0\n";
+  TAll3dsMesh model;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  TMemoryStream stream(file);
+  skeleton->LoadBvhFromStream(stream);
+  TPoseSampler sampler(*skeleton);
+  EXPECT_EQ(sampler.KeyFrames(), (std::vector<int32_t>{1, 2, 3}));
+  TPointBounds bounds = BoneOriginBounds(*skeleton, sampler);
+  ASSERT_FALSE(bounds.Empty);
+  ExpectNear(bounds.Min, {0, -1, -1});
+  ExpectNear(bounds.Max, {10, 3, 0});
+  // Two frames of three: the first and the last, not the middle one.
+  bounds = BoneOriginBounds(*skeleton, sampler, 2);
+  ExpectNear(bounds.Min, {0, -1, -1});
+  ExpectNear(bounds.Max, {4, 3, 0});
+
+  // Text keys: the frames of every bone's keys together, in order.
+  TSkeleton* text = model.CreateSkeleton();
+  T3dsBone* a = AddBone(*text, "A", "", {});
+  T3dsBone* b = AddBone(*text, "B", "A", {});
+  SetKeys(a->TranslateKeys, a->NumTranslateKeys, {{5, {1, 0, 0}}, {-2, {0, 0, 0}}});
+  SetKeys(b->RotateKeys, b->NumRotateKeys, {{5, {0, 1, 0}}, {7, {0, 0, 0}}});
+  BuildAll(*text);
+  TPoseSampler textSampler(*text);
+  EXPECT_EQ(textSampler.KeyFrames(), (std::vector<int32_t>{-2, 5, 7}));
+  EXPECT_EQ(textSampler.FirstFrame(), -2);
+  EXPECT_EQ(textSampler.LastFrame(), 7);
+}
+
 TEST(Quaternion, AnglesInTheMatrixOrderGiveTheMatrixRotation) {
   for (TVector3 angles : {TVector3{0.3f, -1.1f, 2.0f}, TVector3{-2.9f, 0.4f, -0.6f}, TVector3{0, kQuarter, 0}}) {
     clsMatrix fromAngles, fromQuaternion;

@@ -141,10 +141,13 @@ TEST_F(SkinnedChain, BoundVerticesFollowTheSampledPose) {
   ASSERT_EQ(positions[1].size(), 1u);
   EXPECT_EQ(positions[1][0], (TVector3{1, 0, 0}));
 
-  // Drawing with the sampled matrices in the bones puts the corners there too.
+  // Drawing with the pose put into the bones places the corners there too,
+  // and the sampler, which reads no bone matrix, samples the same after.
   TSkeletonPose pose = sampler.Sample(10);
-  for (size_t i = 0; i < 2; ++i) *model.Skeletons[0]->Bones[i]->Matrix = pose.Matrices[i];
+  ApplyPose(*model.Skeletons[0], pose);
   ExpectDrawnCorners(model, pose);
+  TSkeletonPose again = sampler.Sample(10);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(again.Matrices[i].Elements, pose.Matrices[i].Elements);
 }
 
 TEST_F(SkinnedChain, NothingMovesWhereDrawingMovesNothing) {

@@ -21,9 +21,8 @@ import time
 LOG_LINE = re.compile(r"STATUS INFO : @ (\S+(?: \S+)?) MSG : (.*) IN : (.*)\r\n")
 
 
-def fail(text):
-    print("FAIL: " + text, file=sys.stderr)
-    sys.exit(1)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import check, fail, finish  # noqa: E402,F401  (the tests call them as h.check, h.fail, h.finish)
 
 
 _own_display = None

@@ -11,21 +11,8 @@ BUILD = os.environ.get("KETREL_BUILD_DIR", "build/test")
 INFO = os.path.join(BUILD, "ketrel2-info")
 CONVERT = os.path.join(BUILD, "ketrel2-convert")
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, file=sys.stderr)
-    return condition
-
-
-def finish():
-    if failures:
-        print(f"{len(failures)} check(s) failed", file=sys.stderr)
-        sys.exit(1)
-    print("all checks passed")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "lib"))
+from checks import check, fail, finish  # noqa: E402,F401  (the tests import them from here)
 
 
 def run(args, cwd=None):
