@@ -1,8 +1,8 @@
 // The run-time GL loader: libGL and libGLU are opened by name with dlopen;
 // core and GLU entry points come from dlsym, the multitexture entry points
-// from glXGetProcAddressARB once a context is current (Mesa hands out a
-// pointer for any name, so support is decided from GL_VERSION and
-// GL_EXTENSIONS, not from the pointer).
+// and the optional buffer-object ones from glXGetProcAddressARB once a
+// context is current (Mesa hands out a pointer for any name, so support is
+// decided from GL_VERSION and GL_EXTENSIONS, not from the pointer).
 #include "platform/gl.h"
 
 #include <dlfcn.h>  // dlopen, dlsym
@@ -109,10 +109,25 @@ bool ResolveExtensionEntryPoints() {
   all = ResolveExtension(getProc, "gl" #name, "gl" #name "ARB", useArb, gl.name) && all;
   KETREL_GL_EXTENSION_FUNCTIONS(KETREL_RESOLVE_EXT)
 #undef KETREL_RESOLVE_EXT
+  // Buffer objects only where the context reports OpenGL 1.5: anything older
+  // leaves the slots null and array drawing uses client memory.
+  const bool buffers = VersionAtLeast(1, 5);
+#define KETREL_RESOLVE_OPTIONAL(ret, name, params, args, fmt) \
+  if (!buffers || !ResolveExtension(getProc, "gl" #name, "gl" #name, false, gl.name)) gl.name = nullptr;
+  KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_RESOLVE_OPTIONAL)
+#undef KETREL_RESOLVE_OPTIONAL
   gExtensionsReady = true;
   dl_iterate_phdr(&PinDriverLibrary, nullptr);
   return all && (VersionAtLeast(1, 3) || useArb);
 }
 
 bool CoreEntryPointsReady() { return gCoreReady; }
+
+bool BufferObjectsAvailable() {
+  bool all = true;
+#define KETREL_CHECK_OPTIONAL(ret, name, params, args, fmt) all = all && gl.name != nullptr;
+  KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_CHECK_OPTIONAL)
+#undef KETREL_CHECK_OPTIONAL
+  return all;
+}
 bool ExtensionEntryPointsReady() { return gExtensionsReady; }

@@ -18,7 +18,10 @@
 //   f float  d double   E float that carries an enum value   x int that does
 //   3 three floats (pointer)   v floats (pointer; 1 for GL_SHININESS, else 4)
 //   o output pointer   g names written (glGenTextures)   q names read
-//   p data pointer (not printed)
+//   p data pointer (not printed)   z size or offset (GLsizeiptr, GLintptr)
+//   a vertex-array data: the offset into the bound array buffer, or
+//     "client" when the pointer addresses client memory
+//   k index data, likewise for the bound element-array buffer
 #define KETREL_GL_CORE_FUNCTIONS(X)                                                        \
   X(void, Clear, (GLbitfield mask), (mask), "B")                                           \
   X(void, ClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a), (r, g, b, a), "ffff") \
@@ -73,13 +76,30 @@
   X(void, TexImage2D, (GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels), (target, level, internalFormat, width, height, border, format, type, pixels), "eixiiieep") \
   X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels), (x, y, w, h, format, type, pixels), "iiiieep") \
   X(void, ReadBuffer, (GLenum mode), (mode), "e")                                          \
-  X(void, Finish, (void), (), "")
+  X(void, Finish, (void), (), "")                                                          \
+  X(void, EnableClientState, (GLenum array), (array), "e")                                 \
+  X(void, DisableClientState, (GLenum array), (array), "e")                                \
+  X(void, VertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer), (size, type, stride, pointer), "ieia") \
+  X(void, NormalPointer, (GLenum type, GLsizei stride, const GLvoid* pointer), (type, stride, pointer), "eia") \
+  X(void, TexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer), (size, type, stride, pointer), "ieia") \
+  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices), (mode, count, type, indices), "miek")
 
 // Entry points that OpenGL 1.3 added (multitexturing); resolved through the
 // extension path, with the ARB names as a fallback on older drivers.
 #define KETREL_GL_EXTENSION_FUNCTIONS(X)                                                   \
   X(void, ActiveTexture, (GLenum texture), (texture), "e")                                 \
-  X(void, MultiTexCoord2f, (GLenum target, GLfloat s, GLfloat t), (target, s, t), "eff")
+  X(void, MultiTexCoord2f, (GLenum target, GLfloat s, GLfloat t), (target, s, t), "eff") \
+  X(void, ClientActiveTexture, (GLenum texture), (texture), "e")
+
+// Buffer objects (OpenGL 1.5, or GL_ARB_vertex_buffer_object under the ARB
+// names). Optional: on a driver without them the slots stay null and array
+// drawing reads client memory instead; nothing else depends on them.
+#define KETREL_GL_OPTIONAL_FUNCTIONS(X)                                                    \
+  X(void, GenBuffers, (GLsizei n, GLuint* buffers), (n, buffers), "ig")                    \
+  X(void, DeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers), "iq")           \
+  X(void, BindBuffer, (GLenum target, GLuint buffer), (target, buffer), "eu")              \
+  X(void, BufferData, (GLenum target, GLsizeiptr size, const GLvoid* data, GLenum usage), (target, size, data, usage), "ezpe") \
+  X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const GLvoid* data), (target, offset, size, data), "ezzp")
 
 #define KETREL_GLU_FUNCTIONS(X)                                                            \
   X(void, Perspective, (GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar), (fovy, aspect, zNear, zFar), "dddd") \
@@ -90,6 +110,7 @@
 struct TGlFunctions {
   KETREL_GL_CORE_FUNCTIONS(KETREL_GL_MEMBER)
   KETREL_GL_EXTENSION_FUNCTIONS(KETREL_GL_MEMBER)
+  KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_GL_MEMBER)
 };
 
 struct TGluFunctions {
@@ -110,3 +131,6 @@ bool ResolveCoreEntryPoints();
 bool ResolveExtensionEntryPoints();
 bool CoreEntryPointsReady();
 bool ExtensionEntryPointsReady();
+// True when the optional buffer-object entry points are all present in the
+// active table (the driver's, after ResolveExtensionEntryPoints, or a test's).
+bool BufferObjectsAvailable();

@@ -2,6 +2,7 @@
 
 #include <charconv>  // std::to_chars
 #include <cstdarg>   // va_list
+#include <cstdint>   // uintptr_t
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -46,6 +47,9 @@ const TEnumName kEnumNames[] = {
     N(GL_TEXTURE_INTERNAL_FORMAT), N(GL_TEXTURE_BINDING_2D), N(GL_STENCIL_INDEX),
     N(GL_DEPTH_COMPONENT), N(GL_ATTRIB_STACK_DEPTH), N(GL_DEPTH_FUNC), N(GL_STENCIL_FUNC),
     N(GL_CULL_FACE_MODE), N(GL_POLYGON_MODE), N(GL_BACK_LEFT), N(GL_FRONT_LEFT),
+    N(GL_VERTEX_ARRAY), N(GL_NORMAL_ARRAY), N(GL_TEXTURE_COORD_ARRAY), N(GL_UNSIGNED_SHORT),
+    N(GL_ARRAY_BUFFER), N(GL_ELEMENT_ARRAY_BUFFER), N(GL_STATIC_DRAW), N(GL_STREAM_DRAW),
+    N(GL_DYNAMIC_DRAW),
 };
 #undef N
 
@@ -178,6 +182,16 @@ void Record(const char* name, const char* format, ...) {
         text += ']';
         break;
       }
+      case 'z':
+        text += std::to_string(va_arg(args, GLsizeiptr));
+        break;
+      case 'a':
+      case 'k': {
+        const GLvoid* pointer = va_arg(args, const GLvoid*);
+        GLuint bound = *f == 'a' ? gActive->BoundArrayBuffer : gActive->BoundElementBuffer;
+        text += bound != 0 ? std::to_string(reinterpret_cast<uintptr_t>(pointer)) : std::string("client");
+        break;
+      }
       case 'o':
       case 'g':
       case 'p':
@@ -212,6 +226,7 @@ T NeutralAnswer() {
   }
 KETREL_GL_CORE_FUNCTIONS(KETREL_PLAIN)
 KETREL_GL_EXTENSION_FUNCTIONS(KETREL_PLAIN)
+KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_PLAIN)
 KETREL_GLU_FUNCTIONS(KETREL_GLU_RECORDER)
 
 void APIENTRY RecGetFloatv(GLenum pname, GLfloat* params) {
@@ -246,10 +261,22 @@ void APIENTRY RecGenTextures(GLsizei n, GLuint* textures) {
   for (GLsizei i = 0; i < n; ++i) textures[i] = gActive ? gActive->NextTextureName++ : 0;
 }
 
+void APIENTRY RecGenBuffers(GLsizei n, GLuint* buffers) {
+  Record("glGenBuffers", "ig", n, buffers);
+  for (GLsizei i = 0; i < n; ++i) buffers[i] = gActive ? gActive->NextBufferName++ : 0;
+}
+void APIENTRY RecBindBuffer(GLenum target, GLuint buffer) {
+  Record("glBindBuffer", "eu", target, buffer);
+  if (!gActive) return;
+  if (target == GL_ARRAY_BUFFER) gActive->BoundArrayBuffer = buffer;
+  if (target == GL_ELEMENT_ARRAY_BUFFER) gActive->BoundElementBuffer = buffer;
+}
+
 void InstallRecorders() {
 #define KETREL_INSTALL(ret, name, params, args, fmt) gl.name = &Plain##name;
   KETREL_GL_CORE_FUNCTIONS(KETREL_INSTALL)
   KETREL_GL_EXTENSION_FUNCTIONS(KETREL_INSTALL)
+  KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_INSTALL)
 #undef KETREL_INSTALL
 #define KETREL_INSTALL_GLU(ret, name, params, args, fmt) glu.name = &RecGlu##name;
   KETREL_GLU_FUNCTIONS(KETREL_INSTALL_GLU)
@@ -261,6 +288,8 @@ void InstallRecorders() {
   gl.GetBooleanv = &RecGetBooleanv;
   gl.GetString = &RecGetString;
   gl.GenTextures = &RecGenTextures;
+  gl.GenBuffers = &RecGenBuffers;
+  gl.BindBuffer = &RecBindBuffer;
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 // shortest exact form. Queries answer plausibly: matrix reads give the
 // identity, glGetString(GL_VERSION) gives "1.3", glGenTextures hands out
 // 1, 2, 3, ..., glGetIntegerv(GL_ATTRIB_STACK_DEPTH) counts pushes and pops.
+// The optional buffer-object entry points are installed too (glGenBuffers
+// hands out 1, 2, 3, ...); a test that nulls them in `gl` sees the
+// client-array path. Array pointers print as offsets while a buffer is bound
+// to their target and as "client" otherwise.
 #pragma once
 
 #include <string>
@@ -23,6 +27,10 @@ class TGlRecorder {
 
   std::vector<std::string> Calls;
   GLuint NextTextureName = 1;
+  GLuint NextBufferName = 1;
+  // Buffers bound by glBindBuffer to GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER.
+  GLuint BoundArrayBuffer = 0;
+  GLuint BoundElementBuffer = 0;
   // glPushAttrib and glPopAttrib move it; glGetIntegerv(GL_ATTRIB_STACK_DEPTH)
   // answers it.
   GLint AttribStackDepth = 0;
