@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/signal_cleanup.h"
 #include "platform/stream.h"
 
 namespace gltf {
@@ -41,21 +42,19 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-TOutputFiles::~TOutputFiles() {
-  for (const TPending& file : pending_)
-    if (!file.Temporary.empty()) ::unlink(file.Temporary.c_str());
-}
+TOutputFiles::TOutputFiles() = default;
+
+// Each temporary that is not yet renamed is removed by its own destructor.
+TOutputFiles::~TOutputFiles() = default;
 
 void TOutputFiles::Add(const std::string& fileName, const std::vector<std::string_view>& pieces) {
   std::string path = ToPlatformPath(fileName);
   size_t slash = path.rfind('/');
   size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string pattern = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int fd = ::mkstemp(temp.data());
+  auto temporary = std::make_unique<TSignalSafeTemporary>();
+  int fd = temporary->Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
   if (fd < 0) Fail(fileName, errno);
-  pending_.push_back({fileName, path, temp.data()});
+  pending_.push_back({fileName, path, std::move(temporary)});
 
   // mkstemp creates the file for its owner only; give it the permissions
   // that a newly created file would get.
@@ -71,10 +70,8 @@ void TOutputFiles::Add(const std::string& fileName, const std::vector<std::strin
 }
 
 void TOutputFiles::Commit() {
-  for (TPending& file : pending_) {
-    if (::rename(file.Temporary.c_str(), file.Path.c_str()) != 0) Fail(file.FileName, errno);
-    file.Temporary.clear();
-  }
+  for (TPending& file : pending_)
+    if (int error = file.Temporary->RenameTo(file.Path)) Fail(file.FileName, error);
 }
 
 }  // namespace gltf

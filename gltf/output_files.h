@@ -4,18 +4,22 @@
 // renamed into place in the order they were added, so that the last one (the
 // .gltf that points at the others) appears after what it names. A failure
 // before that leaves every target as it was; the temporary files are
-// removed when the set is destroyed without a commit.
+// removed when the set is destroyed without a commit, and by a program that
+// asked for it (RemoveTemporaryFileOnSignals) when a signal ends it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TSignalSafeTemporary;
 
 namespace gltf {
 
 class TOutputFiles {
  public:
-  TOutputFiles() = default;
+  TOutputFiles();
   ~TOutputFiles();
   TOutputFiles(const TOutputFiles&) = delete;
   TOutputFiles& operator=(const TOutputFiles&) = delete;
@@ -31,7 +35,7 @@ class TOutputFiles {
   struct TPending {
     std::string FileName;
     std::string Path;
-    std::string Temporary;
+    std::unique_ptr<TSignalSafeTemporary> Temporary;
   };
   std::vector<TPending> pending_;
 };

@@ -6,7 +6,10 @@
 // with its buffer and pictures beside it). What the output cannot carry is
 // listed on standard error as warnings; the exit status stays 0. A load
 // error or a write error prints its message and exits with 1 (a failed
-// write leaves no OUT behind); usage errors exit with 2.
+// write leaves no OUT behind, a file-size limit counting as a write error);
+// usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
+// writing, it leaves no temporary file behind.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -17,6 +20,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/printable.h"
+#include "platform/signal_cleanup.h"
 #include "platform/text.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
@@ -59,6 +63,12 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) is a write error like a full disk: with
+  // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
+  // the signal would kill the program without one.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
+  RemoveTemporaryFileOnSignals();
   std::vector<std::string> args;
   std::vector<std::string> textureFolders;
   std::string up;
