@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 TGlFunctions gl;
 TGluFunctions glu;

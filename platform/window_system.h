@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;

@@ -17,9 +17,14 @@
 // set, never from what the previous material switched on.
 #include "render/material_texture.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "model/model.h"
+#include "model/texture_builder.h"
 #include "platform/errors.h"
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
