@@ -48,7 +48,9 @@ void TSkeleton::BuildMatrices() {
   for (T3dsBone* bone : Bones) {
     if (!bone) continue;
     T3dsBone* parent = nullptr;
-    if (!bone->ParentName.empty()) {
+    if (bone->ParentIndex >= 0) {
+      parent = bone->FindParent();
+    } else if (!bone->ParentName.empty()) {
       folded.assign(bone->ParentName);
       for (char& c : folded) c = AsciiUpper(c);
       auto found = firstByName.find(folded);
@@ -58,7 +60,13 @@ void TSkeleton::BuildMatrices() {
   }
 }
 
-void T3dsBone::BuildMatrix() { BuildMatrixUnder(ParentName.empty() ? nullptr : Owner->FindBone(ParentName)); }
+T3dsBone* T3dsBone::FindParent() const {
+  if (ParentIndex >= 0)
+    return static_cast<size_t>(ParentIndex) < Owner->Bones.size() ? Owner->Bones[static_cast<size_t>(ParentIndex)] : nullptr;
+  return ParentName.empty() ? nullptr : Owner->FindBone(ParentName);
+}
+
+void T3dsBone::BuildMatrix() { BuildMatrixUnder(FindParent()); }
 
 void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
   Parent = parent;
