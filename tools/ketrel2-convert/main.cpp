@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/printable.h"
 #include "platform/signal_cleanup.h"
+#include "platform/stream.h"
 #include "platform/text.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
@@ -33,13 +34,6 @@ constexpr const char* kUsage =
     "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
-
-std::string Extension(const std::string& fileName) {
-  size_t dot = fileName.rfind('.');
-  size_t slash = fileName.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return AsciiLowerCase(fileName.substr(dot));
-}
 
 // One line on standard error, "ketrel2-convert: " first; names from the
 // command line and from the model are escaped (PrintableText).
@@ -98,8 +92,10 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
   const std::string& out = args[1];
-  const std::string inExt = Extension(in);
-  const std::string outExt = Extension(out);
+  // Loaders are chosen by the last four characters of the name, as the
+  // library chooses them; ".gltf" is the one output name of five.
+  const std::string inExt = FileExtension(in);
+  const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
   if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
     return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
