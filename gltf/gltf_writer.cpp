@@ -14,7 +14,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/ascii.h"
 #include "skeleton/skeleton.h"
 
 namespace gltf {

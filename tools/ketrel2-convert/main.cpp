@@ -22,7 +22,7 @@
 #include "platform/printable.h"
 #include "platform/signal_cleanup.h"
 #include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/ascii.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
 
