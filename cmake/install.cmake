@@ -61,3 +61,18 @@ foreach(pc ketrel2-model ketrel2-render)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/install/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/install/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+# The viewer in file managers: a freedesktop thumbnailer entry that runs
+# ketrel2-view --screenshot on 3DS files and the project's other model files,
+# and the MIME types of the latter (P/share/mime/packages; a file manager
+# sees them after update-mime-database P/share/mime). The entry names the
+# viewer by its full installed path, so it is written when the install runs,
+# with the prefix that install is given.
+install(FILES ${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME ketrel2.xml)
+install(CODE "
+  set(KETREL_VIEW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ketrel2-view\")
+  set(thumbnailer \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/ketrel2.thumbnailer\")
+  message(STATUS \"Installing: \${thumbnailer}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2.thumbnailer.in\" \"\${thumbnailer}\" @ONLY)
+")

@@ -71,10 +71,11 @@ bool HasExtension(const char* extension) {
 // Keeps the driver libraries that the context pulled in mapped until the
 // process ends. Mesa unloads its driver while the process shuts down; leak
 // checkers then see the driver's last allocations without a module to
-// attribute them to.
+// attribute them to. A context made through EGL (SDL's offscreen driver)
+// has libEGL_mesa in place of libGLX_mesa.
 int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
-  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa")))
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libEGL_mesa")))
     dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   return 0;
 }

@@ -37,6 +37,7 @@
 #include "math/glmath.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/ascii.h"
 #include "platform/text.h"
 #include "skeleton/skeleton.h"
 

@@ -4,7 +4,8 @@
 
 #include <unordered_map>
 
-#include "platform/text.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -86,8 +87,7 @@ void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
 
 void TSkeleton::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
-  if (fileName.size() < 4) return;
-  std::string extension = AsciiLowerCase(fileName.substr(fileName.size() - 4));
+  const std::string extension = FileExtension(fileName);
   if (extension == ".bvh") LoadBvhFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
 }

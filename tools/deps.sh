@@ -7,6 +7,7 @@ set -euo pipefail
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
+  libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
 )
 run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(
@@ -14,6 +15,7 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick python3 lib3ds-dev
   locales
+  shared-mime-info libglib2.0-bin  # the viewer's MIME types, checked with update-mime-database and gio
 )
 
 case "${1:-build}" in

@@ -2,7 +2,8 @@
 window's caption names the file and its triangles and then shows a frame
 rate; a left drag turns the model (the picture changes) and F frames it
 again (the first picture comes back); S and W change the picture; the
-window follows a resize; Esc ends the viewer with exit code 0."""
+window follows a resize; Esc, and in a second run closing the window, end
+the viewer with exit code 0."""
 import os
 import re
 import subprocess
@@ -145,8 +146,25 @@ try:
     messages = stderr_file.read().decode(errors="replace")
     if messages:
         h.fail("the viewer printed: %r" % messages)
-    print("all checks passed")
 finally:
     if process.poll() is None:
         process.kill()
         process.wait()
+
+# Closing the window (the window manager's close request) ends it with 0 too.
+process = subprocess.Popen([VIEW, os.path.join(data, "meshes", "test.txt")], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+try:
+    window = find_window(process)
+    h.send_close_request(window)
+    try:
+        code = process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        h.fail("the viewer did not end within 20 s of the close request")
+    if code != 0:
+        h.fail("exit code %d after closing the window" % code)
+finally:
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+print("all checks passed")

@@ -18,15 +18,11 @@
 #include "platform/errors.h"
 #include "platform/printable.h"
 #include "platform/signal_cleanup.h"
-#include "platform/text.h"
+#include "platform/stream.h"
 
 namespace {
 
 constexpr const char* kUsage = "usage: ketrel2-convert IN OUT.bin   (IN: .txt, .3ds or .bin)";
-
-std::string Extension(const std::string& fileName) {
-  return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
-}
 
 // One line on standard error, "ketrel2-convert: " first; names from the
 // command line and from the model are escaped (PrintableText).
@@ -67,11 +63,11 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
   const std::string& out = args[1];
-  std::string inExt = Extension(in);
+  std::string inExt = FileExtension(in);
   if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin")
     return UsageError(in + ": not a model file name (.txt, .3ds, .bin)");
   // The library chooses the binary loader only for names ending in ".bin".
-  if (Extension(out) != ".bin") return UsageError(out + ": the output name must end in .bin");
+  if (FileExtension(out) != ".bin") return UsageError(out + ": the output name must end in .bin");
 
   TAll3dsMesh model;
   try {
