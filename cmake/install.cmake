@@ -1,6 +1,7 @@
 # What `cmake --install BUILD --prefix P` puts where:
-#   P/lib/libketrel2_{model,image,render}.a, the CMake package
-#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render)
+#   P/lib/libketrel2_{model,image,render,gltf}.a, the CMake package
+#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render,
+#     Ketrel2::gltf)
 #     and the pkg-config files ketrel2-model and ketrel2-render;
 #   P/include/ketrel2/<folder>/*.h, the libraries' headers in their folders;
 #   P/bin: the tools and the demo's launcher ketrel2-demo, which runs the
@@ -27,6 +28,7 @@ endfunction()
 ketrel_install_headers(model ${KETREL_MODEL_DIRS})
 ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
 ketrel_install_headers(render ${KETREL_RENDER_DIRS})
+ketrel_install_headers("" ${KETREL_GLTF_DIRS})
 
 install(TARGETS ${KETREL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
