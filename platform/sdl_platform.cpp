@@ -284,6 +284,7 @@ class TSdlPlatform final : public TPlatform {
     return ::LoadGlLibraries(glLibrary, gluLibrary);
   }
   bool ResolveCoreEntryPoints() override { return ::ResolveCoreEntryPoints(); }
+  std::string MissingGlEntryPoints() override { return GlLoaderProblem(); }
   bool ResolveExtensionEntryPoints() override { return ::ResolveExtensionEntryPoints(); }
   bool CoreEntryPointsReady() override { return ::CoreEntryPointsReady(); }
   bool ExtensionEntryPointsReady() override { return ::ExtensionEntryPointsReady(); }

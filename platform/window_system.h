@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;
@@ -315,6 +316,10 @@ class TPlatform {
   virtual bool ResolveExtensionEntryPoints() = 0;
   virtual bool CoreEntryPointsReady() = 0;
   virtual bool ExtensionEntryPointsReady() = 0;
+  // After a failed ResolveCoreEntryPoints: the library that did not load or
+  // the first entry point that is missing, with its library; empty when
+  // nothing is known.
+  virtual std::string MissingGlEntryPoints() { return {}; }
 
   // Messages. PeekMessage never waits: it takes the next message (queued
   // input and posted messages first, then the quit message, then due
