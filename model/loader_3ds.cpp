@@ -42,6 +42,10 @@
 
 namespace {
 
+// An entry of the index of material names: a hash node holding the folded
+// name and the index, its bucket and the allocator's share.
+constexpr int64_t kIndexEntryBytes = 80;
+
 static_assert(sizeof(TVector3) == 12, "vertex lists are copied as three packed floats");
 static_assert(sizeof(TTexCoord) == 8, "texture coordinates are copied as two packed floats");
 
@@ -93,7 +97,8 @@ inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[
 class T3dsReader {
  public:
   T3dsReader(TAll3dsMesh& model, TStream& stream)
-      : model_(model), stream_(stream), size_(stream.Size()), pos_(stream.Position()) {
+      : model_(model), stream_(stream), size_(stream.Size()), pos_(stream.Position()), budget_(model.MemoryLimit) {
+    budget_.Charge(kWindow, "the 3DS read window");
     window_.resize(kWindow);
     windowStart_ = pos_;
   }
@@ -135,6 +140,7 @@ class T3dsReader {
     stream_.SetPosition(pos_);
     windowStart_ = pos_;
     windowLength_ = stream_.Read(window_.data(), window_.size());
+    budget_.Read(static_cast<int64_t>(windowLength_));
     if (windowLength_ < count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
   }
   const unsigned char* At() const { return window_.data() + (pos_ - windowStart_); }
@@ -156,7 +162,9 @@ class T3dsReader {
       std::memcpy(out, At(), count);
     } else {
       stream_.SetPosition(pos_);
-      if (stream_.Read(out, count) != count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+      const size_t got = stream_.Read(out, count);
+      budget_.Read(static_cast<int64_t>(got));
+      if (got != count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
     }
     pos_ += static_cast<int64_t>(count);
   }
@@ -209,7 +217,10 @@ class T3dsReader {
   std::string ReadString() {
     std::string text;
     while (pos_ < size_) {
-      Fill(static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(kWindow))));
+      // The window is read again only when the position has left it: a
+      // string is usually a few bytes inside the window already read.
+      if (!(pos_ >= windowStart_ && pos_ < windowStart_ + static_cast<int64_t>(windowLength_)))
+        Fill(static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(kWindow))));
       size_t available = std::min(windowLength_ - static_cast<size_t>(pos_ - windowStart_), static_cast<size_t>(Remaining()));
       const void* zero = std::memchr(At(), 0, available);
       size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - At()) : available;
@@ -231,7 +242,10 @@ class T3dsReader {
   }
   // The next `bytes` bytes (inside the data) in a scratch buffer.
   const unsigned char* ReadScratch(size_t bytes) {
-    if (scratch_.size() < bytes) scratch_.resize(bytes);
+    if (scratch_.size() < bytes) {
+      budget_.Charge(static_cast<int64_t>(bytes), "the 3DS list buffer", static_cast<int64_t>(bytes));
+      scratch_.resize(bytes);
+    }
     ReadBytes(scratch_.data(), bytes);
     return scratch_.data();
   }
@@ -281,6 +295,8 @@ class T3dsReader {
   }
 
   void NewMaterial() {
+    // The object, its entry in the index of names, and its names.
+    budget_.Charge(sizeof(T3dsMaterial) + kPerObjectBytes + kIndexEntryBytes, "a 3DS material");
     T3dsMaterial* material = model_.CreateMaterial();
     model_.Materials.push_back(material);
     ++model_.NumMaterials;
@@ -290,6 +306,7 @@ class T3dsReader {
     material->HasBumpMap = false;
     material->HasOpacityMap = false;
     material->Name = ReadString();
+    budget_.Charge(2 * StringHeapBytes(material->Name.size()), "a 3DS material name");
     material->TwoSided = false;
     materialIndex_.emplace(AsciiUpperCase(material->Name), model_.NumMaterials - 1);
   }
@@ -316,11 +333,17 @@ class T3dsReader {
     PadLists(*mesh_);
     if (highestVertex_ >= mesh_->NumVertices) DropFaces(*mesh_);
   }
-  static void PadLists(T3dsMesh& mesh) {
+  void PadLists(T3dsMesh& mesh) {
     size_t vertices = static_cast<size_t>(mesh.NumVertices);
-    if (mesh.TexCoords.size() < vertices) mesh.TexCoords.resize(vertices, TTexCoord{});
+    if (mesh.TexCoords.size() < vertices) {
+      budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TTexCoord), "a 3DS texture coordinate list");
+      mesh.TexCoords.resize(vertices, TTexCoord{});
+    }
     // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) mesh.Normals.resize(vertices);
+    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) {
+      budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
+      mesh.Normals.resize(vertices);
+    }
   }
   void DropFaces(T3dsMesh& mesh) {
     mesh.Indices.clear();
@@ -347,6 +370,8 @@ class T3dsReader {
   void NewMesh(uint32_t length) {
     if (meshToCheck_) CheckMesh();
     objectEnd_ = chunk_ + static_cast<int64_t>(length);
+    // The object, its entries in the model's lists and its one group name.
+    budget_.Charge(sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::string) + 16, "a 3DS named object");
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes.push_back(mesh);
     model_.DrawOrder.push_back(static_cast<int32_t>(model_.Meshes.size() - 1));
@@ -355,6 +380,7 @@ class T3dsReader {
     groups_ = 0;
     highestVertex_ = -1;
     mesh->Name = ReadString();
+    budget_.Charge(StringHeapBytes(mesh->Name.size()), "a 3DS object name");
     mesh->GroupMaterialNames.assign(1, std::string());
     meshToCheck_ = true;
   }
@@ -369,6 +395,8 @@ class T3dsReader {
       return;
     }
     mesh.NumVertices = count;
+    budget_.ChargeList(count, sizeof(TVector3) + sizeof(int32_t) + sizeof(TTexCoord), "a 3DS vertex list",
+                       int64_t{count} * 12);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -392,6 +420,7 @@ class T3dsReader {
     // a list shorter than the vertices is padded with (0, 0) when the object
     // ends.
     if (count == 0) return;
+    budget_.ChargeList(count, sizeof(TTexCoord), "a 3DS texture coordinate list", int64_t{count} * 8);
     mesh.TexCoords.resize(count);
     if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -418,6 +447,8 @@ class T3dsReader {
     // normal.
     const unsigned char* p = ReadScratch(size_t{count} * 8);
     const size_t faces = count;
+    // Vertex and normal indices, and the face records.
+    budget_.ChargeList(count, 6 * sizeof(uint16_t) + sizeof(T3dsFace), "a 3DS face list");
     mesh.Indices.clear();
     mesh.Faces.clear();
     mesh.Indices.reserve(3 * faces);
@@ -442,8 +473,10 @@ class T3dsReader {
     if (groups_ == 255)
       Fail("3DS face-material group at offset %lld: mesh '%s' has more than 255 groups", Offset(), mesh.Name.c_str());
     ++groups_;
+    budget_.RoomForOneMore(mesh.GroupMaterialNames, "a 3DS mesh's face-group names");
     mesh.GroupMaterialNames.resize(groups_);
     std::string name = ReadString();
+    budget_.Charge(StringHeapBytes(name.size()), "a 3DS face-group name");
     mesh.GroupMaterialNames.back() = name;
     uint16_t count = 0;
     if (!Read16(count)) return;
@@ -451,6 +484,8 @@ class T3dsReader {
     if (count == 0) return;
     // Faces outside every group get material 0 (none, if the model ends
     // without any material: SettleFaceMaterials).
+    if (mesh.FaceMaterials.size() < static_cast<size_t>(mesh.NumIndices / 3))
+      budget_.ChargeList(mesh.NumIndices / 3, sizeof(uint16_t), "a 3DS face-material list");
     mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
@@ -596,6 +631,7 @@ class T3dsReader {
   TStream& stream_;
   const int64_t size_;
   int64_t pos_;                 // stream position of the next byte to read
+  TLoadBudget budget_;          // charged with what the load allocates
   std::vector<unsigned char> window_;
   int64_t windowStart_ = 0;     // stream position of window_[0]
   size_t windowLength_ = 0;     // bytes of window_ that hold data

@@ -12,8 +12,10 @@
 
 #include "math/glMatrix.h"
 #include "model/owned_object.h"
+#include "platform/load_budget.h"
 
 class TAll3dsMesh;
+class TLoadBudget;
 class TSkeleton;
 class TStream;
 
@@ -50,6 +52,10 @@ class T3dsBone {
 // per second.
 inline constexpr double kDefaultFrameTime = 1.0 / 30.0;
 
+// Heap of one bone: the object, its matrix, and its entries in the
+// skeleton's lists (charged to a load's budget per bone).
+constexpr int64_t kBoneBytes = sizeof(T3dsBone) + sizeof(clsMatrix) + 16 + kPerObjectBytes;
+
 class TSkeleton : public TOwnedObject {
  public:
   explicit TSkeleton(TAll3dsMesh* owner) : Owner(owner) {}
@@ -64,7 +70,9 @@ class TSkeleton : public TOwnedObject {
   // BuildMatrix on every bone in Bones order, with the parents looked up in
   // one index of the names (folded as FindBone folds them) instead of one
   // walk of Bones per bone: the same parents and matrices in linear time.
-  void BuildMatrices();
+  void BuildMatrices(TLoadBudget* budget = nullptr);
+  // The memory limit of this skeleton's loads: its model's, or the default.
+  TMemoryLimit LoadMemoryLimit() const;
 
   void LoadFromFile(const std::string& fileName);
   void LoadBvhFromFile(const std::string& fileName);
