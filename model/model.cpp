@@ -11,7 +11,8 @@
 #endif
 
 #include "model/texture_builder.h"
-#include "platform/text.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 #include "skeleton/skeleton.h"  // the owned skeletons' destructor
 
 TVector3 SceneLightPosition{};
@@ -41,6 +42,7 @@ T3dsMaterial* TAll3dsMesh::CreateMaterial() {
 
 TSkeleton* TAll3dsMesh::CreateSkeleton() {
   auto skeleton = std::make_unique<TSkeleton>(this);
+  skeleton->MemoryLimit = MemoryLimit;
   TSkeleton* raw = skeleton.get();
   owned_.push_back(std::move(skeleton));
   return raw;
@@ -50,7 +52,7 @@ void TAll3dsMesh::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
   // The last four characters (the whole name when it is shorter); the three
   // tests are made one after the other, so at most one loader runs.
-  std::string extension = AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
+  const std::string extension = FileExtension(fileName);
   if (extension == ".3ds") Load3dsFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
   if (extension == ".bin") LoadBinFromFile(fileName);

@@ -5,6 +5,7 @@
 // the caller (milliseconds of the platform's tick count).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -26,8 +27,6 @@ class TMessageQueue {
   bool KillTimer(HWND window, std::uintptr_t id);
   // Forgets the timers and queued messages of a window that is destroyed.
   void ForgetWindow(HWND window);
-
-  bool Empty() const { return queue_.empty() && !quitRequested_; }
 
  private:
   struct TTimer {

@@ -4,7 +4,8 @@
 
 #include <unordered_map>
 
-#include "model/model.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 #include "platform/text.h"
 
 namespace {
@@ -36,8 +37,6 @@ T3dsBone* TSkeleton::FindBone(std::string_view name) const {
   return nullptr;
 }
 
-TMemoryLimit TSkeleton::LoadMemoryLimit() const { return Owner ? Owner->MemoryLimit : TMemoryLimit{}; }
-
 void TSkeleton::BuildMatrices(TLoadBudget* budget) {
   // Folded name -> the first of the looked-at bones with that name, as
   // FindBone would find it. Names do not change while the matrices are
@@ -59,7 +58,9 @@ void TSkeleton::BuildMatrices(TLoadBudget* budget) {
   for (T3dsBone* bone : Bones) {
     if (!bone) continue;
     T3dsBone* parent = nullptr;
-    if (!bone->ParentName.empty()) {
+    if (bone->ParentIndex >= 0) {
+      parent = bone->FindParent();
+    } else if (!bone->ParentName.empty()) {
       folded.assign(bone->ParentName);
       for (char& c : folded) c = AsciiUpper(c);
       auto found = firstByName.find(folded);
@@ -69,7 +70,13 @@ void TSkeleton::BuildMatrices(TLoadBudget* budget) {
   }
 }
 
-void T3dsBone::BuildMatrix() { BuildMatrixUnder(ParentName.empty() ? nullptr : Owner->FindBone(ParentName)); }
+T3dsBone* T3dsBone::FindParent() const {
+  if (ParentIndex >= 0)
+    return static_cast<size_t>(ParentIndex) < Owner->Bones.size() ? Owner->Bones[static_cast<size_t>(ParentIndex)] : nullptr;
+  return ParentName.empty() ? nullptr : Owner->FindBone(ParentName);
+}
+
+void T3dsBone::BuildMatrix() { BuildMatrixUnder(FindParent()); }
 
 void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
   Parent = parent;
@@ -89,8 +96,7 @@ void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
 
 void TSkeleton::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
-  if (fileName.size() < 4) return;
-  std::string extension = AsciiLowerCase(fileName.substr(fileName.size() - 4));
+  const std::string extension = FileExtension(fileName);
   if (extension == ".bvh") LoadBvhFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
 }
