@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "math/glmath.h"
-
 class TAll3dsMesh;
 
 // Called as the last step of opening the window, with the context current:

@@ -15,6 +15,7 @@
 
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/signal_cleanup.h"
 #include "platform/stream.h"
 #include "skeleton/skeleton.h"
 
@@ -376,12 +377,11 @@ void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::v
 
   // The temporary file lies in the target's folder so that the rename
   // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
+  // It is registered for removal should a signal end the program.
   size_t slash = path.rfind('/');
   size_t base = slash == std::string::npos ? 0 : slash + 1;
-  std::string pattern = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int fd = ::mkstemp(temp.data());
+  TSignalSafeTemporary temp;
+  int fd = temp.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
   if (fd < 0) throw TException(CreateError(fileName, errno));
 
   // mkstemp creates the file for its owner only; give it the permissions
@@ -393,9 +393,9 @@ void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::v
   if (!error && !WriteAll(fd, bytes)) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.data(), path.c_str()) != 0) error = errno;
+  if (!error) error = temp.RenameTo(path);
   if (error) {
-    ::unlink(temp.data());
+    temp.Remove();
     throw TException(CreateError(fileName, error));
   }
 }

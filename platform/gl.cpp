@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 TGlFunctions gl;
 TGluFunctions glu;
@@ -131,3 +130,7 @@ bool BufferObjectsAvailable() {
   return all;
 }
 bool ExtensionEntryPointsReady() { return gExtensionsReady; }
+
+bool GlVersionAtLeast(int major, int minor) { return VersionAtLeast(major, minor); }
+bool GlHasExtension(const char* extension) { return HasExtension(extension); }
+bool StencilWrapSupported() { return VersionAtLeast(1, 4) || HasExtension("GL_EXT_stencil_wrap"); }

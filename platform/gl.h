@@ -17,6 +17,7 @@
 //   e enum   m primitive mode   B bitfield   b boolean   i int   u unsigned
 //   f float  d double   E float that carries an enum value   x int that does
 //   3 three floats (pointer)   v floats (pointer; 1 for GL_SHININESS, else 4)
+//   M sixteen floats (pointer: a column-major matrix)
 //   o output pointer   g names written (glGenTextures)   q names read
 //   p data pointer (not printed)   z size or offset (GLsizeiptr, GLintptr)
 //   a vertex-array data: the offset into the bound array buffer, or
@@ -43,6 +44,7 @@
   X(void, Lightfv, (GLenum light, GLenum pname, const GLfloat* params), (light, pname, params), "eev") \
   X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat* params), (face, pname, params), "eev") \
   X(void, LoadIdentity, (void), (), "")                                                    \
+  X(void, LoadMatrixf, (const GLfloat* m), (m), "M")                                       \
   X(void, MatrixMode, (GLenum mode), (mode), "e")                                          \
   X(void, Translatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), "fff")                 \
   X(void, Rotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z), "ffff") \
@@ -61,6 +63,7 @@
   X(void, End, (void), (), "")                                                             \
   X(void, Vertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), "fff")                   \
   X(void, Vertex3fv, (const GLfloat* v), (v), "3")                                         \
+  X(void, Vertex4f, (GLfloat x, GLfloat y, GLfloat z, GLfloat w), (x, y, z, w), "ffff")      \
   X(void, Normal3fv, (const GLfloat* v), (v), "3")                                         \
   X(void, Viewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h), "iiii")        \
   X(void, BindTexture, (GLenum target, GLuint texture), (target, texture), "eu")           \
@@ -134,3 +137,11 @@ bool ExtensionEntryPointsReady();
 // True when the optional buffer-object entry points are all present in the
 // active table (the driver's, after ResolveExtensionEntryPoints, or a test's).
 bool BufferObjectsAvailable();
+
+// What the current context offers, from GL_VERSION and GL_EXTENSIONS (the
+// entry-point pointers say nothing: Mesa hands one out for any name).
+bool GlVersionAtLeast(int major, int minor);
+bool GlHasExtension(const char* extension);
+// Stencil operations that wrap instead of saturating (GL_INCR_WRAP and
+// GL_DECR_WRAP: OpenGL 1.4, or GL_EXT_stencil_wrap with the same values).
+bool StencilWrapSupported();

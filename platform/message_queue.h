@@ -5,6 +5,7 @@
 // the caller (milliseconds of the platform's tick count).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>

@@ -106,7 +106,7 @@ class TSdlPlatform final : public TPlatform {
       std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
       return nullptr;
     }
-    if (!OnADisplay()) {
+    if (!OnADisplay(offscreenRequested_)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return nullptr;
     }
@@ -336,6 +336,14 @@ class TSdlPlatform final : public TPlatform {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, Known(owner) ? owner->sdl : nullptr);
   }
 
+  bool RequestOffscreenDisplay() override {
+    // A driver named in SDL_VIDEODRIVER still wins: the hint is only the
+    // default SDL falls back to.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    offscreenRequested_ = true;
+    return true;
+  }
+
   std::uint32_t GetTickCount() override {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -346,11 +354,13 @@ class TSdlPlatform final : public TPlatform {
  private:
   // SDL falls back to drivers without any screen when it reaches no display;
   // a window there would be invisible and could not be closed. Those drivers
-  // are taken only when SDL_VIDEODRIVER names them.
-  static bool OnADisplay() {
+  // are taken only when SDL_VIDEODRIVER names them, or the offscreen one when
+  // the program asked for it (RequestOffscreenDisplay).
+  static bool OnADisplay(bool offscreenRequested) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver) return false;
     if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    if (offscreenRequested && std::strcmp(driver, "offscreen") == 0) return true;
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if (asked && SDL_strcasecmp(asked, driver) == 0) return true;
     std::fprintf(stderr, "SDL: no display to open a window on (video driver %s)\n", driver);
@@ -393,6 +403,7 @@ class TSdlPlatform final : public TPlatform {
   int cursorCount_ = 0;
   bool fullScreenWanted_ = false;
   bool closePosted_ = false;
+  bool offscreenRequested_ = false;
   SDL_DisplayMode fullScreenMode_{};
   TMessageQueue queue_;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>    // pread, close
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -79,16 +80,74 @@ std::string FindFileIgnoringCase(std::string_view name) {
   return Exists(resolved) ? resolved : std::string();
 }
 
+namespace {
+
+// What a pipe, FIFO or device may deliver: its bytes are held in memory,
+// and an endless source (a device that never ends) must not take it all.
+constexpr int64_t kMaxUnseekableBytes = int64_t{1} << 30;
+
+}  // namespace
+
 TFileStream::TFileStream(const std::string& fileName) {
   std::string path = FindFileIgnoringCase(fileName);
-  if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without a writer, a FIFO would block the open until one comes; opened
+  // without blocking it is open at once, and blocking is switched on again
+  // for the reads.
+  if (!path.empty()) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+  int flags = fd_ >= 0 ? ::fcntl(fd_, F_GETFL) : -1;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 ||
+      ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     throw TException(FormatMessage("Cannot open file %s", fileName));
   }
-  size_ = static_cast<int64_t>(info.st_size);
+  if (S_ISREG(info.st_mode)) {
+    size_ = static_cast<int64_t>(info.st_size);
+    return;
+  }
+  // A pipe, FIFO or device has no size of its own and cannot be read at a
+  // position: it is read to its end now, and the stream serves the bytes.
+  ReadToEnd(fileName);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TFileStream::ReadToEnd(const std::string& fileName) {
+  unseekable_ = true;
+  std::string& bytes = bytes_;
+  size_t used = 0;
+  while (true) {
+    if (bytes.size() - used < 65536) bytes.resize(std::max<size_t>(2 * bytes.size(), used + 65536));
+    ssize_t got = ::read(fd_, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      throw TException(FormatMessage("Cannot read file %s", fileName) + ": " + std::strerror(error));
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+    if (static_cast<int64_t>(used) > kMaxUnseekableBytes) {
+      ::close(fd_);
+      fd_ = -1;
+      throw TException(FormatMessage("Cannot read file %s", fileName) + ": it is not a regular file and gives more than " +
+                       std::to_string(kMaxUnseekableBytes) + " bytes, the limit for pipes and devices");
+    }
+  }
+  bytes.resize(used);
+  bytes.shrink_to_fit();
+  // An empty pipe is most likely a FIFO that no writer has opened (or one
+  // that closed at once); loading it as an empty model would report a
+  // success that read nothing.
+  if (used == 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw TException(FormatMessage("Cannot read file %s", fileName) +
+                     ": it is not a regular file and gave no data (a pipe or FIFO without a writer?)");
+  }
+  size_ = static_cast<int64_t>(used);
 }
 
 TFileStream::~TFileStream() {
@@ -96,6 +155,13 @@ TFileStream::~TFileStream() {
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
+  if (unseekable_) {
+    if (position_ >= size_) return 0;
+    size_t n = std::min(count, static_cast<size_t>(size_ - position_));
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += static_cast<int64_t>(n);
+    return n;
+  }
   size_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count && position_ < size_) {

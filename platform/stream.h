@@ -28,6 +28,13 @@ class TStream {
 // regard to ASCII letter case (component by component) is opened instead,
 // so names written on a case-blind file system still find their files.
 // Failure raises "Cannot open file %s" with the name as given.
+//
+// A regular file is read where it lies, its size taken from the file
+// system. What is not a regular file (a pipe such as /dev/stdin, a FIFO, a
+// device) is read to its end when it is opened, at most 1 GiB, and served
+// from memory; a FIFO without a writer does not block the open. Such a file
+// that gives no data, or too much, raises "Cannot read file %s: ..." (an
+// empty pipe would otherwise load as an empty model).
 class TFileStream : public TStream {
  public:
   explicit TFileStream(const std::string& fileName);
@@ -41,9 +48,13 @@ class TFileStream : public TStream {
   int64_t Size() const override { return size_; }
 
  private:
+  void ReadToEnd(const std::string& fileName);
+
   int fd_ = -1;
   int64_t position_ = 0;
   int64_t size_ = 0;
+  bool unseekable_ = false;  // a pipe, FIFO or device, read whole into bytes_
+  std::string bytes_;
 };
 
 // A file created anew for reading and writing: an earlier file of that name

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;
@@ -305,6 +304,13 @@ class TPlatform {
   // Milliseconds since an arbitrary fixed start (system start where the
   // platform knows it), wrapping at 2^32.
   virtual std::uint32_t GetTickCount() = 0;
+
+  // Drawing with no display at all: asks that the next window be made on
+  // the platform's offscreen driver (a GL context and buffers, nothing on a
+  // screen), which is otherwise refused because such a window could be
+  // neither seen nor closed. For programs that only read back what they
+  // draw; the demo never asks. False when the platform has no such driver.
+  virtual bool RequestOffscreenDisplay() { return false; }
 };
 
 // The default handling that does not depend on the windowing back end:

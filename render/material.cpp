@@ -17,13 +17,19 @@
 // set, never from what the previous material switched on.
 #include "render/material_texture.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "model/model.h"
+#include "model/texture_builder.h"
 #include "platform/errors.h"
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
 #include "platform/text.h"
+#include "render/material_state.h"
 
 TMaterialTexture::~TMaterialTexture() {
   // An image object whose upload never ran (a failed load) has no name.
@@ -46,17 +52,18 @@ std::string MaterialMapFileName(const T3dsMaterial& material, const std::string&
 namespace {
 
 // Creates the image object (in a new texture handle of the material).
-TglBitmap2D& CreateImage(T3dsMaterial& material) {
+TglBitmap2D& CreateImage(T3dsMaterial& material, TPictureFormats formats) {
   auto texture = std::make_unique<TMaterialTexture>();
   TglBitmap2D& image = texture->Image;
+  image.SetPictureFormats(formats);
   material.Texture = std::move(texture);
   return image;
 }
 
 // Creates the image object from a map alone: the map is read only for its
 // size, and the picture becomes white without alpha.
-TglBitmap2D& CreateWhiteBase(T3dsMaterial& material, const std::string& fileName) {
-  TglBitmap2D& image = CreateImage(material);
+TglBitmap2D& CreateWhiteBase(T3dsMaterial& material, const std::string& fileName, TPictureFormats formats) {
+  TglBitmap2D& image = CreateImage(material, formats);
   image.LoadFromFile(fileName);
   image.MakeWhite(image.Width(), image.Height());
   material.HasTexture = true;
@@ -65,15 +72,16 @@ TglBitmap2D& CreateWhiteBase(T3dsMaterial& material, const std::string& fileName
 
 }  // namespace
 
-void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf) {
+void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
+                          TPictureFormats formats) {
   TglBitmap2D* image = nullptr;
   if (material.HasTexture) {
-    image = &CreateImage(material);
+    image = &CreateImage(material, formats);
     image->LoadFromFile(fileOf(material.TextureName));
   }
   if (material.HasOpacityMap) {
     const std::string fileName = fileOf(material.OpacityMapName);
-    if (!image) image = &CreateWhiteBase(material, fileName);
+    if (!image) image = &CreateWhiteBase(material, fileName, formats);
     image->AddAlphaFromFile(fileName);
     // The opacity now lives in the texture's alpha; the material itself
     // counts as opaque.
@@ -83,7 +91,7 @@ void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::strin
   }
   if (material.HasBumpMap) {
     const std::string fileName = fileOf(material.BumpMapName);
-    if (!image) image = &CreateWhiteBase(material, fileName);
+    if (!image) image = &CreateWhiteBase(material, fileName, formats);
     // The bump heights replace any opacity alpha added above.
     image->AddAlphaFromFile(fileName);
   }
@@ -120,6 +128,10 @@ void TGlTextureBuilder::BuildTexture(T3dsMaterial& material) {
 
 namespace {
 
+// True from an ApplyMaterial until EndMaterialState: the attribute-stack
+// entry the last application saved is still on the stack.
+bool gMaterialEntryOpen = false;
+
 void SetEnv(GLenum name, GLenum value) { gl.TexEnvf(GL_TEXTURE_ENV, name, static_cast<GLfloat>(value)); }
 
 // Binds the material's texture with GL_TEXTURE_2D enabled. A material
@@ -143,6 +155,7 @@ void T3dsMaterial::ApplyMaterial() {
   gl.GetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
   if (depth > 0) gl.PopAttrib();
   gl.PushAttrib(GL_TEXTURE_BIT);
+  gMaterialEntryOpen = true;
 
   // 2. No texturing on the active unit unless this material binds a texture.
   gl.Disable(GL_TEXTURE_2D);
@@ -214,4 +227,10 @@ void T3dsMaterial::ApplyMaterial() {
     gl.Disable(GL_CULL_FACE);
   else
     gl.Enable(GL_CULL_FACE);
+}
+
+void EndMaterialState() {
+  if (!gMaterialEntryOpen) return;
+  gl.PopAttrib();
+  gMaterialEntryOpen = false;
 }

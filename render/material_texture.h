@@ -36,8 +36,10 @@ TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 
 // Builds a material's texture as LoadTexture does, with the full file name
 // of each map given by `fileOf` (called with TextureName, OpacityMapName or
-// BumpMapName).
-void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf);
+// BumpMapName), reading the picture formats `formats` (the demo's three
+// unless a program asks for more).
+void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
+                          TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
 // The full file name of a map as the materials look it up: the model's
 // texture folder followed directly by the map's name, lower-cased.

@@ -96,7 +96,9 @@ TPoseSampler::TPoseSampler(const TSkeleton& skeleton) {
     if (!bone) continue;
     if (bone->Parent) {
       auto found = index.find(bone->Parent);
-      track.Parent = found != index.end() && found->second < static_cast<int64_t>(i) ? found->second : kParentNotBuilt;
+      if (found != index.end()) track.ParentSlot = found->second;
+      track.Parent = track.ParentSlot >= 0 && track.ParentSlot < static_cast<int64_t>(i) ? track.ParentSlot
+                                                                                           : kParentNotBuilt;
     }
     const TAxisOrder* channels = ChannelOrder(bone->ChannelLayout);
     track.KeysReplaceRest = bone->ChannelLayout != 0;
@@ -196,6 +198,17 @@ void ApplyPose(TSkeleton& skeleton, const TSkeletonPose& pose) {
   size_t count = std::min(skeleton.Bones.size(), pose.Matrices.size());
   for (size_t i = 0; i < count; ++i)
     if (skeleton.Bones[i]) *skeleton.Bones[i]->Matrix = pose.Matrices[i];
+}
+
+std::vector<TBoneLine> BoneLines(const TPoseSampler& sampler, const TSkeletonPose& pose) {
+  std::vector<TBoneLine> lines;
+  size_t count = std::min(pose.Matrices.size(), sampler.NumBones());
+  for (size_t i = 0; i < count; ++i) {
+    int64_t parent = sampler.ParentIndex(i);
+    if (parent >= 0 && static_cast<size_t>(parent) < count && static_cast<size_t>(parent) != i)
+      lines.push_back({BoneOrigin(pose, static_cast<size_t>(parent)), BoneOrigin(pose, i)});
+  }
+  return lines;
 }
 
 void TPointBounds::Add(const TVector3& p) {

@@ -53,6 +53,11 @@ class TPoseSampler {
   bool HasKeys() const { return !keyFrames_.empty(); }
   // Every frame at which some bone has a key with data, in order, once each.
   const std::vector<int32_t>& KeyFrames() const { return keyFrames_; }
+  // The index in Bones of bone i's parent as its matrix build found it, or
+  // -1 for a root and for a missing bone.
+  int64_t ParentIndex(size_t i) const { return bones_[i].ParentSlot; }
+  // The skeleton's bone count when the sampler was made.
+  size_t NumBones() const { return bones_.size(); }
 
  private:
   // One key array of a bone in order of frame: the bone's own array when it
@@ -70,6 +75,7 @@ class TPoseSampler {
     // for a parent listed at or after the bone (BuildMatrix then finds the
     // parent's matrix still the identity).
     int64_t Parent = kNoParent;
+    int64_t ParentSlot = kNoParent;  // the parent's index even when listed later
     bool KeysReplaceRest = false;  // BVH bones; text bones compose keys onto the rest
     TAxisOrder Order = kAnglesOrder;
     TKeyTrack Translation;
@@ -102,6 +108,17 @@ inline TVector3 BoneOrigin(const TSkeletonPose& pose, size_t i) {
   const TMatrix44& m = pose.Matrices[i].Elements;
   return TVector3{m[12], m[13], m[14]};
 }
+
+// A line from a bone's parent's origin to the bone's own, at a pose.
+struct TBoneLine {
+  TVector3 From;
+  TVector3 To;
+};
+
+// One line for every bone with a parent other than itself, in Bones order:
+// the skeleton as a stick figure at `pose` (a pose of the sampler's
+// skeleton).
+std::vector<TBoneLine> BoneLines(const TPoseSampler& sampler, const TSkeletonPose& pose);
 
 // An axis-aligned box; Empty until a point is added.
 struct TPointBounds {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, headless: the unit tests, the tests
-# against a real OpenGL context and the end-to-end tests of the real binaries
-# (under an Xvfb of their own), then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a
-# bounded time, then the benchmarks once.
+# Checks the include lines against the layering, builds everything and runs
+# every test, headless: the unit tests, the tests against a real OpenGL
+# context and the end-to-end tests of the real binaries (under an Xvfb of
+# their own), then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time, then
+# the libraries, the demo and the tools in a clang Release build, then the
+# benchmarks once. Warnings are errors in every build here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,6 +43,11 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   cmake --build build/fuzz -j "$jobs"
   bash tools/fuzz.sh build/fuzz "${KETREL_FUZZ_SECONDS:-60}"
 fi
+
+echo "== Libraries, demo and tools with clang (Release)"
+cmake -S . -B build/clang-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF -DKETREL_BENCH=OFF \
+  -DKETREL_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/clang-release -j "$jobs"
 
 if ls bench/*.cpp >/dev/null 2>&1; then
   echo "== Benchmarks (Release)"

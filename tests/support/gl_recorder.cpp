@@ -49,7 +49,7 @@ const TEnumName kEnumNames[] = {
     N(GL_CULL_FACE_MODE), N(GL_POLYGON_MODE), N(GL_BACK_LEFT), N(GL_FRONT_LEFT),
     N(GL_VERTEX_ARRAY), N(GL_NORMAL_ARRAY), N(GL_TEXTURE_COORD_ARRAY), N(GL_UNSIGNED_SHORT),
     N(GL_ARRAY_BUFFER), N(GL_ELEMENT_ARRAY_BUFFER), N(GL_STATIC_DRAW), N(GL_STREAM_DRAW),
-    N(GL_DYNAMIC_DRAW),
+    N(GL_DYNAMIC_DRAW), N(GL_INCR_WRAP), N(GL_DECR_WRAP),
 };
 #undef N
 
@@ -172,6 +172,9 @@ void Record(const char* name, const char* format, ...) {
       case 'v':
         text += FloatList(va_arg(args, const GLfloat*), lastEnum == GL_SHININESS ? 1 : 4);
         break;
+      case 'M':
+        text += FloatList(va_arg(args, const GLfloat*), 16);
+        break;
       case 'q': {
         const GLuint* names = va_arg(args, const GLuint*);
         text += '[';
@@ -254,6 +257,10 @@ const GLubyte* APIENTRY RecGetString(GLenum name) {
   Record("glGetString", "e", name);
   static const char kVersion[] = "1.3 recording";
   static const char kOther[] = "GL_ARB_multitexture GL_ARB_texture_env_combine";
+  if (gActive && name == GL_VERSION && !gActive->Version.empty())
+    return reinterpret_cast<const GLubyte*>(gActive->Version.c_str());
+  if (gActive && name == GL_EXTENSIONS && !gActive->Extensions.empty())
+    return reinterpret_cast<const GLubyte*>(gActive->Extensions.c_str());
   return reinterpret_cast<const GLubyte*>(name == GL_VERSION ? kVersion : kOther);
 }
 void APIENTRY RecGenTextures(GLsizei n, GLuint* textures) {

@@ -34,6 +34,10 @@ class TGlRecorder {
   // glPushAttrib and glPopAttrib move it; glGetIntegerv(GL_ATTRIB_STACK_DEPTH)
   // answers it.
   GLint AttribStackDepth = 0;
+  // What glGetString answers for GL_VERSION and GL_EXTENSIONS; empty: "1.3
+  // recording" and "GL_ARB_multitexture GL_ARB_texture_env_combine".
+  std::string Version;
+  std::string Extensions;
 
   void Clear() { Calls.clear(); }
   // The calls whose text starts with one of the given prefixes, in order.

@@ -173,7 +173,7 @@ TEST_F(MainLoop, HandlesEveryWaitingMessageBeforeTheNextFrame) {
                       "scene Release", "ShowCursor(true)", "MakeCurrent(null)", "DeleteContext(context)", "ReleaseDC",
                       "DestroyWindow", "send WM_DESTROY 0", "DefWindowProc(WM_DESTROY)", "UnregisterClass(OpenGL)",
                   }));
-  EXPECT_TRUE(KeyDown['A'] && KeyDown['B']);
+  EXPECT_TRUE(KeyDown[int{'A'}] && KeyDown[int{'B'}]);
   EXPECT_FALSE(KeyDown[VK_LEFT]);
   EXPECT_EQ(FrameCount, 2);
 }

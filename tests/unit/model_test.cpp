@@ -72,7 +72,11 @@ T3dsMaterial* AddMaterial(TAll3dsMesh& model, const std::string& name, float alp
 std::vector<int32_t> SortedOrder(const std::vector<float>& meshAlphas) {
   TAll3dsMesh model;
   for (size_t i = 0; i < meshAlphas.size(); ++i) {
-    AddMaterial(model, "m" + std::to_string(i), meshAlphas[i]);
+    // Appended, not "m" + std::to_string(i): GCC 12 at -O3 gives a false
+    // -Wrestrict on a literal joined to a temporary string (its bug 105329).
+    std::string name = "m";
+    name += std::to_string(i);
+    AddMaterial(model, name, meshAlphas[i]);
     AddMesh(model, {{0, 0, 0}}, {0, 0, 0}, {static_cast<uint16_t>(i)});
   }
   model.SortDrawOrder();

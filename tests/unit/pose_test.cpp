@@ -297,6 +297,13 @@ TEST(PoseSampling, WithoutKeysThePoseIsTheRestPoseBitForBit) {
     TSkeletonPose rest = RestPose(*s);
     for (size_t i = 0; i < s->Bones.size(); ++i) EXPECT_TRUE(SameBits(rest.Matrices[i], *s->Bones[i]->Matrix));
   }
+  // Lines: Early from Late (listed after it), Child from Late, Grandchild
+  // from Child; the orphan and the bone naming itself have none.
+  TPoseSampler sampler(*skeleton);
+  EXPECT_EQ(sampler.ParentIndex(0), 1);
+  EXPECT_EQ(sampler.ParentIndex(4), -1);
+  EXPECT_EQ(sampler.ParentIndex(5), 5);
+  EXPECT_EQ(BoneLines(sampler, RestPose(*skeleton)).size(), 3u);
 }
 
 TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
@@ -316,6 +323,11 @@ TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
   ASSERT_FALSE(bounds.Empty);
   ExpectNear(bounds.Min, {0, -1, -1});
   ExpectNear(bounds.Max, {10, 3, 0});
+  // The stick figure: one line, from Hips to Tip.
+  std::vector<TBoneLine> lines = BoneLines(sampler, sampler.Sample(2));
+  ASSERT_EQ(lines.size(), 1u);
+  ExpectNear(lines[0].From, {10, 2, 0});
+  ExpectNear(lines[0].To, {10, -1, 0});
   // Two frames of three: the first and the last, not the middle one.
   bounds = BoneOriginBounds(*skeleton, sampler, 2);
   ExpectNear(bounds.Min, {0, -1, -1});

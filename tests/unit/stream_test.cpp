@@ -1,12 +1,15 @@
-// File and memory streams: reading, positioning past the end, and the
-// case-tolerant open with its error text.
+// File and memory streams: reading, positioning past the end, the
+// case-tolerant open with its error text, and pipes and FIFOs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>  // getpid
+#include <sys/stat.h>  // mkfifo
+#include <unistd.h>    // getpid, pipe
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/stream.h"
@@ -114,4 +117,71 @@ TEST_F(StreamTest, ErrorKeepsTheNameAsGiven) {
       "",
   };
   for (const std::string& name : names) EXPECT_EQ(OpenError(name), "Cannot open file " + name) << name;
+}
+
+// What is not a regular file is read to its end at the open and served
+// from memory; one that gives nothing is an error, never an empty stream.
+TEST_F(StreamTest, PipesAndFifosAreReadToTheirEnd) {
+  // A pipe, reached by name as /dev/stdin would be.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string content(200000, 'x');
+  content += "the end";
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < content.size()) {
+      ssize_t n = ::write(ends[1], content.data() + done, content.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(ends[1]);
+  });
+  {
+    TFileStream stream("/proc/self/fd/" + std::to_string(ends[0]));
+    writer.join();
+    EXPECT_EQ(stream.Size(), static_cast<int64_t>(content.size()));
+    stream.SetPosition(200000);
+    char tail[16] = {};
+    EXPECT_EQ(stream.Read(tail, sizeof tail), 7u);
+    EXPECT_EQ(std::string(tail), "the end");
+    stream.SetPosition(0);
+    EXPECT_EQ(stream.ReadRest(), content);
+  }
+  ::close(ends[0]);
+
+  // A FIFO with a writer.
+  const std::string fifo = Under("model.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread fifoWriter([&] { std::ofstream(fifo, std::ios::binary) << "Meshes: 0\nend\n"; });
+  std::string read;
+  // The open does not wait for the writer; retry until it has come.
+  for (int attempt = 0; attempt < 500 && read.empty(); ++attempt) {
+    try {
+      read = ReadAll(fifo);
+    } catch (const TException&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  fifoWriter.join();
+  EXPECT_EQ(read, "Meshes: 0\nend\n");
+}
+
+TEST_F(StreamTest, EmptyPipesFifosWithoutWriterAndDevicesWithoutDataAreErrors) {
+  const std::string fifo = Under("lonely.3ds");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // No writer: the open returns at once (it would block without care).
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenError(fifo),
+            "Cannot read file " + fifo + ": it is not a regular file and gave no data (a pipe or FIFO without a writer?)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(OpenError("/dev/null"),
+            "Cannot read file /dev/null: it is not a regular file and gave no data (a pipe or FIFO without a writer?)");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+  EXPECT_EQ(OpenError(name).rfind("Cannot read file " + name + ": it is not a regular file and gave no data", 0), 0u);
+  ::close(ends[0]);
+  // An empty regular file is still an empty stream.
+  EXPECT_EQ(ReadAll(Make("empty.txt", "")), "");
 }

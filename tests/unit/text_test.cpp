@@ -260,7 +260,12 @@ TEST(ParseFloat, AgreesWithTheCorrectlyRoundedConversion) {
       if (d == point) text += '.';
       text += static_cast<char>('0' + next() % 10);
     }
-    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 60) - 30);
+    if (next() % 3 == 0) {
+      // Appended in two steps: "e" + std::to_string(...) draws a false
+      // -Wrestrict from GCC 12 at -O3 (its bug 105329).
+      text += 'e';
+      text += std::to_string(static_cast<int>(next() % 60) - 30);
+    }
     const bool negative = next() % 2;
     float expected = 0;
     double expectedWide = 0;

@@ -4,7 +4,10 @@
 // textures, and writes it to OUT in the compact binary format. What the
 // format cannot carry is listed on standard error as warnings; the exit
 // status stays 0. A load error or a write error prints its message and exits
-// with 1 (a failed write leaves no OUT behind); usage errors exit with 2.
+// with 1 (a failed write leaves no OUT behind, a file-size limit counting as
+// a write error); usage errors exit with 2. Ended by SIGINT, SIGTERM or
+// SIGHUP while writing, it leaves no temporary file behind.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -14,6 +17,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/printable.h"
+#include "platform/signal_cleanup.h"
 #include "platform/text.h"
 
 namespace {
@@ -39,6 +43,12 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) is a write error like a full disk: with
+  // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
+  // the signal would kill the program without one.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
+  RemoveTemporaryFileOnSignals();
   std::vector<std::string> args;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {

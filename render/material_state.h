@@ -1,0 +1,16 @@
+// The end of the material state that ApplyMaterial leaves behind.
+//
+// Every ApplyMaterial saves the texture state on the attribute stack and the
+// next application restores it first, so one entry stays on the stack after
+// a model has been drawn. A program that sets its own state after drawing
+// (stencil passes, its own attribute pushes) ends the materials first: the
+// entry is popped, the texture state is again what it was before the first
+// application, and the next ApplyMaterial starts from an empty stack instead
+// of popping an entry that is not its own.
+#pragma once
+
+// Pops the entry the last ApplyMaterial saved, if one is outstanding; does
+// nothing otherwise (twice in a row, or before any material was applied).
+// Blend function, alpha test and face culling are not texture state: they
+// stay as the last material set them.
+void EndMaterialState();

@@ -1,0 +1,94 @@
+"""ketrel2-convert under faults: a file-size limit (ulimit -f, with SIGXFSZ
+at its default action) is a write error with the promised message and exit
+status 1, and SIGTERM, SIGINT or SIGHUP while the output is being written end
+the program by that signal without leaving the temporary file behind; an
+existing OUT stays as it was."""
+import os
+import resource
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
+from common import CONVERT, check, finish, workdir  # noqa: E402
+
+convert = os.path.abspath(CONVERT)
+OLD = b"old contents of out.bin"
+
+
+def big_bin(triangles):
+    """A .bin model of one mesh of three vertices and `triangles` triangles."""
+    vertex = struct.pack("<5fi", 0, 0, 0, 0, 0, -1)
+    out = b"qmb" + struct.pack("<i", 1)
+    out += struct.pack("<i", 4) + b"mesh" + struct.pack("<ii", -1, 3)
+    out += struct.pack("<5fi", 0, 0, 0, 0, 0, -1) + struct.pack("<5fi", 1, 0, 0, 0, 0, -1)
+    out += struct.pack("<5fi", 0, 1, 0, 0, 0, -1)
+    out += struct.pack("<i", 3) + struct.pack("<9f", 0, 0, 1, 0, 0, 1, 0, 0, 1)
+    out += struct.pack("<i", 3 * triangles) + struct.pack("<6i", 0, 0, 1, 1, 2, 2) * triangles
+    out += struct.pack("<i", -1) * triangles
+    del vertex
+    return out + struct.pack("<i", 0)
+
+
+def leftovers(d, keep):
+    return sorted(set(os.listdir(d)) - set(keep))
+
+
+with workdir() as d:
+    source = os.path.join(d, "big.bin")
+    with open(source, "wb") as f:
+        f.write(big_bin(2_000_000))  # about 56 MB out
+    target = os.path.join(d, "out.bin")
+    keep = ["big.bin", "out.bin"]
+
+    # The size limit, with SIGXFSZ left at its default action (which would
+    # kill the program without a word).
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+    with open(target, "wb") as f:
+        f.write(OLD)
+    proc = subprocess.run([convert, "big.bin", "out.bin"], cwd=d, capture_output=True, preexec_fn=small_files,
+                          timeout=120)
+    err = proc.stderr.decode("latin-1")
+    check(proc.returncode == 1, f"size limit: exit {proc.returncode} (a signal shows as negative): {err!r}")
+    check("ketrel2-convert: Cannot create file out.bin: File too large" in err, f"size limit: message {err!r}")
+    with open(target, "rb") as f:
+        check(f.read() == OLD, "size limit: out.bin changed")
+    check(leftovers(d, keep) == [], f"size limit: files left {leftovers(d, keep)}")
+
+    # Signals while the temporary file is being written: the program is
+    # stopped as soon as the file appears, then sent the signal and let go.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        name = signal.Signals(sig).name
+        caught = False
+        for attempt in range(5):
+            proc = subprocess.Popen([convert, "big.bin", "out.bin"], cwd=d, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            deadline = time.time() + 60
+            while time.time() < deadline and proc.poll() is None and not leftovers(d, keep):
+                pass
+            if proc.poll() is None and leftovers(d, keep):
+                os.kill(proc.pid, signal.SIGSTOP)
+                caught = bool(leftovers(d, keep))  # still writing (not yet renamed)
+                os.kill(proc.pid, sig)
+                os.kill(proc.pid, signal.SIGCONT)
+            status = proc.wait(timeout=60)
+            proc.stderr.read()
+            proc.stderr.close()
+            if caught:
+                check(status == -sig, f"{name}: exit status {status}, expected death by {name}")
+                break
+            # The write ended before the program could be stopped: put the
+            # old file back and try again.
+            with open(target, "wb") as f:
+                f.write(OLD)
+        check(caught, f"{name}: the program was never caught while writing")
+        check(leftovers(d, keep) == [], f"{name}: files left {leftovers(d, keep)}")
+        with open(target, "rb") as f:
+            check(f.read() == OLD, f"{name}: out.bin changed")
+
+finish()

@@ -1,0 +1,152 @@
+"""ketrel2-view in a real window on an X server of the test's own: the
+window's caption names the file and its triangles and then shows a frame
+rate; a left drag turns the model (the picture changes) and F frames it
+again (the first picture comes back); S and W change the picture; the
+window follows a resize; Esc ends the viewer with exit code 0."""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import demo_harness as h  # noqa: E402  (the display of its own, keys sent to a window)
+
+BUILD = os.environ.get("KETREL_BUILD_DIR", "build/dev")
+SOURCE = os.environ.get("KETREL_SOURCE_DIR", ".")
+VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
+CAPTION = "ketrel2-view - test.txt - 264 triangles"
+
+
+def find_window(process, timeout=20.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if process.poll() is not None:
+            h.fail("the viewer ended before its window appeared (exit %s)" % process.returncode)
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
+                                "--name", "^ketrel2-view"], capture_output=True, text=True)
+        if found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(0.02)
+    h.fail("no viewer window within %g s" % timeout)
+
+
+def caption(window):
+    result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
+    return result.stdout.rstrip("\n")
+
+
+def screenshot(window):
+    """(width, height, RGB bytes) of the window's content."""
+    result = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
+    if result.returncode != 0:
+        h.fail("import failed: %s" % result.stderr.decode(errors="replace"))
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", result.stdout)
+    if not match:
+        h.fail("import did not give a PPM picture")
+    return int(match.group(1)), int(match.group(2)), result.stdout[match.end():]
+
+
+def share_changed(a, b):
+    """The share of pixels that differ by more than 24 in some channel."""
+    changed = sum(1 for i in range(0, min(len(a), len(b)), 3)
+                  if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 24)
+    return changed / float(len(a) // 3)
+
+
+def settle():
+    """A few frames' time for the viewer to draw what it was told."""
+    time.sleep(0.6)
+
+
+h.check_environment()  # an Xvfb of this test's own
+data = os.path.join(SOURCE, "data")
+stderr_file = tempfile.TemporaryFile()
+process = subprocess.Popen([VIEW, "--textures", os.path.join(data, "textures"), os.path.join(data, "meshes", "test.txt")],
+                           stdout=subprocess.DEVNULL, stderr=stderr_file)
+try:
+    window = find_window(process)
+    # The caption: the base first, then once a second the frame rate.
+    deadline = time.time() + 10
+    seen = []
+    while time.time() < deadline:
+        text = caption(window)
+        if not seen or seen[-1] != text:
+            seen.append(text)
+        match = re.match(r"^" + re.escape(CAPTION) + r"   \[(\d+) FPS\]$", text)
+        if match and int(match.group(1)) > 0:
+            break
+        time.sleep(0.05)
+    else:
+        h.fail("no frame-rate caption within 10 s; captions seen: %r" % seen)
+    if not (seen[0] == CAPTION or seen[0].startswith(CAPTION + "   [")):
+        h.fail("first caption %r, expected %r" % (seen[0], CAPTION))
+    print("captions: %r" % seen)
+
+    width, height, first = screenshot(window)
+    if (width, height) != (1024, 768):
+        h.fail("window content is %dx%d, expected 1024x768" % (width, height))
+
+    # Left drag across the window: the model turns.
+    subprocess.run(["xdotool", "mousemove", "--window", window, "500", "380", "mousedown", "1"], check=True)
+    for x in range(520, 741, 20):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), "400"], check=True)
+        time.sleep(0.02)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    settle()
+    _, _, turned = screenshot(window)
+    changed = share_changed(first, turned)
+    print("after the drag %.1f%% of the pixels changed" % (100 * changed))
+    if changed < 0.05:
+        h.fail("a left drag changed only %.1f%% of the picture" % (100 * changed))
+
+    # F frames the model again: the first picture (the light stands still).
+    h.send_keys(window, "f")
+    settle()
+    _, _, framed = screenshot(window)
+    back = share_changed(first, framed)
+    print("after F %.2f%% of the pixels differ from the first picture" % (100 * back))
+    if back > 0.01:
+        h.fail("F did not bring the first view back: %.1f%% differ" % (100 * back))
+
+    # S (shadows off) and W (wireframe) each change the picture.
+    for key, what in (("s", "shadows off"), ("w", "wireframe")):
+        h.send_keys(window, key)
+        settle()
+        _, _, after = screenshot(window)
+        changed = share_changed(framed, after)
+        print("%s: %.2f%% of the pixels changed" % (what, 100 * changed))
+        if changed < 0.002:
+            h.fail("%s did not change the picture" % what)
+        h.send_keys(window, key)
+        settle()
+
+    # A resize: the picture follows the new size, the model stays centred.
+    subprocess.run(["xdotool", "windowsize", window, "640", "480"], check=True)
+    settle()
+    width, height, small = screenshot(window)
+    if (width, height) != (640, 480):
+        h.fail("after the resize the window is %dx%d" % (width, height))
+    centre = small[(240 * 640 + 320) * 3:(240 * 640 + 320) * 3 + 3]
+    print("centre pixel after the resize: %r" % (tuple(centre),))
+    if max(abs(centre[k] - (41, 46, 56)[k]) for k in range(3)) <= 8:
+        h.fail("the model is not in the middle of the resized window")
+
+    h.send_keys(window, "Escape")
+    try:
+        code = process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        h.fail("the viewer did not end within 20 s of Esc")
+    if code != 0:
+        stderr_file.seek(0)
+        h.fail("exit code %d after Esc: %s" % (code, stderr_file.read().decode(errors="replace")))
+    stderr_file.seek(0)
+    messages = stderr_file.read().decode(errors="replace")
+    if messages:
+        h.fail("the viewer printed: %r" % messages)
+    print("all checks passed")
+finally:
+    if process.poll() is None:
+        process.kill()
+        process.wait()

@@ -1,0 +1,38 @@
+// The explicit end of material state: after drawing, the entry that the
+// last ApplyMaterial left on the attribute stack is popped once, and the
+// next application starts from an empty stack.
+#include <gtest/gtest.h>
+
+#include "model/model.h"
+#include "render/material_state.h"
+#include "support/gl_recorder.h"
+#include "support/model_builder.h"
+
+TEST(EndMaterialState, PopsTheEntryTheLastApplicationLeftExactlyOnce) {
+  TAll3dsMesh model;
+  T3dsMaterial* material = AddMaterial(model, 1, 0, 0);
+  TGlRecorder recorder;
+  EndMaterialState();  // nothing applied yet (or an earlier test's entry ended)
+  recorder.Clear();
+  EndMaterialState();
+  EXPECT_EQ(recorder.Count("glPopAttrib"), 0u) << "nothing to end";
+
+  material->ApplyMaterial();
+  material->ApplyMaterial();
+  EXPECT_EQ(recorder.AttribStackDepth, 1);
+  recorder.Clear();
+  EndMaterialState();
+  EXPECT_EQ(recorder.Calls, (std::vector<std::string>{"glPopAttrib()"}));
+  EXPECT_EQ(recorder.AttribStackDepth, 0);
+  EndMaterialState();
+  EXPECT_EQ(recorder.Count("glPopAttrib"), 1u) << "a second end pops nothing";
+
+  // The next application finds the stack empty: it pops nothing of anyone
+  // else's and saves one entry again.
+  recorder.Clear();
+  material->ApplyMaterial();
+  EXPECT_EQ(recorder.Count("glPopAttrib"), 0u);
+  EXPECT_EQ(recorder.AttribStackDepth, 1);
+  EndMaterialState();
+  EXPECT_EQ(recorder.AttribStackDepth, 0);
+}

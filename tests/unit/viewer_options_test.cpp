@@ -1,0 +1,82 @@
+// The viewer's command line: what each option sets, and the usage errors
+// (which the program turns into exit status 2).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/viewer_options.h"
+
+namespace {
+
+struct TGoodCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string File, Screenshot, Textures;
+  int Width, Height;
+};
+
+class ViewerOptionsAccept : public ::testing::TestWithParam<TGoodCase> {};
+
+TEST_P(ViewerOptionsAccept, TheArguments) {
+  const TGoodCase& c = GetParam();
+  TViewerOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseViewerOptions(c.Arguments, options, error)) << error;
+  EXPECT_EQ(options.File, c.File);
+  EXPECT_EQ(options.Screenshot, c.Screenshot);
+  EXPECT_EQ(options.TextureFolder, c.Textures);
+  EXPECT_EQ(options.Width, c.Width);
+  EXPECT_EQ(options.Height, c.Height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerOptionsAccept,
+    ::testing::Values(
+        TGoodCase{"FileAlone", {"scene.3ds"}, "scene.3ds", "", "", 1024, 768},
+        TGoodCase{"Screenshot", {"--screenshot", "out.png", "m.txt"}, "m.txt", "out.png", "", 1024, 768},
+        TGoodCase{"SizeWxH", {"--screenshot", "o.png", "--size", "320x200", "m.bin"}, "m.bin", "o.png", "", 320, 200},
+        TGoodCase{"SizeSquare", {"--screenshot", "o.png", "--size", "256", "m.3ds"}, "m.3ds", "o.png", "", 256, 256},
+        TGoodCase{"ValuesAfterEquals", {"--size=64X48", "--textures=maps", "m.3ds"}, "m.3ds", "", "maps", 64, 48},
+        TGoodCase{"FileBeforeOptions", {"m.3ds", "--textures", "t"}, "m.3ds", "", "t", 1024, 768},
+        TGoodCase{"DashDashEndsOptions", {"--", "--odd-name.3ds"}, "--odd-name.3ds", "", "", 1024, 768},
+        TGoodCase{"LoneDashIsAFile", {"-"}, "-", "", "", 1024, 768}),
+    [](const ::testing::TestParamInfo<TGoodCase>& c) { return std::string(c.param.Name); });
+
+struct TBadCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::string Says;
+};
+
+class ViewerOptionsRefuse : public ::testing::TestWithParam<TBadCase> {};
+
+TEST_P(ViewerOptionsRefuse, TheArguments) {
+  TViewerOptions options;
+  std::string error;
+  EXPECT_FALSE(ParseViewerOptions(GetParam().Arguments, options, error));
+  EXPECT_NE(error.find(GetParam().Says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerOptionsRefuse,
+    ::testing::Values(TBadCase{"NoFile", {}, "no file"}, TBadCase{"TwoFiles", {"a.3ds", "b.3ds"}, "one file"},
+                      TBadCase{"UnknownOption", {"--fast", "a.3ds"}, "unknown option --fast"},
+                      TBadCase{"MissingValue", {"a.3ds", "--screenshot"}, "--screenshot needs a value"},
+                      TBadCase{"EmptyScreenshotName", {"--screenshot=", "a.3ds"}, "needs a file name"},
+                      TBadCase{"SizeNotANumber", {"--size", "big", "a.3ds"}, "--size"},
+                      TBadCase{"SizeZero", {"--size", "0x10", "a.3ds"}, "--size"},
+                      TBadCase{"SizeTooLarge", {"--size", "20000", "a.3ds"}, "--size"},
+                      TBadCase{"SizeTrailingText", {"--size", "10x10px", "a.3ds"}, "--size"},
+                      TBadCase{"SizeNegative", {"--size", "-5", "a.3ds"}, "--size"},
+                      TBadCase{"HelpWithValue", {"--help=yes"}, "takes no value"}),
+    [](const ::testing::TestParamInfo<TBadCase>& c) { return std::string(c.param.Name); });
+
+TEST(ViewerOptions, HelpNeedsNoFile) {
+  TViewerOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseViewerOptions({"--help"}, options, error));
+  EXPECT_TRUE(options.Help);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The viewer's infinite shadow volumes: their shape (closed, wound outwards,
+// caps and silhouette sides, far ends at infinity) and, through the GL
+// recorder, the state of the depth-fail passes that count them, with
+// wrapping stencil operations where the driver has them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/model.h"
+#include "support/gl_recorder.h"
+#include "support/model_builder.h"
+#include "viewer/closed_surface.h"
+#include "viewer/drawn_positions.h"
+#include "viewer/shadow_caster.h"
+#include "viewer/viewer_scene.h"
+
+namespace {
+
+using TKey = std::tuple<float, float, float, float>;
+TKey Key(const TVector4& v) { return {v.x, v.y, v.z, v.w}; }
+
+// The volume of a unit cube at the origin for a light at `light`.
+std::vector<TVector4> CubeVolume(const TVector3& light) {
+  TAll3dsMesh model;
+  const T3dsMesh* mesh = AddBox(model, {0, 0, 0}, {1, 1, 1});
+  std::vector<TShadowCaster> casters = FindShadowCasters(model);
+  EXPECT_EQ(casters.size(), 1u);
+  if (casters.empty()) return {};
+  EXPECT_EQ(casters[0].Mesh(), mesh);
+  casters[0].Build(light);
+  return casters[0].Volume();
+}
+
+// Every directed edge of the triangles (corners compared exactly, points at
+// infinity included) met by exactly one edge running the other way: the
+// volume is closed and all its faces are wound alike.
+bool ClosedAndConsistent(const std::vector<TVector4>& triangles, std::string& why) {
+  std::map<std::pair<TKey, TKey>, int> directed;
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    for (int k = 0; k < 3; ++k) ++directed[{Key(triangles[t + k]), Key(triangles[t + (k + 1) % 3])}];
+  for (const auto& [edge, count] : directed) {
+    auto back = directed.find({edge.second, edge.first});
+    if (count != 1 || back == directed.end() || back->second != 1) {
+      why = "an edge used " + std::to_string(count) + " times one way and " +
+            std::to_string(back == directed.end() ? 0 : back->second) + " the other";
+      return false;
+    }
+  }
+  return true;
+}
+
+int CountAtInfinity(const std::vector<TVector4>& triangles, int pointsAtInfinity) {
+  int n = 0;
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    int w0 = 0;
+    for (int k = 0; k < 3; ++k) w0 += triangles[t + k].w == 0.0f;
+    n += w0 == pointsAtInfinity;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(InfiniteVolume, ALightStraightAboveACubeGivesTopCapSidesAndFarCap) {
+  const TVector3 light{0.5f, 0.5f, 5.0f};
+  const std::vector<TVector4> volume = CubeVolume(light);
+  // Near cap: the two top triangles; far cap: the other ten at infinity;
+  // sides: two triangles for each of the four edges around the top.
+  ASSERT_EQ(volume.size(), 3u * (2 + 10 + 8));
+  EXPECT_EQ(CountAtInfinity(volume, 0), 2);
+  EXPECT_EQ(CountAtInfinity(volume, 3), 10);
+  EXPECT_EQ(CountAtInfinity(volume, 1) + CountAtInfinity(volume, 2), 8);
+  std::string why;
+  EXPECT_TRUE(ClosedAndConsistent(volume, why)) << why;
+  for (const TVector4& v : volume) {
+    if (v.w == 1.0f) {
+      EXPECT_EQ(v.z, 1.0f) << "finite corners lie on the lit top";
+    } else {
+      ASSERT_EQ(v.w, 0.0f);
+      EXPECT_LT(v.z, 0.0f) << "points at infinity lie along rays away from the light";
+    }
+  }
+}
+
+TEST(InfiniteVolume, FacesPointOutOfTheVolume) {
+  // Light above a corner: the top and two sides face it; the silhouette is
+  // a hexagon.
+  const TVector3 light{3.0f, 3.0f, 3.0f};
+  const std::vector<TVector4> volume = CubeVolume(light);
+  ASSERT_EQ(volume.size(), 3u * (6 + 6 + 12));
+  std::string why;
+  EXPECT_TRUE(ClosedAndConsistent(volume, why)) << why;
+  // The near cap faces the light (out of the volume, towards where no
+  // shadow is); consistency carries that to every face.
+  int nearCaps = 0;
+  for (size_t t = 0; t + 2 < volume.size(); t += 3) {
+    const TVector4 &a = volume[t], &b = volume[t + 1], &c = volume[t + 2];
+    if (a.w != 1 || b.w != 1 || c.w != 1) continue;
+    ++nearCaps;
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    EXPECT_GT(nx * (light.x - a.x) + ny * (light.y - a.y) + nz * (light.z - a.z), 0.0);
+  }
+  EXPECT_EQ(nearCaps, 6);
+}
+
+TEST(InfiniteVolume, PointsAtInfinityRunFromTheLightThroughTheVertex) {
+  const TVector3 light{0.25f, -2.0f, 4.0f};
+  for (const TVector4& v : CubeVolume(light)) {
+    if (v.w != 0.0f) continue;
+    // The direction from the light to one of the cube's corners.
+    const float x = v.x + light.x, y = v.y + light.y, z = v.z + light.z;
+    EXPECT_TRUE((x == 0 || x == 1) && (y == 0 || y == 1) && (z == 0 || z == 1)) << x << " " << y << " " << z;
+  }
+}
+
+TEST(InfiniteVolume, ALightInTheTopPlaneCountsAsBehindIt) {
+  // The top's plane holds the light: the top does not face it, the +x
+  // side does.
+  const std::vector<TVector4> volume = CubeVolume({3.0f, 0.5f, 1.0f});
+  EXPECT_EQ(CountAtInfinity(volume, 0), 2);
+  for (size_t t = 0; t + 2 < volume.size(); t += 3)
+    if (volume[t].w == 1 && volume[t + 1].w == 1 && volume[t + 2].w == 1) {
+      EXPECT_EQ(volume[t].x, 1.0f);
+    }
+  std::string why;
+  EXPECT_TRUE(ClosedAndConsistent(volume, why)) << why;
+}
+
+TEST(InfiniteVolume, FollowsNewCornerPositions) {
+  TAll3dsMesh model;
+  AddBox(model, {0, 0, 0}, {1, 1, 1});
+  std::vector<TShadowCaster> casters = FindShadowCasters(model);
+  ASSERT_EQ(casters.size(), 1u);
+  std::vector<TVector3> corners;
+  DrawnCorners(*model.GetMesh(0), corners);
+  for (TVector3& c : corners) c.x += 10;
+  casters[0].Build(corners, {10.5f, 0.5f, 5.0f});
+  std::string why;
+  EXPECT_TRUE(ClosedAndConsistent(casters[0].Volume(), why)) << why;
+  for (const TVector4& v : casters[0].Volume())
+    if (v.w == 1) {
+      EXPECT_GE(v.x, 10.0f);
+    }
+}
+
+namespace {
+
+// A floor with a box standing on it, both with a flat material.
+class ViewerFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddMaterial(model, 0.8f, 0.8f, 0.8f);
+    AddFloor(model, -4, -4, 4, 4, 0, 2, 0);
+    AddBox(model, {-0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 1.5f}, 0);
+    model.CalcBounds();
+  }
+
+  std::vector<std::string> Frame(const std::string& version, const std::string& extensions = "") {
+    TViewerScene scene(model);
+    TGlRecorder recorder;
+    recorder.Version = version;
+    recorder.Extensions = extensions;
+    scene.SetUp();
+    recorder.Clear();
+    scene.Render(800, 600, 0.0);
+    return recorder.Calls;
+  }
+
+  TAll3dsMesh model;
+};
+
+// The calls between the two colour-mask changes of the stencil passes that
+// set state (not the vertices).
+std::vector<std::string> CountingState(const std::vector<std::string>& calls) {
+  std::vector<std::string> state;
+  bool inside = false;
+  for (const std::string& call : calls) {
+    if (call == "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)") inside = true;
+    if (!inside) continue;
+    if (call.rfind("glVertex4f", 0) == 0) continue;
+    state.push_back(call);
+    if (call == "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)") break;
+  }
+  return state;
+}
+
+}  // namespace
+
+TEST_F(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
+  const std::vector<std::string> calls = Frame("1.4 recording");
+  const std::vector<std::string> expected = {
+      "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)",
+      "glDepthMask(GL_FALSE)",
+      "glDepthFunc(GL_LESS)",
+      "glEnable(GL_STENCIL_TEST)",
+      "glStencilFunc(GL_ALWAYS, 0, 4294967295)",
+      "glEnable(GL_CULL_FACE)",
+      // Back faces behind the surface add...
+      "glCullFace(GL_FRONT)",
+      "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)",
+      "glBegin(GL_TRIANGLES)",
+      "glEnd()",
+      // ...front faces behind it subtract.
+      "glCullFace(GL_BACK)",
+      "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)",
+      "glBegin(GL_TRIANGLES)",
+      "glEnd()",
+      "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)",
+  };
+  EXPECT_EQ(CountingState(calls), expected);
+  // The light lies above the box: each pass draws its whole closed volume,
+  // some corners at infinity.
+  size_t finite = 0, infinite = 0;
+  for (const std::string& call : calls) {
+    if (call.rfind("glVertex4f(", 0) != 0) continue;
+    (call.size() > 4 && call.compare(call.size() - 4, 4, ", 0)") == 0 ? infinite : finite) += 1;
+  }
+  EXPECT_GT(finite, 0u);
+  EXPECT_GT(infinite, 0u);
+  EXPECT_EQ((finite + infinite) % 6, 0u) << "the same triangles in both passes";
+}
+
+TEST_F(ViewerFrame, WithoutWrappingTheAdditionsComeFirstAndSaturate) {
+  const std::vector<std::string> state = CountingState(Frame("1.3 recording"));
+  EXPECT_EQ((std::vector<std::string>{state[6], state[7], state[10], state[11]}),
+            (std::vector<std::string>{"glCullFace(GL_FRONT)", "glStencilOp(GL_KEEP, GL_INCR, GL_KEEP)",
+                                      "glCullFace(GL_BACK)", "glStencilOp(GL_KEEP, GL_DECR, GL_KEEP)"}));
+  const std::vector<std::string> withExtension =
+      CountingState(Frame("1.3 recording", "GL_ARB_multitexture GL_EXT_stencil_wrap"));
+  EXPECT_EQ(withExtension[7], "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)");
+  EXPECT_EQ(withExtension[11], "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)");
+}
+
+TEST_F(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState) {
+  const std::vector<std::string> calls = Frame("1.4 recording");
+  // Two lit passes, each applying the floor's and the box's material and
+  // then ending the material state: every push is popped before the next
+  // scene state, and no material pops an entry it did not push.
+  int depth = 0;
+  int draws = 0;
+  for (const std::string& call : calls) {
+    if (call == "glPushAttrib(GL_TEXTURE_BIT)") ++depth;
+    if (call == "glPopAttrib()") {
+      --depth;
+      ASSERT_GE(depth, 0);
+    }
+    if (call == "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)" ||
+        call == "glStencilFunc(GL_EQUAL, 0, 4294967295)") {
+      EXPECT_EQ(depth, 0) << "before " << call;
+    }
+    if (call.rfind("glMaterialfv(GL_FRONT, GL_AMBIENT", 0) == 0) ++draws;
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(draws, 4) << "two materials applied in each of the two lit passes";
+}
+
+TEST_F(ViewerFrame, TheAddedPassLightsOnlyWhereTheCountIsZero) {
+  const std::vector<std::string> calls = Frame("1.4 recording");
+  auto at = [&](const std::string& call) {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i] == call) return static_cast<int>(i);
+    return -1;
+  };
+  const int lit = at("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)");
+  const int equal = at("glStencilFunc(GL_EQUAL, 0, 4294967295)");
+  const int add = at("glBlendFunc(GL_ONE, GL_ONE)");
+  const int off = at("glDisable(GL_STENCIL_TEST)");
+  ASSERT_GE(lit, 0);
+  EXPECT_LT(lit, equal);
+  EXPECT_LT(equal, add);
+  EXPECT_LT(add, off);
+  int materials = 0;
+  for (int i = add; i < off; ++i) materials += calls[static_cast<size_t>(i)].rfind("glMaterialfv(GL_FRONT, GL_DIFFUSE", 0) == 0;
+  EXPECT_EQ(materials, 2) << "the model is drawn once more between";
+}
+
+TEST_F(ViewerFrame, ShadowsOffOrWireframeDrawTheModelOnceWithoutStencil) {
+  for (int mode = 0; mode < 2; ++mode) {
+    TViewerScene scene(model);
+    TGlRecorder recorder;
+    scene.SetUp();
+    if (mode == 0)
+      scene.KeyPressed('S');
+    else
+      scene.KeyPressed('W');
+    recorder.Clear();
+    scene.Render(800, 600, 0.0);
+    EXPECT_EQ(recorder.Count("glStencilOp"), 0u);
+    EXPECT_EQ(recorder.Count("glVertex4f"), 0u);
+    EXPECT_EQ(recorder.Only({"glMaterialfv(GL_FRONT, GL_DIFFUSE"}).size(), 2u);
+    if (mode == 1) {
+      const std::vector<std::string> modes = recorder.Only({"glPolygonMode"});
+      ASSERT_EQ(modes.size(), 2u);
+      EXPECT_EQ(modes[0], "glPolygonMode(GL_FRONT_AND_BACK, GL_LINE)");
+      EXPECT_EQ(modes[1], "glPolygonMode(GL_FRONT_AND_BACK, GL_FILL)");
+    }
+  }
+}
+
+TEST(ViewerFrameOpen, AModelWithoutAClosedMeshIsDrawnOnceFullyLit) {
+  TAll3dsMesh model;
+  AddMaterial(model, 0.8f, 0.8f, 0.8f);
+  AddFloor(model, -4, -4, 4, 4, 0, 2, 0);
+  model.CalcBounds();
+  TViewerScene scene(model);
+  EXPECT_TRUE(scene.Casters().empty());
+  TGlRecorder recorder;
+  scene.SetUp();
+  recorder.Clear();
+  scene.Render(640, 480, 0.0);
+  EXPECT_EQ(recorder.Count("glStencilOp"), 0u);
+  EXPECT_EQ(recorder.Only({"glMaterialfv(GL_FRONT, GL_DIFFUSE"}).size(), 1u);
+}

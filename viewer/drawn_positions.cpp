@@ -1,0 +1,60 @@
+// The corner positions of DrawMesh without GL: the same triangle walk, the
+// same tests for triangles left out and the same skinning (rotation, then
+// translation, of the bone that the corner's texture-coordinate index binds).
+#include "viewer/drawn_positions.h"
+
+#include "model/model.h"
+#include "skeleton/skeleton.h"
+
+namespace {
+
+template <typename T>
+bool InRange(const std::vector<T>& list, size_t index) {
+  return index < list.size();
+}
+
+const TSkeleton* DrawingSkeleton(const T3dsMesh& mesh) {
+  const TAll3dsMesh* model = mesh.Owner;
+  if (model == nullptr || model->Skeletons.empty() || mesh.VertexBones.empty()) return nullptr;
+  if (model->ActiveSkeleton < 0 || static_cast<size_t>(model->ActiveSkeleton) >= model->Skeletons.size())
+    return nullptr;
+  const TSkeleton* skeleton = model->Skeletons[static_cast<size_t>(model->ActiveSkeleton)];
+  if (skeleton == nullptr || skeleton->NumBones <= 0) return nullptr;
+  return skeleton;
+}
+
+const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
+  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
+  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
+  return bone != nullptr ? bone->Matrix.get() : nullptr;
+}
+
+}  // namespace
+
+void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
+  corners.clear();
+  const TSkeleton* skeleton = DrawingSkeleton(mesh);
+  for (int32_t i = 0; i < mesh.NumIndices - 1; i += 3) {
+    const size_t f = static_cast<size_t>(i / 3);
+    const size_t first = static_cast<size_t>(i);
+    if (!InRange(mesh.Faces, f) || !InRange(mesh.Indices, first + 2) || !InRange(mesh.NormalIndices, first + 2))
+      break;
+    const T3dsFace& face = mesh.Faces[f];
+    bool complete = true;
+    for (size_t k = 0; k < 3 && complete; ++k)
+      complete = InRange(mesh.Vertices, face.Vertex[k]) && InRange(mesh.TexCoords, mesh.Indices[first + k]) &&
+                 InRange(mesh.Normals, mesh.NormalIndices[first + k]);
+    if (!complete) continue;
+    for (size_t k = 0; k < 3; ++k) {
+      TVector3 p = mesh.Vertices[face.Vertex[k]];
+      const uint16_t t = mesh.Indices[first + k];
+      if (skeleton != nullptr && InRange(mesh.VertexBones, t)) {
+        if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
+          matrix->ApplyRotation(p);
+          matrix->ApplyTranslation(p);
+        }
+      }
+      corners.push_back(p);
+    }
+  }
+}

@@ -1,0 +1,174 @@
+// The viewer's start and end: parse, load without GL, open the window (or a
+// hidden one, on the offscreen driver when there is no display), build the
+// textures, then run the loop or write one frame as PNG. The model is freed
+// while the context is still current, so its textures are deleted with it.
+#include "viewer/viewer_app.h"
+
+#include <cstdio>
+#include <cstdlib>  // std::getenv
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "image/png_file.h"
+#include "model/model.h"
+#include "platform/texture_search.h"
+#include "platform/text.h"
+#include "skeleton/skeleton.h"
+#include "viewer/viewer_options.h"
+#include "viewer/viewer_scene.h"
+#include "viewer/viewer_textures.h"
+#include "viewer/viewer_window.h"
+
+namespace {
+
+constexpr const char* kProgram = "ketrel2-view";
+
+enum class TFileKind { Model, Skeleton, Unknown };
+
+TFileKind KindOf(const std::string& fileName) {
+  const std::string extension = AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
+  if (extension == ".txt" || extension == ".3ds" || extension == ".bin") return TFileKind::Model;
+  if (extension == ".bvh") return TFileKind::Skeleton;
+  return TFileKind::Unknown;
+}
+
+std::string BaseName(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+int32_t TriangleCount(const TAll3dsMesh& model) {
+  int64_t total = 0;
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && mesh->NumIndices > 0) total += mesh->NumIndices / 3;
+  return static_cast<int32_t>(total);
+}
+
+// No X or Wayland display and no driver asked for: the offscreen driver.
+bool NoDisplay() {
+  auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
+}
+
+bool WriteFile(const std::string& fileName, const std::string& bytes, std::string& error) {
+  std::FILE* file = std::fopen(fileName.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot create " + fileName;
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(fileName.c_str());
+    error = "cannot write " + fileName;
+    return false;
+  }
+  return true;
+}
+
+// Loads the file without building textures: no builder is installed (there
+// is no context yet).
+bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
+  try {
+    if (KindOf(fileName) == TFileKind::Skeleton) {
+      TSkeleton* skeleton = model.CreateSkeleton();
+      model.Skeletons.push_back(skeleton);
+      model.NumSkeletons = static_cast<int32_t>(model.Skeletons.size());
+      skeleton->LoadFromFile(fileName);
+    } else {
+      model.LoadFromFile(fileName);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, fileName.c_str());
+    return false;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, fileName.c_str(), error.what());
+    return false;
+  }
+  return true;
+}
+
+int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
+  const bool screenshot = !options.Screenshot.empty();
+  TViewerWindowRequest request;
+  request.Caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
+                    std::to_string(TriangleCount(*model)) + " triangles";
+  request.Width = options.Width;
+  request.Height = options.Height;
+  request.Shown = !screenshot;
+  request.Offscreen = screenshot && NoDisplay();
+
+  TViewerWindow window;
+  std::string error;
+  if (!window.Open(request, error)) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return 1;
+  }
+  // The textures, now that there is a context: the same step the loaders
+  // take at the end of a load, with the viewer's builder.
+  const std::vector<std::string> extra =
+      options.TextureFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.TextureFolder};
+  TViewerTextureBuilder builder(TextureFoldersFor(options.File, extra));
+  model->TextureBuilder = &builder;
+  model->LoadTextures();
+  model->TextureBuilder = nullptr;
+  for (const TTextureProblem& problem : builder.Problems())
+    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, problem.Material.c_str(),
+                 problem.Map.c_str(), problem.Reason.c_str());
+
+  int status = 0;
+  {
+    TViewerScene scene(*model);
+    scene.SetUp();
+    if (!screenshot) {
+      status = window.Run(scene);
+    } else {
+      TPicture picture;
+      picture.Width = window.Width();
+      picture.Height = window.Height();
+      picture.Pixels = window.RenderAndRead(scene);
+      try {
+        if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
+          std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+          status = 1;
+        }
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.Screenshot.c_str(), failure.what());
+        status = 1;
+      }
+    }
+  }
+  model.reset();  // textures go while the context is current
+  window.Close();
+  return status;
+}
+
+}  // namespace
+
+int RunViewer(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  TViewerOptions options;
+  std::string error;
+  if (!ParseViewerOptions(arguments, options, error)) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, error.c_str(), kViewerUsage);
+    return 2;
+  }
+  if (options.Help) {
+    std::printf("%s\n", kViewerUsage);
+    return 0;
+  }
+  if (KindOf(options.File) == TFileKind::Unknown) {
+    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
+                 kProgram, options.File.c_str());
+    return 1;
+  }
+  auto model = std::make_unique<TAll3dsMesh>();
+  if (!LoadFile(options.File, *model)) return 1;
+  return Show(options, std::move(model));
+}

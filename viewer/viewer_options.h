@@ -1,0 +1,31 @@
+// The viewer's command line: `ketrel2-view [OPTIONS] FILE`.
+//
+// Options are looked up in one table (name, whether a value follows, what it
+// sets), so a further option is one more row. "--" ends the options; a value
+// may follow its option as the next argument or after "=".
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TViewerOptions {
+  std::string File;
+  // --screenshot OUT.png: one frame into a PNG file, then exit.
+  std::string Screenshot;
+  // --size WxH or N (N x N): the window's or the screenshot's size.
+  int Width = 1024;
+  int Height = 768;
+  // --textures DIR: the last folder tried for texture files.
+  std::string TextureFolder;
+  bool Help = false;
+};
+
+// The text of --help and of usage errors.
+extern const char* const kViewerUsage;
+
+// Fills `options` from the arguments after the program name. False on a
+// usage error, with `error` saying what was wrong.
+bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOptions& options, std::string& error);
+
+// "WxH" or "N" with sides from 1 to 16384; false for anything else.
+bool ParseSize(const std::string& text, int& width, int& height);

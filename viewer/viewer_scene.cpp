@@ -1,0 +1,198 @@
+// The viewer's frame: camera, light, the lit passes through the library's
+// DrawModel and the depth-fail stencil passes of the infinite volumes.
+#include "viewer/viewer_scene.h"
+
+#include <array>
+#include <cmath>  // std::sin, std::cos, std::sqrt
+
+#include "model/model.h"
+#include "platform/gl.h"
+#include "render/material_state.h"
+
+namespace {
+
+constexpr double kCircleSeconds = 8.0;  // one turn of the circling light
+constexpr double kPi = 3.14159265358979323846;
+
+// Light colours: the ambient part alone is what a shadowed surface shows.
+const std::array<GLfloat, 4> kAmbient = {0.35f, 0.35f, 0.35f, 1.0f};
+const std::array<GLfloat, 4> kDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+const std::array<GLfloat, 4> kSpecular = {0.6f, 0.6f, 0.6f, 1.0f};
+const std::array<GLfloat, 4> kNone = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void SetLightParts(const std::array<GLfloat, 4>& ambient, const std::array<GLfloat, 4>& diffuse,
+                   const std::array<GLfloat, 4>& specular) {
+  gl.Lightfv(GL_LIGHT0, GL_AMBIENT, ambient.data());
+  gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, diffuse.data());
+  gl.Lightfv(GL_LIGHT0, GL_SPECULAR, specular.data());
+}
+
+// What materials may have left on: the scene's own passes start from its
+// own blend function, alpha test and culling.
+void ResetMaterialLeftovers() {
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Disable(GL_ALPHA_TEST);
+  gl.Enable(GL_CULL_FACE);
+}
+
+}  // namespace
+
+TViewerScene::TViewerScene(TAll3dsMesh& model) : model_(model), casters_(FindShadowCasters(model)) {
+  Camera.SetBox(model.BoundsMin, model.BoundsMax);
+  boxCentre_ = Camera.Centre();
+  startLight_ = StartLightPosition(model.BoundsMin, model.BoundsMax);
+  light_ = startLight_;
+}
+
+TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& high) {
+  TOrbitCamera box;
+  box.SetBox(low, high);
+  const TVector3 c = box.Centre();
+  const double r = box.Radius();
+  // Direction (-0.45, -0.6, 1) scaled to two radii.
+  const double dx = -0.45, dy = -0.6, dz = 1.0;
+  const double scale = 2.0 * r / std::sqrt(dx * dx + dy * dy + dz * dz);
+  return TVector3{static_cast<float>(c.x + dx * scale), static_cast<float>(c.y + dy * scale),
+                  static_cast<float>(c.z + dz * scale)};
+}
+
+void TViewerScene::SetUp() {
+  gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
+  gl.ClearDepth(1.0);
+  gl.ClearStencil(0);
+  gl.ShadeModel(GL_SMOOTH);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  gl.Enable(GL_CULL_FACE);
+  gl.CullFace(GL_BACK);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Enable(GL_NORMALIZE);  // model files do not promise unit normals
+  SetLightParts(kAmbient, kDiffuse, kSpecular);
+  gl.Enable(GL_LIGHT0);
+  gl.Enable(GL_LIGHTING);
+  stencilWrap_ = StencilWrapSupported();
+}
+
+void TViewerScene::PlaceLight(const TVector3& position) {
+  startLight_ = position;
+  light_ = position;
+  lightAngle_ = 0;
+}
+
+bool TViewerScene::KeyPressed(int virtualKey) {
+  switch (virtualKey) {
+    case 'F': FrameModel(); return true;
+    case 'L': ToggleLightCircling(); return true;
+    case 'S': ToggleShadows(); return true;
+    case 'W': ToggleWireframe(); return true;
+    default: return false;
+  }
+}
+
+void TViewerScene::UpdateLight(double seconds) {
+  if (circling_ && lastSeconds_ >= 0 && seconds > lastSeconds_)
+    lightAngle_ = std::fmod(lightAngle_ + (seconds - lastSeconds_) * 2 * kPi / kCircleSeconds, 2 * kPi);
+  lastSeconds_ = seconds;
+  // The start position turned by lightAngle_ about the vertical through the
+  // box centre.
+  const double x = double(startLight_.x) - boxCentre_.x, y = double(startLight_.y) - boxCentre_.y;
+  const double c = std::cos(lightAngle_), s = std::sin(lightAngle_);
+  light_ = TVector3{static_cast<float>(boxCentre_.x + c * x - s * y), static_cast<float>(boxCentre_.y + s * x + c * y),
+                    startLight_.z};
+}
+
+void TViewerScene::DrawLitModel() {
+  gl.PolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
+  model_.DrawModel();
+  EndMaterialState();
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  ResetMaterialLeftovers();
+}
+
+void TViewerScene::DrawVolumes() {
+  for (TShadowCaster& caster : casters_) caster.Build(light_);
+
+  // Counting only: no colour, no depth writes, no lighting or texturing.
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl.DepthMask(GL_FALSE);
+  gl.DepthFunc(GL_LESS);
+  gl.Enable(GL_STENCIL_TEST);
+  gl.StencilFunc(GL_ALWAYS, 0, ~0u);
+  gl.Enable(GL_CULL_FACE);
+
+  // Faces behind the visible surface: back faces (leaving a volume) add,
+  // front faces (entering one) subtract. Wrapping operations keep the count
+  // right whatever the order; saturating ones need the additions first,
+  // which is the order here.
+  gl.CullFace(GL_FRONT);
+  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_INCR_WRAP : GL_INCR, GL_KEEP);
+  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  gl.CullFace(GL_BACK);
+  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_DECR_WRAP : GL_DECR, GL_KEEP);
+  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.Enable(GL_LIGHTING);
+}
+
+void TViewerScene::Render(int width, int height, double seconds) {
+  UpdateLight(seconds);
+  SceneLightPosition = light_;
+
+  gl.Viewport(0, 0, width, height);
+  const TMatrix44 projection = Camera.ProjectionMatrix(width, height);
+  const TMatrix44 view = Camera.ViewMatrix();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadMatrixf(projection.data());
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadMatrixf(view.data());
+
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+  // A point light (w = 1) given in the model's coordinates, which the view
+  // matrix takes to the eye's.
+  const GLfloat position[4] = {light_.x, light_.y, light_.z, 1.0f};
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, position);
+  gl.Enable(GL_LIGHTING);
+
+  const bool withShadows = shadows_ && !wireframe_ && !casters_.empty();
+  gl.DepthFunc(GL_LEQUAL);
+  if (!withShadows) {
+    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    DrawLitModel();
+  } else {
+    // 1. What shadowed surfaces show; fills the depth buffer.
+    SetLightParts(kAmbient, kNone, kNone);
+    DrawLitModel();
+    // 2. The depth-fail count.
+    DrawVolumes();
+    // 3. The light's direct part, added outside every volume.
+    gl.DepthFunc(GL_LEQUAL);
+    gl.StencilFunc(GL_EQUAL, 0, ~0u);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    SetLightParts(kNone, kDiffuse, kSpecular);
+    DrawLitModel();
+    // Back to the state the next frame starts from.
+    gl.Disable(GL_STENCIL_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.DepthFunc(GL_LEQUAL);
+    SetLightParts(kAmbient, kDiffuse, kSpecular);
+  }
+
+  // The light as a yellow point.
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Color3f(1.0f, 0.9f, 0.2f);
+  gl.PointSize(6.0f);
+  gl.Begin(GL_POINTS);
+  gl.Vertex3f(light_.x, light_.y, light_.z);
+  gl.End();
+  gl.PointSize(1.0f);
+  gl.Enable(GL_LIGHTING);
+}

@@ -1,0 +1,82 @@
+// What the viewer shows: one model, lit by one point light placed from the
+// model's box, seen through the orbit camera, darkened by the infinite
+// shadow volumes of its closed meshes.
+//
+// A frame with shadows runs three passes: the model lit by the light's
+// ambient part alone (what shadowed surfaces show); the volumes counted into
+// the stencil buffer where they lie behind the visible surface (back faces
+// add, front faces subtract: the depth-fail count, right wherever the
+// camera stands); the model once more with the light's diffuse and specular
+// parts, added where the count is 0. Without shadows (S, or a model with no
+// closed mesh) the model is drawn once, fully lit. Drawing is the library's
+// DrawModel with its materials, bump offsets and skinning; the scene ends
+// the materials' state (EndMaterialState) after each DrawModel before it
+// sets its own.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "math/glmath.h"
+#include "viewer/camera.h"
+#include "viewer/shadow_caster.h"
+
+class TAll3dsMesh;
+
+class TViewerScene {
+ public:
+  // The scene shows `model` (not owned; it must outlive the scene) and
+  // frames its box.
+  explicit TViewerScene(TAll3dsMesh& model);
+
+  // The fixed GL state; once, with the context current.
+  void SetUp();
+  // Draws one frame for a viewport of that size; `seconds` is a clock that
+  // moves the circling light.
+  void Render(int width, int height, double seconds);
+
+  // A key pressed (a virtual-key code; auto-repeat is not passed on): F
+  // frames the model again, L starts or stops the light circling, S turns
+  // shadows on or off, W wireframe. True when the key meant something.
+  bool KeyPressed(int virtualKey);
+
+  void ToggleShadows() { shadows_ = !shadows_; }
+  void ToggleWireframe() { wireframe_ = !wireframe_; }
+  void ToggleLightCircling() { circling_ = !circling_; }
+  void FrameModel() { Camera.Frame(); }
+
+  bool Shadows() const { return shadows_; }
+  bool Wireframe() const { return wireframe_; }
+  bool LightCircling() const { return circling_; }
+
+  TOrbitCamera Camera;
+
+  // Puts the light at `position` (model coordinates); circling starts
+  // from there.
+  void PlaceLight(const TVector3& position);
+  // The light in the model's coordinates (as of the last Render).
+  TVector3 LightPosition() const { return light_; }
+  // Where the light starts: above the box, in front of it and to its left,
+  // two box radii from its centre.
+  static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
+  // The meshes that cast volumes.
+  const std::vector<TShadowCaster>& Casters() const { return casters_; }
+  TAll3dsMesh& Model() const { return model_; }
+
+ private:
+  void DrawLitModel();
+  void DrawVolumes();
+  void UpdateLight(double seconds);
+
+  TAll3dsMesh& model_;
+  std::vector<TShadowCaster> casters_;
+  TVector3 boxCentre_{};
+  TVector3 light_{};
+  TVector3 startLight_{};
+  double lightAngle_ = 0;     // radians the light has circled
+  double lastSeconds_ = -1;   // clock of the previous frame, -1 before the first
+  bool shadows_ = true;
+  bool wireframe_ = false;
+  bool circling_ = false;
+  bool stencilWrap_ = false;  // GL_INCR_WRAP / GL_DECR_WRAP available
+};

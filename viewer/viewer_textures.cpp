@@ -1,0 +1,53 @@
+// The viewer's texture builder: the rendering library's merge and upload
+// (BuildMaterialTexture) with the tools' texture search for file names and
+// PNG among the formats; a failing map is dropped and the material built
+// again without it.
+#include "viewer/viewer_textures.h"
+
+#include <exception>
+
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/gl.h"
+#include "platform/texture_search.h"
+#include "render/material_texture.h"
+
+namespace {
+
+// The material goes on as if its file had not named the map `name`.
+void DropMap(T3dsMaterial& material, const std::string& name) {
+  if (material.HasTexture && material.TextureName == name)
+    material.HasTexture = false;
+  else if (material.HasOpacityMap && material.OpacityMapName == name)
+    material.HasOpacityMap = false;
+  else
+    material.HasBumpMap = false;
+}
+
+}  // namespace
+
+void TViewerTextureBuilder::BuildTexture(T3dsMaterial& material) {
+  if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
+    throw TException("Cannot build textures without an OpenGL context");
+  // Each failure drops one of the three maps, so four rounds are enough.
+  for (int round = 0; round < 4; ++round) {
+    std::string current;  // the map being read when something fails
+    try {
+      BuildMaterialTexture(
+          material,
+          [&](const std::string& name) {
+            current = name;
+            std::string file = FindTextureFile(folders_, name);
+            if (file.empty()) throw TException("not found");
+            return file;
+          },
+          TPictureFormats::WithPng);
+      return;
+    } catch (const std::exception& error) {
+      problems_.push_back(TTextureProblem{material.Name, current, error.what()});
+      material.Texture.reset();
+      material.TextureId = 0;
+      DropMap(material, current);
+    }
+  }
+}
