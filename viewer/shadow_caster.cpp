@@ -94,3 +94,12 @@ void DrawVolume(const std::vector<TVector4>& triangles) {
   for (const TVector4& v : triangles) gl.Vertex4f(v.x, v.y, v.z, v.w);
   gl.End();
 }
+
+void DrawVolumeArray(const std::vector<TVector4>& triangles) {
+  if (triangles.empty()) return;
+  static_assert(sizeof(TVector4) == 4 * sizeof(GLfloat), "TVector4 is four packed floats");
+  gl.EnableClientState(GL_VERTEX_ARRAY);
+  gl.VertexPointer(4, GL_FLOAT, 0, triangles.data());
+  gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+  gl.DisableClientState(GL_VERTEX_ARRAY);
+}

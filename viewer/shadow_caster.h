@@ -75,3 +75,6 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model);
 // Sends the triangles of a volume as one GL_TRIANGLES block of
 // glVertex4f calls; the caller's state decides what they do.
 void DrawVolume(const std::vector<TVector4>& triangles);
+// The same triangles from a client vertex array with one glDrawArrays (the
+// vertex array is enabled for the call and disabled again).
+void DrawVolumeArray(const std::vector<TVector4>& triangles);

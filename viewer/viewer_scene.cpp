@@ -8,6 +8,7 @@
 #include "model/model.h"
 #include "platform/gl.h"
 #include "render/material_state.h"
+#include "render/mesh_arrays.h"
 
 namespace {
 
@@ -37,12 +38,18 @@ void ResetMaterialLeftovers() {
 
 }  // namespace
 
-TViewerScene::TViewerScene(TAll3dsMesh& model) : model_(model), casters_(FindShadowCasters(model)) {
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
+    : model_(model),
+      arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
+      casters_(FindShadowCasters(model)) {
   Camera.SetBox(model.BoundsMin, model.BoundsMax);
   boxCentre_ = Camera.Centre();
   startLight_ = StartLightPosition(model.BoundsMin, model.BoundsMax);
   light_ = startLight_;
 }
+
+// The arrays' buffer objects go with the scene, while the context is current.
+TViewerScene::~TViewerScene() = default;
 
 TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& high) {
   TOrbitCamera box;
@@ -105,10 +112,22 @@ void TViewerScene::UpdateLight(double seconds) {
 
 void TViewerScene::DrawLitModel() {
   gl.PolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
-  model_.DrawModel();
+  if (arrays_)
+    arrays_->Draw();
+  else
+    model_.DrawModel();
   EndMaterialState();
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ResetMaterialLeftovers();
+}
+
+void TViewerScene::DrawCasterVolumes() {
+  for (const TShadowCaster& caster : casters_) {
+    if (arrays_)
+      DrawVolumeArray(caster.Volume());
+    else
+      DrawVolume(caster.Volume());
+  }
 }
 
 void TViewerScene::DrawVolumes() {
@@ -130,10 +149,10 @@ void TViewerScene::DrawVolumes() {
   // which is the order here.
   gl.CullFace(GL_FRONT);
   gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_INCR_WRAP : GL_INCR, GL_KEEP);
-  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  DrawCasterVolumes();
   gl.CullFace(GL_BACK);
   gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_DECR_WRAP : GL_DECR, GL_KEEP);
-  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  DrawCasterVolumes();
 
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.Enable(GL_LIGHTING);
