@@ -48,8 +48,10 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
   light_ = startLight_;
 }
 
-// The arrays' buffer objects go with the scene, while the context is current.
-TViewerScene::~TViewerScene() = default;
+// The buffer objects go with the scene, while the context is current.
+TViewerScene::~TViewerScene() {
+  if (volumeBuffer_ != 0 && gl.DeleteBuffers != nullptr) gl.DeleteBuffers(1, &volumeBuffer_);
+}
 
 TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& high) {
   TOrbitCamera box;
@@ -122,16 +124,30 @@ void TViewerScene::DrawLitModel() {
 }
 
 void TViewerScene::DrawCasterVolumes() {
-  for (const TShadowCaster& caster : casters_) {
-    if (arrays_)
-      DrawVolumeArray(caster.Volume());
-    else
-      DrawVolume(caster.Volume());
+  if (arrays_) {
+    DrawVolumeArray(volumeBuffer_, volumes_);
+    return;
   }
+  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
 }
 
 void TViewerScene::DrawVolumes() {
-  for (TShadowCaster& caster : casters_) caster.Build(light_);
+  bool rebuilt = false;
+  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light_) || rebuilt;
+  if (arrays_ && (rebuilt || !volumesGathered_)) {
+    // One list for both counting passes, sent to GL once.
+    volumes_.clear();
+    for (const TShadowCaster& caster : casters_)
+      volumes_.insert(volumes_.end(), caster.Volume().begin(), caster.Volume().end());
+    volumesGathered_ = true;
+    if (BufferObjectsAvailable()) {
+      if (volumeBuffer_ == 0) gl.GenBuffers(1, &volumeBuffer_);
+      gl.BindBuffer(GL_ARRAY_BUFFER, volumeBuffer_);
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(volumes_.size() * sizeof(TVector4)), volumes_.data(),
+                    GL_DYNAMIC_DRAW);
+      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
 
   // Counting only: no colour, no depth writes, no lighting or texturing.
   gl.Disable(GL_LIGHTING);

@@ -80,6 +80,12 @@ class TViewerScene {
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
+  // The array path's volumes: every caster's triangles in one list, and the
+  // buffer object holding it (0 without buffer objects: client memory),
+  // both rewritten when a caster rebuilt its volume.
+  std::vector<TVector4> volumes_;
+  GLuint volumeBuffer_ = 0;
+  bool volumesGathered_ = false;
   TVector3 boxCentre_{};
   TVector3 light_{};
   TVector3 startLight_{};

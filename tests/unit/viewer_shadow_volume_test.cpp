@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
 #include "viewer/closed_surface.h"
@@ -166,9 +167,14 @@ class ViewerFrame : public ::testing::TestWithParam<TDrawPath> {
   // How one pass sends the volume of the one caster.
   std::vector<std::string> VolumeCalls() const {
     if (!Arrays()) return {"glBegin(GL_TRIANGLES)", "glEnd()"};
-    return {"glEnableClientState(GL_VERTEX_ARRAY)", "glVertexPointer(4, GL_FLOAT, 0, client)",
+    // Buffer 5: the model's arrays took the first four (floor and box, a
+    // list buffer and an index buffer each).
+    return {"glBindBuffer(GL_ARRAY_BUFFER, 5)",
+            "glEnableClientState(GL_VERTEX_ARRAY)",
+            "glVertexPointer(4, GL_FLOAT, 0, 0)",
             "glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(VolumeVertices()) + ")",
-            "glDisableClientState(GL_VERTEX_ARRAY)"};
+            "glDisableClientState(GL_VERTEX_ARRAY)",
+            "glBindBuffer(GL_ARRAY_BUFFER, 0)"};
   }
 
   // The corners of the box's volume for the scene's starting light.
@@ -364,6 +370,70 @@ TEST_F(ViewerFrameDefault, TheModelGoesFromArraysUnlessTrianglesAreAsked) {
     EXPECT_EQ(recorder.Count("glBegin"), arrays ? 1u : 21u);  // and the light's point
     scene.reset();
   }
+}
+
+TEST_F(ViewerFrameDefault, TheArrayPathSendsTheVolumesOnlyWhenTheLightMoved) {
+  TViewerScene scene(model);
+  TGlRecorder recorder;
+  scene.SetUp();
+  auto frame = [&] {
+    recorder.Clear();
+    scene.Render(800, 600, 0.0);
+    return recorder.Only({"glBufferData"});
+  };
+  const std::string upload = "glBufferData(GL_ARRAY_BUFFER, " + std::to_string(72 * 16) + ", GL_DYNAMIC_DRAW)";
+  // The first frame uploads the model's arrays and the volume.
+  EXPECT_EQ(frame().back(), upload);
+  EXPECT_EQ(frame(), std::vector<std::string>{});
+  scene.PlaceLight({3, -2, 6});
+  const std::vector<std::string> moved = frame();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].rfind("glBufferData(GL_ARRAY_BUFFER, ", 0), 0u);
+  EXPECT_EQ(recorder.Count("glDrawArrays"), 2u);
+
+  // Without buffer objects the same list is drawn from client memory.
+  gl.GenBuffers = nullptr;
+  gl.BindBuffer = nullptr;
+  gl.BufferData = nullptr;
+  gl.BufferSubData = nullptr;
+  gl.DeleteBuffers = nullptr;
+  TViewerScene client(model);
+  client.SetUp();
+  recorder.Clear();
+  client.Render(800, 600, 0.0);
+  EXPECT_EQ(recorder.Only({"glVertexPointer(4"}),
+            (std::vector<std::string>{"glVertexPointer(4, GL_FLOAT, 0, client)", "glVertexPointer(4, GL_FLOAT, 0, client)"}));
+}
+
+TEST_F(ViewerFrameDefault, ACasterRebuildsItsVolumeWhenTheLightMovesOrItsMeshIsBoneBound) {
+  std::vector<TShadowCaster> casters = FindShadowCasters(model);
+  ASSERT_EQ(casters.size(), 1u);
+  TShadowCaster& box = casters[0];
+  EXPECT_TRUE(box.Build({0, 0, 5}));
+  const std::vector<TVector4> first = box.Volume();
+  EXPECT_FALSE(box.Build({0, 0, 5}));
+  EXPECT_EQ(box.Volume(), first);
+  EXPECT_TRUE(box.Build({2, 0, 5}));
+  EXPECT_NE(box.Volume(), first);
+  // Corners given by the caller: the next build from the drawn corners
+  // starts afresh, also for the same light.
+  std::vector<TVector3> corners;
+  DrawnCorners(*box.Mesh(), corners);
+  for (TVector3& c : corners) c.z += 1;
+  box.Build(corners, {2, 0, 5});
+  EXPECT_TRUE(box.Build({2, 0, 5}));
+
+  // A bone-bound box follows its bone: every build is a new one.
+  TMatrix44 lift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  T3dsBone* bone = AddOneBoneSkeleton(model, lift);
+  model.Meshes[1]->VertexBones.assign(model.Meshes[1]->VertexBones.size(), 0);
+  std::vector<TShadowCaster> bound = FindShadowCasters(model);
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_TRUE(bound[0].Build({0, 0, 5}));
+  const std::vector<TVector4> rest = bound[0].Volume();
+  bone->Matrix->SetTranslationPart(0, 0, 0.25f);
+  EXPECT_TRUE(bound[0].Build({0, 0, 5}));
+  EXPECT_NE(bound[0].Volume(), rest);
 }
 
 TEST(ViewerFrameOpen, AModelWithoutAClosedMeshIsDrawnOnceFullyLit) {
