@@ -123,7 +123,13 @@ bool OpenRenderWindow(std::int32_t width, std::int32_t height, bool fullScreen, 
   // through an empty table, so that ends the opening too.
   bool core = platform.ResolveCoreEntryPoints();
   platform.ResolveExtensionEntryPoints();
-  if (!core) return FailOpen(fullScreen, "Unable to load the OpenGL entry points");
+  if (!core) {
+    // Named, so that the user knows which library or function to look for.
+    std::string missing = platform.MissingGlEntryPoints();
+    std::string text = "Unable to load the OpenGL entry points";
+    if (!missing.empty()) text += ": " + missing;
+    return FailOpen(fullScreen, text.c_str());
+  }
 
   // 10.-11. The frame-rate timer; bring the window up.
   platform.SetTimer(RenderWindowHandle, FpsTimerId, static_cast<std::uint32_t>(FpsIntervalMs));

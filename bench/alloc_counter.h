@@ -1,6 +1,13 @@
-// Counts the heap bytes in use, so a benchmark can report the peak memory of
-// one load. Replaces the global operator new and delete: include it from
-// exactly one source file of a benchmark program.
+// Counts the heap allocations and the heap bytes in use, so a benchmark can
+// report the allocations and the peak memory of one pass. Replaces the
+// global operator new and delete: include it from exactly one source file of
+// a benchmark program.
+//
+// A TMeasurement covers one pass (one load): its peak is the highest number
+// of heap bytes in use during the pass above those in use at its start, and
+// the growth of the resident set is taken from a fresh start as well, so
+// that every repetition of a benchmark reports its own peak and not what an
+// earlier one left behind.
 #pragma once
 
 #include <malloc.h>
@@ -8,14 +15,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <new>
+#include <string>
 
 namespace alloc_counter {
 
 inline std::atomic<long long> InUse{0};
 inline std::atomic<long long> Peak{0};
+inline std::atomic<long long> Allocations{0};
 
 inline void Add(void* p) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
   long long now = InUse.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed) +
                   static_cast<long long>(malloc_usable_size(p));
   long long peak = Peak.load(std::memory_order_relaxed);
@@ -27,12 +39,53 @@ inline void Remove(void* p) {
   if (p) InUse.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
-// Starts a measurement: the peak restarts from what is in use now.
-inline long long Start() {
-  long long now = InUse.load();
-  Peak.store(now);
-  return now;
+// Kilobytes of a field of /proc/self/status ("VmRSS", "VmHWM"), -1 when it
+// cannot be read.
+inline long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+      return std::atol(line.c_str() + length + 1);
+  return -1;
 }
+
+class TMeasurement {
+ public:
+  // Starts a pass. Memory that earlier passes freed is handed back to the
+  // kernel first (the allocator keeps freed pages otherwise, and they would
+  // count as resident before the pass), then the kernel's peak of the
+  // resident set is reset to the resident set now.
+  TMeasurement() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    residentKnown_ = static_cast<bool>(clear);
+    residentBefore_ = StatusKb("VmRSS");
+    heapBefore_ = InUse.load();
+    Peak.store(heapBefore_);
+    allocationsBefore_ = Allocations.load();
+  }
+
+  // Peak heap bytes in use during the pass beyond those at its start.
+  long long HeapPeak() const { return Peak.load() - heapBefore_; }
+  // Growth of the peak resident set during the pass in bytes, -1 when the
+  // system cannot reset or report it.
+  long long ResidentPeak() const {
+    const long hwm = StatusKb("VmHWM");
+    if (!residentKnown_ || hwm < 0 || residentBefore_ < 0) return -1;
+    return 1024LL * (hwm - residentBefore_);
+  }
+  long long AllocationCount() const { return Allocations.load() - allocationsBefore_; }
+
+ private:
+  long long heapBefore_ = 0;
+  long long allocationsBefore_ = 0;
+  long residentBefore_ = -1;
+  bool residentKnown_ = false;
+};
 
 }  // namespace alloc_counter
 

@@ -5,55 +5,21 @@
 //
 // Figures: MB/s of file data (bytes_per_second), the file size, the size of
 // the arrays the model holds afterwards, and the peak memory of a load two
-// ways: the high-water mark of live heap bytes (every operator new counted)
-// and the growth of the process's VmHWM. The target is a peak below twice
+// ways (bench/alloc_counter.h, each load on its own): the high-water mark of
+// live heap bytes (every operator new counted) and the growth of the
+// process's peak resident set. The target is a peak below twice
 // the arrays plus the file size ("peak_ratio" below 1). A second benchmark
 // times the finishing services alone (CalcNormals and CalcBounds).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "model/model.h"
 #include "tests/support/chunk_writer_3ds.h"
-
-namespace {
-
-std::atomic<size_t> liveBytes{0};
-std::atomic<size_t> peakBytes{0};
-
-void* Allocate(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  size_t now = liveBytes += malloc_usable_size(p);
-  size_t peak = peakBytes.load();
-  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-
-void Release(void* p) {
-  if (!p) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -106,19 +72,6 @@ std::string BuildFile() {
   return file;
 }
 
-// Kilobytes of VmHWM (peak resident set) or VmRSS from /proc/self/status.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  size_t length = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
-  return -1;
-}
-
-// Resets VmHWM to the current resident set.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 size_t ArrayBytes(const TAll3dsMesh& model) {
   size_t bytes = 0;
   for (const T3dsMesh* m : model.Meshes) {
@@ -141,19 +94,16 @@ void BM_Load3dsFile(benchmark::State& state) {
   constexpr double MB = 1024.0 * 1024.0;
   double heapPeakMb = 0, hwmGrowthMb = -1, arraysMb = 0;
   int64_t meshes = 0;
-  bool first = true;
   for (auto _ : state) {
-    auto* model = new TAll3dsMesh;
-    size_t liveBefore = liveBytes.load();
-    peakBytes = liveBefore;
-    ResetPeak();
-    long rssBefore = StatusKb("VmRSS:");
-    model->Load3dsFromFile(path.string());
-    long hwm = StatusKb("VmHWM:");
     state.PauseTiming();
-    heapPeakMb = static_cast<double>(peakBytes.load() - liveBefore) / MB;
-    if (first && hwm >= 0 && rssBefore >= 0) hwmGrowthMb = static_cast<double>(hwm - rssBefore) / 1024.0;
-    first = false;
+    auto* model = new TAll3dsMesh;
+    alloc_counter::TMeasurement measurement;
+    state.ResumeTiming();
+    model->Load3dsFromFile(path.string());
+    state.PauseTiming();
+    heapPeakMb = static_cast<double>(measurement.HeapPeak()) / MB;
+    const long long resident = measurement.ResidentPeak();
+    hwmGrowthMb = resident < 0 ? -1 : static_cast<double>(resident) / MB;
     arraysMb = static_cast<double>(ArrayBytes(*model)) / MB;
     meshes = model->NumMeshes;
     delete model;

@@ -84,12 +84,14 @@ void LoadBin(benchmark::State& state) {
   TMemoryStream stream(file);
   long long peak = 0;
   for (auto _ : state) {
-    long long before = alloc_counter::Start();
+    state.PauseTiming();
+    alloc_counter::TMeasurement measurement;
+    state.ResumeTiming();
     auto model = std::make_unique<TAll3dsMesh>();
     model->LoadBinFromStream(stream);
     benchmark::DoNotOptimize(model->Meshes.data());
     if (model->NumMeshes != kMeshes) state.SkipWithError("model did not load");
-    peak = alloc_counter::Peak.load() - before;
+    peak = measurement.HeapPeak();
     // Freeing the model is not part of the load.
     state.PauseTiming();
     model.reset();

@@ -56,7 +56,9 @@ void LoadBvh(benchmark::State& state) {
   TMemoryStream stream(file);
   long long peak = 0;
   for (auto _ : state) {
-    long long before = alloc_counter::Start();
+    state.PauseTiming();
+    alloc_counter::TMeasurement measurement;
+    state.ResumeTiming();
     auto model = std::make_unique<TAll3dsMesh>();
     TSkeleton* skeleton = model->CreateSkeleton();
     stream.SetPosition(0);
@@ -64,7 +66,7 @@ void LoadBvh(benchmark::State& state) {
     benchmark::DoNotOptimize(skeleton->Bones.data());
     if (skeleton->NumBones != 1 + kChains * kJointsPerChain || skeleton->Bones[1]->NumRotateKeys != kFrames)
       state.SkipWithError("skeleton did not load");
-    peak = alloc_counter::Peak.load() - before;
+    peak = measurement.HeapPeak();
     // Freeing the skeleton is not part of the load.
     state.PauseTiming();
     model.reset();

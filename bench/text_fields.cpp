@@ -8,29 +8,11 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "alloc_counter.h"
 #include "platform/stream.h"
 #include "platform/text.h"
-
-namespace {
-std::atomic<int64_t> allocations{0};
-}
-
-// Every allocation of the program is counted. The replacements pair malloc
-// with free themselves; GCC cannot see that and warns about a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -103,10 +85,10 @@ void BM_ReadVertexLines(benchmark::State& state) {
     state.PauseTiming();
     std::string text = VertexText();
     state.ResumeTiming();
-    const int64_t before = allocations.load(std::memory_order_relaxed);
+    const int64_t before = alloc_counter::Allocations.load(std::memory_order_relaxed);
     TTextLines textLines(std::move(text));
     lines = ReadLines(textLines);
-    allocationsPerPass = allocations.load(std::memory_order_relaxed) - before;
+    allocationsPerPass = alloc_counter::Allocations.load(std::memory_order_relaxed) - before;
   }
   Report(state, lines, allocationsPerPass);
 }
@@ -121,10 +103,10 @@ void BM_ReadVertexLinesFromStream(benchmark::State& state) {
     state.PauseTiming();
     TMemoryStream stream(VertexText());
     state.ResumeTiming();
-    const int64_t before = allocations.load(std::memory_order_relaxed);
+    const int64_t before = alloc_counter::Allocations.load(std::memory_order_relaxed);
     TTextLines textLines = TTextLines::FromStream(stream);
     lines = ReadLines(textLines);
-    allocationsPerPass = allocations.load(std::memory_order_relaxed) - before;
+    allocationsPerPass = alloc_counter::Allocations.load(std::memory_order_relaxed) - before;
   }
   Report(state, lines, allocationsPerPass);
 }

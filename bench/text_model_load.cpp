@@ -1,18 +1,20 @@
 // Loading a large text model without textures: one million vertices and two
 // million triangles in sixteen meshes, written by the benchmark into a
 // temporary file. Reports the reading speed and the peak memory the load
-// takes (growth of the peak resident set), against a budget of three times
-// the loaded arrays plus the file's size.
+// takes (growth of the peak resident set, and the peak of live heap bytes;
+// bench/alloc_counter.h, each load on its own), against a budget of three
+// times the loaded arrays plus the file's size.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstdlib>  // mkstemps
 #include <string>
 
+#include "alloc_counter.h"
 #include "model/model.h"
 
 namespace {
@@ -79,24 +81,6 @@ std::string MakeModelText() {
   return text;
 }
 
-// A kB figure from /proc/self/status.
-long StatusKb(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  std::string prefix = std::string(key) + ":";
-  while (std::getline(status, line))
-    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-  return -1;
-}
-
-// Starts a new peak: the kernel sets VmHWM back to the current VmRSS.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
-
 template <typename T>
 double Bytes(const std::vector<T>& list) {
   return static_cast<double>(list.size() * sizeof(T));
@@ -124,12 +108,12 @@ void BM_TextModelLoad(benchmark::State& state) {
   std::string().swap(text);
 
   double peakGrowth = 0;
+  double heapPeak = 0;
   double arrays = 0;
   bool peakKnown = true;
   for (auto _ : state) {
     state.PauseTiming();
-    peakKnown = ResetPeak() && peakKnown;
-    long before = StatusKb("VmRSS");
+    alloc_counter::TMeasurement measurement;
     state.ResumeTiming();
     {
       TAll3dsMesh model;
@@ -138,7 +122,10 @@ void BM_TextModelLoad(benchmark::State& state) {
       if (model.NumMeshes != kMeshes || model.Meshes[kMeshes - 1]->NumIndices != 3 * kTrianglesPerMesh)
         state.SkipWithError("model not loaded in full");
       arrays = ArrayBytes(model);
-      peakGrowth = std::max(peakGrowth, 1024.0 * static_cast<double>(StatusKb("VmHWM") - before));
+      const long long resident = measurement.ResidentPeak();
+      peakKnown = peakKnown && resident >= 0;
+      peakGrowth = std::max(peakGrowth, static_cast<double>(resident));
+      heapPeak = std::max(heapPeak, static_cast<double>(measurement.HeapPeak()));
       state.ResumeTiming();
     }
   }
@@ -148,6 +135,7 @@ void BM_TextModelLoad(benchmark::State& state) {
   state.counters["file_MB"] = fileBytes / 1e6;
   state.counters["arrays_MB"] = arrays / 1e6;
   state.counters["peak_MB"] = peakGrowth / 1e6;
+  state.counters["heap_peak_MB"] = heapPeak / 1e6;
   state.counters["budget_MB"] = budget / 1e6;
   if (!peakKnown) state.SkipWithError("peak memory cannot be reset on this system");
   else if (peakGrowth > budget) state.SkipWithError("peak memory above three times the arrays plus the file");

@@ -1,6 +1,7 @@
 # What `cmake --install BUILD --prefix P` puts where:
-#   P/lib/libketrel2_{model,image,render}.a, the CMake package
-#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render)
+#   P/lib/libketrel2_{model,image,render,gltf}.a, the CMake package
+#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render,
+#     Ketrel2::gltf)
 #     and the pkg-config files ketrel2-model and ketrel2-render;
 #   P/include/ketrel2/<folder>/*.h, the libraries' headers in their folders;
 #   P/bin: the tools and the demo's launcher ketrel2-demo, which runs the
@@ -27,6 +28,7 @@ endfunction()
 ketrel_install_headers(model ${KETREL_MODEL_DIRS})
 ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
 ketrel_install_headers(render ${KETREL_RENDER_DIRS})
+ketrel_install_headers("" ${KETREL_GLTF_DIRS})
 
 install(TARGETS ${KETREL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -61,3 +63,18 @@ foreach(pc ketrel2-model ketrel2-render)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/install/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/install/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+# The viewer in file managers: a freedesktop thumbnailer entry that runs
+# ketrel2-view --screenshot on 3DS files and the project's other model files,
+# and the MIME types of the latter (P/share/mime/packages; a file manager
+# sees them after update-mime-database P/share/mime). The entry names the
+# viewer by its full installed path, so it is written when the install runs,
+# with the prefix that install is given.
+install(FILES ${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME ketrel2.xml)
+install(CODE "
+  set(KETREL_VIEW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ketrel2-view\")
+  set(thumbnailer \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/ketrel2.thumbnailer\")
+  message(STATUS \"Installing: \${thumbnailer}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2.thumbnailer.in\" \"\${thumbnailer}\" @ONLY)
+")

@@ -20,6 +20,7 @@
 
 #include "image/png_file.h"
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "platform/stream.h"
 
 namespace {
@@ -28,8 +29,6 @@ const char kUnknownStream[] =
     "TglBitmap.LoadFromStream - Couldn't load Stream. It's possible to be an unknow Streamtype.";
 const char kNot24Or32Bits[] =
     "TglBitmap2D.AssignFromBitmap - Only Bitmaps with 24 or 32 bit are Supported. Set the pixelformat.";
-
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // TGA: an 18-byte header, then the pixels right behind it (an image
 // identification field is not skipped), stored blue, green, red (, alpha).
@@ -43,8 +42,8 @@ bool IsTga(const uint8_t* header, size_t size) {
 // picture and reordered there.
 TPicture ReadTga(const uint8_t* header, TStream& stream) {
   TPicture picture;
-  picture.Width = ReadU16(header + 12);
-  picture.Height = ReadU16(header + 14);
+  picture.Width = LittleEndian16(header + 12);
+  picture.Height = LittleEndian16(header + 14);
   const size_t bytesPerPixel = header[16] / 8u;
   picture.HasAlpha = bytesPerPixel == 4;
   // Both sides are below 65536, so the product fits in 64 bits; the check
@@ -199,11 +198,6 @@ TPicture DecodeJpeg(const std::string& bytes) {
   return picture;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // SDL's reader allocates the whole surface before it reads the pixels, so
 // a header that claims a huge picture would cost that memory even when the
 // file is a few bytes long. Headers are therefore checked first: a picture
@@ -217,20 +211,20 @@ constexpr uint64_t kMaxRlePixels = uint64_t{4096} * 4096;
 bool BmpSizeIsPlausible(const std::string& bytes) {
   if (bytes.size() < 26) return false;
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint64_t dataOffset = ReadU32(b + 10);
-  const uint32_t headerSize = ReadU32(b + 14);
+  const uint64_t dataOffset = LittleEndian32(b + 10);
+  const uint32_t headerSize = LittleEndian32(b + 14);
   int64_t width = 0, height = 0;
   uint32_t bits = 0, compression = 0;
   if (headerSize == 12) {
-    width = ReadU16(b + 18);
-    height = ReadU16(b + 20);
-    bits = ReadU16(b + 24);
+    width = LittleEndian16(b + 18);
+    height = LittleEndian16(b + 20);
+    bits = LittleEndian16(b + 24);
   } else {
     if (headerSize < 16 || bytes.size() < 34) return false;
-    width = static_cast<int32_t>(ReadU32(b + 18));
-    height = static_cast<int32_t>(ReadU32(b + 22));
-    bits = ReadU16(b + 28);
-    compression = headerSize >= 20 ? ReadU32(b + 30) : 0;
+    width = static_cast<int32_t>(LittleEndian32(b + 18));
+    height = static_cast<int32_t>(LittleEndian32(b + 22));
+    bits = LittleEndian16(b + 28);
+    compression = headerSize >= 20 ? LittleEndian32(b + 30) : 0;
   }
   if (height < 0) height = -height;  // top-down rows
   if (width <= 0 || height == 0 || bits == 0 || bits > 32) return false;

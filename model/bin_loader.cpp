@@ -25,7 +25,9 @@
 #include "model/model.h"
 #include "model/record_iterator.h"
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "platform/stream.h"
+#include "platform/stream_reader.h"
 #include "platform/text.h"
 
 namespace {
@@ -38,24 +40,25 @@ constexpr size_t kTriangleBytes = 4;    // material index
 constexpr int64_t kMeshRecordBytes = 20; // name length, material, V, normal count, I
 constexpr int64_t kMaterialRecordBytes = 56;
 
-// Reads the stream from its start through a small buffer: lists are
+TStream& FromStart(TStream& stream) {
+  stream.SetPosition(0);
+  return stream;
+}
+
+// Reads the stream from its start through the reader's window: lists are
 // decoded a chunk at a time, so a load needs no copy of the whole file.
 class TBinReader {
  public:
-  explicit TBinReader(TStream& stream) : stream_(stream), buffer_(kChunkBytes) {
-    stream_.SetPosition(0);
-    size_ = stream_.Size() > 0 ? stream_.Size() : 0;
-  }
+  explicit TBinReader(TStream& stream) : reader_(FromStart(stream)) {}
 
-  int64_t Remaining() const { return size_ > position_ ? size_ - position_ : 0; }
+  int64_t Remaining() const { return reader_.Remaining(); }
 
   // 32-bit little-endian; what is missing at the end of the data reads as 0
   // (the bytes that are there fill its low end).
   uint32_t Raw32() {
     unsigned char b[4] = {0, 0, 0, 0};
     Fill(b, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return LittleEndian32(b);
   }
   int32_t Int() { return static_cast<int32_t>(Raw32()); }
   float Float() { return std::bit_cast<float>(Raw32()); }
@@ -69,14 +72,23 @@ class TBinReader {
 
   // Hands `count` elements of `elementBytes` each to `decode` a chunk at a
   // time, as decode(first byte, elements in the chunk); the caller has
-  // checked that they are all there.
+  // checked that they are all there but for the end of the last one, which
+  // reads as zeros.
   template <typename Decode>
   void Elements(size_t count, size_t elementBytes, Decode&& decode) {
-    const size_t perChunk = kChunkBytes / elementBytes;
+    const size_t perChunk = TStreamReader::kWindow / elementBytes;
     while (count > 0) {
-      size_t n = count < perChunk ? count : perChunk;
-      Fill(buffer_.data(), n * elementBytes);
-      decode(static_cast<const unsigned char*>(buffer_.data()), n);
+      const size_t n = count < perChunk ? count : perChunk;
+      const size_t bytes = n * elementBytes;
+      const unsigned char* p = reader_.Look(bytes);
+      if (p) {
+        reader_.Skip(static_cast<int64_t>(bytes));
+      } else {
+        if (shortChunk_.size() < bytes) shortChunk_.resize(bytes);
+        Fill(shortChunk_.data(), bytes);
+        p = shortChunk_.data();
+      }
+      decode(p, n);
       count -= n;
     }
   }
@@ -104,7 +116,7 @@ class TBinReader {
   void BeginRecord(const std::string& label, int32_t count) const {
     if (Remaining() == 0)
       throw TException("Binary model is truncated: " + label + " of " + std::to_string(count) +
-                       " begins past the end of the data (" + std::to_string(size_) + " bytes)");
+                       " begins past the end of the data (" + std::to_string(reader_.Size()) + " bytes)");
   }
 
   // An error about the file's contents. Once a read has run past the end
@@ -113,7 +125,7 @@ class TBinReader {
   [[noreturn]] void Fail(const std::string& what) const {
     if (ranShort_)
       throw TException("Binary model is truncated: " + what + " (the data ends after " +
-                       std::to_string(size_) + " bytes)");
+                       std::to_string(reader_.Size()) + " bytes)");
     throw TException("Binary model: " + what);
   }
 
@@ -129,55 +141,43 @@ class TBinReader {
   }
 
  private:
-  static constexpr size_t kChunkBytes = 1 << 16;
-
   // Reads the next `count` bytes; what the stream no longer has is zero.
   void Fill(void* out, size_t count) {
-    size_t got = stream_.Read(out, count);
+    size_t got = reader_.Read(out, count);
     if (got < count) {
       std::memset(static_cast<char*>(out) + got, 0, count - got);
+      reader_.Skip(static_cast<int64_t>(count - got));
       ranShort_ = true;
     }
-    position_ += static_cast<int64_t>(count);
   }
 
-  TStream& stream_;
-  std::vector<unsigned char> buffer_;
-  int64_t size_ = 0;
-  int64_t position_ = 0;
+  TStreamReader reader_;
+  std::vector<unsigned char> shortChunk_;  // the last chunk of a list cut short
   bool ranShort_ = false;
 };
 
-inline uint32_t Load32(const unsigned char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-inline float LoadFloat(const unsigned char* p) { return std::bit_cast<float>(Load32(p)); }
-
 struct TDecodePosition {
-  TVector3 operator()(const unsigned char* p) const { return TVector3{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)}; }
+  TVector3 operator()(const unsigned char* p) const { return TVector3{LittleEndianFloat(p), LittleEndianFloat(p + 4), LittleEndianFloat(p + 8)}; }
 };
 struct TDecodeTexCoord {
-  TTexCoord operator()(const unsigned char* p) const { return TTexCoord{LoadFloat(p + 12), LoadFloat(p + 16)}; }
+  TTexCoord operator()(const unsigned char* p) const { return TTexCoord{LittleEndianFloat(p + 12), LittleEndianFloat(p + 16)}; }
 };
 struct TDecodeBone {
-  int32_t operator()(const unsigned char* p) const { return static_cast<int32_t>(Load32(p + 20)); }
+  int32_t operator()(const unsigned char* p) const { return static_cast<int32_t>(LittleEndian32(p + 20)); }
 };
 // A corner keeps the low 16 bits of its vertex and normal indices.
 struct TDecodeCornerVertex {
-  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(Load32(p)); }
+  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(LittleEndian32(p)); }
 };
 struct TDecodeCornerNormal {
-  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(Load32(p + 4)); }
+  uint16_t operator()(const unsigned char* p) const { return static_cast<uint16_t>(LittleEndian32(p + 4)); }
 };
 struct TDecodeFace {
   T3dsFace operator()(const unsigned char* p) const {
-    uint16_t a = static_cast<uint16_t>(Load32(p)), b = static_cast<uint16_t>(Load32(p + 8)),
-             c = static_cast<uint16_t>(Load32(p + 16));
-    uint16_t na = static_cast<uint16_t>(Load32(p + 4)), nb = static_cast<uint16_t>(Load32(p + 12)),
-             nc = static_cast<uint16_t>(Load32(p + 20));
+    uint16_t a = static_cast<uint16_t>(LittleEndian32(p)), b = static_cast<uint16_t>(LittleEndian32(p + 8)),
+             c = static_cast<uint16_t>(LittleEndian32(p + 16));
+    uint16_t na = static_cast<uint16_t>(LittleEndian32(p + 4)), nb = static_cast<uint16_t>(LittleEndian32(p + 12)),
+             nc = static_cast<uint16_t>(LittleEndian32(p + 20));
     return MakeFace(a, b, c, na, nb, nc);
   }
 };
@@ -245,8 +245,8 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
     // them is kept.
     const unsigned char* p = chunk;
     for (size_t k = 0; k < 3 * n; ++k, p += kCornerBytes) {
-      const uint16_t a = static_cast<uint16_t>(Load32(p));
-      const uint16_t na = static_cast<uint16_t>(Load32(p + 4));
+      const uint16_t a = static_cast<uint16_t>(LittleEndian32(p));
+      const uint16_t na = static_cast<uint16_t>(LittleEndian32(p + 4));
       if (a >= v || na >= v)
         reader.Fail(label + ", corner " + std::to_string(indices.size() + k) + " names " +
                     (a >= v ? "vertex " + std::to_string(a) : "normal " + std::to_string(na)) + " of " +

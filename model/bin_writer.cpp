@@ -2,20 +2,13 @@
 // field by field, little-endian, without gaps.
 #include "model/bin_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
 #include "model/model.h"
-#include "platform/errors.h"
-#include "platform/signal_cleanup.h"
 #include "platform/stream.h"
 #include "skeleton/skeleton.h"
 
@@ -348,54 +341,6 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
   return std::move(out.Result());
 }
 
-namespace {
-
-std::string CreateError(const std::string& fileName, int error) {
-  return FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::vector<std::string>* warnings) {
-  std::string bytes = SaveBinToString(model, warnings);
-  std::string path = ToPlatformPath(fileName);
-
-  // The temporary file lies in the target's folder so that the rename
-  // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
-  // It is registered for removal should a signal end the program.
-  size_t slash = path.rfind('/');
-  size_t base = slash == std::string::npos ? 0 : slash + 1;
-  TSignalSafeTemporary temp;
-  int fd = temp.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
-  if (fd < 0) throw TException(CreateError(fileName, errno));
-
-  // mkstemp creates the file for its owner only; give it the permissions
-  // that a newly created file would get.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  int error = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
-  if (!error && !WriteAll(fd, bytes)) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error) error = temp.RenameTo(path);
-  if (error) {
-    temp.Remove();
-    throw TException(CreateError(fileName, error));
-  }
+  WriteFileSafely(fileName, SaveBinToString(model, warnings));
 }

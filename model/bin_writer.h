@@ -22,9 +22,9 @@ class TAll3dsMesh;
 // is lost).
 std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* warnings = nullptr);
 
-// Writes the file through a temporary file in the same folder that is then
-// renamed to `fileName` ("\" in the name is taken as "/"), so a failed write
-// leaves no partial file and an existing file stays as it was. Raises
-// "Cannot create file %s" (with the reason appended) on any failure.
+// Writes the file with WriteFileSafely (platform/stream.h): through a
+// temporary file that is renamed to `fileName`, so a failed write leaves no
+// partial file and an existing file stays as it was. Raises "Cannot create
+// file %s" (with the reason appended) on any failure.
 void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName,
                    std::vector<std::string>* warnings = nullptr);

@@ -5,8 +5,8 @@
 // the keyframer's object nodes move the meshes (matched by counting object
 // nodes in file order).
 //
-// The stream is read through a 64 KB window, and long lists go straight
-// from the stream into their arrays, so that each byte is copied once.
+// The stream is read through a 64 KB window (TStreamReader), and long lists
+// go straight from the stream into their arrays.
 //
 // A mesh's lists may come in any order inside its named object (a face list
 // before the vertex list it indexes is valid), so the mesh is checked when
@@ -36,9 +36,11 @@
 #include <unordered_map>
 
 #include "model/model.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/stream_reader.h"
 
 namespace {
 
@@ -85,31 +87,24 @@ enum : uint16_t {
   kPivot = 0xB013,
 };
 
-inline uint16_t Load16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Reading from the stream through a window of its bytes: small fields come
-// from the window, long lists are read straight into their arrays, so each
-// byte of the file is copied once, into the array that keeps it.
+// from the window, long lists are read straight into their arrays.
 class T3dsReader {
  public:
-  T3dsReader(TAll3dsMesh& model, TStream& stream)
-      : model_(model), stream_(stream), size_(stream.Size()), pos_(stream.Position()) {
-    window_.resize(kWindow);
-    windowStart_ = pos_;
-  }
+  T3dsReader(TAll3dsMesh& model, TStream& stream) : model_(model), reader_(stream) {}
 
   // Runs the chunk loop; returns the stream position where it ended (beyond
   // the size when a skip pointed past it). The model is consistent when it
   // returns and when it throws.
   int64_t Run() {
     try {
-      while (pos_ < size_) {
-        chunk_ = pos_;
+      while (reader_.Position() < reader_.Size()) {
+        chunk_ = reader_.Position();
         uint16_t id = 0;
         uint32_t length = 0;
         if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
         Chunk(id, length);
-        if (meshToCheck_ && pos_ >= objectEnd_) CheckMesh();
+        if (meshToCheck_ && reader_.Position() >= objectEnd_) CheckMesh();
       }
       if (meshToCheck_) CheckMesh();
     } catch (...) {
@@ -118,71 +113,45 @@ class T3dsReader {
       throw;
     }
     SettleFaceMaterials();
-    return pos_;
+    return reader_.Position();
   }
 
  private:
-  static constexpr size_t kWindow = 64 * 1024;
-
   long long Offset() const { return static_cast<long long>(chunk_); }
-  int64_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
-
-  // Makes `count` bytes (count <= kWindow, all inside the data) readable at
-  // At().
-  void Fill(size_t count) {
-    if (pos_ >= windowStart_ && pos_ + static_cast<int64_t>(count) <= windowStart_ + static_cast<int64_t>(windowLength_))
-      return;
-    stream_.SetPosition(pos_);
-    windowStart_ = pos_;
-    windowLength_ = stream_.Read(window_.data(), window_.size());
-    if (windowLength_ < count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
+  int64_t Remaining() const { return reader_.Remaining(); }
+  [[noreturn]] void CannotRead() const {
+    Fail("3DS data at offset %lld cannot be read", static_cast<long long>(reader_.Position()));
   }
-  const unsigned char* At() const { return window_.data() + (pos_ - windowStart_); }
 
+  // The next `count` bytes (count <= the window, all inside the data); the
+  // position stays.
+  const unsigned char* Look(size_t count) {
+    const unsigned char* p = reader_.Look(count);
+    if (!p) CannotRead();
+    return p;
+  }
   // Copies `count` bytes (all inside the data) to `target`.
   void ReadBytes(void* target, size_t count) {
-    if (count == 0) return;
-    unsigned char* out = static_cast<unsigned char*>(target);
-    if (pos_ >= windowStart_ && pos_ < windowStart_ + static_cast<int64_t>(windowLength_)) {
-      size_t inWindow = std::min(count, static_cast<size_t>(windowStart_ + static_cast<int64_t>(windowLength_) - pos_));
-      std::memcpy(out, At(), inWindow);
-      out += inWindow;
-      count -= inWindow;
-      pos_ += static_cast<int64_t>(inWindow);
-    }
-    if (count == 0) return;
-    if (count < kWindow) {
-      Fill(count);
-      std::memcpy(out, At(), count);
-    } else {
-      stream_.SetPosition(pos_);
-      if (stream_.Read(out, count) != count) Fail("3DS data at offset %lld cannot be read", static_cast<long long>(pos_));
-    }
-    pos_ += static_cast<int64_t>(count);
+    if (reader_.Read(target, count) != count) CannotRead();
   }
 
   // Fixed-size reads: at the end of the data they deliver nothing, leave the
   // target as it was and move the position to the end, which ends the loop.
   bool Have(int64_t count) {
     if (Remaining() >= count) return true;
-    pos_ = size_;
+    reader_.SetPosition(reader_.Size());
     return false;
   }
   bool Read16(uint16_t& value) {
     if (!Have(2)) return false;
-    Fill(2);
-    const unsigned char* p = At();
-    value = static_cast<uint16_t>(p[0] | (p[1] << 8));
-    pos_ += 2;
+    value = LittleEndian16(Look(2));
+    reader_.Skip(2);
     return true;
   }
   bool Read32(uint32_t& value) {
     if (!Have(4)) return false;
-    Fill(4);
-    const unsigned char* p = At();
-    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-            (static_cast<uint32_t>(p[3]) << 24);
-    pos_ += 4;
+    value = LittleEndian32(Look(4));
+    reader_.Skip(4);
     return true;
   }
   bool ReadFloat(float& value) {
@@ -200,7 +169,7 @@ class T3dsReader {
   // percentage.
   bool ReadPercentage(int16_t& value) {
     if (!Have(8)) return false;
-    pos_ += 6;
+    reader_.Skip(6);
     uint16_t raw = 0;
     Read16(raw);
     value = static_cast<int16_t>(raw);
@@ -208,15 +177,17 @@ class T3dsReader {
   }
   std::string ReadString() {
     std::string text;
-    while (pos_ < size_) {
-      Fill(static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(kWindow))));
-      size_t available = std::min(windowLength_ - static_cast<size_t>(pos_ - windowStart_), static_cast<size_t>(Remaining()));
-      const void* zero = std::memchr(At(), 0, available);
-      size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - At()) : available;
-      text.append(reinterpret_cast<const char*>(At()), length);
-      pos_ += static_cast<int64_t>(length);
+    while (Remaining() > 0) {
+      size_t available = 0;
+      const unsigned char* p = reader_.LookAhead(available);
+      if (!p) CannotRead();
+      available = static_cast<size_t>(std::min<int64_t>(Remaining(), static_cast<int64_t>(available)));
+      const void* zero = std::memchr(p, 0, available);
+      size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - p) : available;
+      text.append(reinterpret_cast<const char*>(p), length);
+      reader_.Skip(static_cast<int64_t>(length));
       if (zero) {
-        ++pos_;
+        reader_.Skip(1);
         return text;
       }
     }
@@ -238,7 +209,7 @@ class T3dsReader {
 
   void Skip(uint32_t length) {
     if (length < 6) Fail("3DS chunk 0x%04X at offset %lld has length %u, below its 6-byte header", id_, Offset(), length);
-    pos_ = chunk_ + static_cast<int64_t>(length);
+    reader_.SetPosition(chunk_ + static_cast<int64_t>(length));
   }
 
   T3dsMesh& NeedMesh(const char* what) {
@@ -424,7 +395,7 @@ class T3dsReader {
     mesh.Faces.reserve(faces);
     int32_t highest = -1;
     for (size_t f = 0; f < faces; ++f, p += 8) {
-      const uint16_t a = Load16(p), b = Load16(p + 2), c = Load16(p + 4);
+      const uint16_t a = LittleEndian16(p), b = LittleEndian16(p + 2), c = LittleEndian16(p + 4);
       highest = std::max<int32_t>(highest, std::max(a, std::max(b, c)));
       mesh.Indices.push_back(a);
       mesh.Indices.push_back(b);
@@ -456,7 +427,7 @@ class T3dsReader {
     size_t faces = mesh.FaceMaterials.size();
     const unsigned char* p = ReadScratch(size_t{count} * 2);
     for (uint32_t i = 0; i < count; ++i, p += 2) {
-      uint16_t f = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      const uint16_t f = LittleEndian16(p);
       if (f >= faces)
         Fail("3DS face-material group at offset %lld: face number %u, but mesh '%s' has %zu faces", Offset(), f,
              mesh.Name.c_str(), faces);
@@ -496,9 +467,8 @@ class T3dsReader {
         break;
       case kColourBytes: {
         if (!Have(3)) break;
-        Fill(3);
-        const unsigned char* p = At();
-        pos_ += 3;
+        const unsigned char* p = Look(3);
+        reader_.Skip(3);
         StoreColour(static_cast<float>(p[0] / 255.0), static_cast<float>(p[1] / 255.0), static_cast<float>(p[2] / 255.0));
         break;
       }
@@ -593,12 +563,7 @@ class T3dsReader {
   }
 
   TAll3dsMesh& model_;
-  TStream& stream_;
-  const int64_t size_;
-  int64_t pos_;                 // stream position of the next byte to read
-  std::vector<unsigned char> window_;
-  int64_t windowStart_ = 0;     // stream position of window_[0]
-  size_t windowLength_ = 0;     // bytes of window_ that hold data
+  TStreamReader reader_;
   std::vector<unsigned char> scratch_;  // face lists and face numbers
   int64_t chunk_ = 0;  // start of the chunk being handled
   uint16_t id_ = 0;

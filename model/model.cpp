@@ -11,7 +11,8 @@
 #endif
 
 #include "model/texture_builder.h"
-#include "platform/text.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 #include "skeleton/skeleton.h"  // the owned skeletons' destructor
 
 TVector3 SceneLightPosition{};
@@ -50,7 +51,7 @@ void TAll3dsMesh::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
   // The last four characters (the whole name when it is shorter); the three
   // tests are made one after the other, so at most one loader runs.
-  std::string extension = AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
+  const std::string extension = FileExtension(fileName);
   if (extension == ".3ds") Load3dsFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
   if (extension == ".bin") LoadBinFromFile(fileName);

@@ -53,13 +53,8 @@ class TTextModelReader {
 
  private:
   std::string_view NextLine() { return lines_.Line(++line_); }
-  // How many of `count` entries the lines after the current one can fill:
-  // a count beyond that cannot be satisfied and the load fails at the first
-  // missing line, so nothing larger needs to be allocated.
-  size_t Room(int64_t count) const {
-    int64_t left = std::max<int64_t>(0, static_cast<int64_t>(lines_.Count()) - 1 - line_);
-    return static_cast<size_t>(std::min(count, left));
-  }
+  // How many of `count` entries the lines after the current one can fill.
+  size_t Room(int64_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t KeywordCount(std::string_view keyword) const {
     return CheckCount(ParseInt(RemoveAll(lines_[line_], keyword)));
   }

@@ -2,7 +2,8 @@
 // core and GLU entry points come from dlsym, the multitexture entry points
 // and the optional buffer-object ones from glXGetProcAddressARB once a
 // context is current (Mesa hands out a pointer for any name, so support is
-// decided from GL_VERSION and GL_EXTENSIONS, not from the pointer).
+// decided from GL_VERSION and GL_EXTENSIONS, not from the pointer). A failed
+// load or core resolution keeps what was missing for the error message.
 #include "platform/gl.h"
 
 #include <dlfcn.h>  // dlopen, dlsym
@@ -18,6 +19,9 @@ namespace {
 
 void* gGlLibrary = nullptr;
 void* gGluLibrary = nullptr;
+std::string gGlLibraryName;
+std::string gGluLibraryName;
+std::string gProblem;  // what the last load or core resolution found missing
 bool gCoreReady = false;
 bool gExtensionsReady = false;
 
@@ -67,36 +71,71 @@ bool HasExtension(const char* extension) {
 // Keeps the driver libraries that the context pulled in mapped until the
 // process ends. Mesa unloads its driver while the process shuts down; leak
 // checkers then see the driver's last allocations without a module to
-// attribute them to.
+// attribute them to. A context made through EGL (SDL's offscreen driver)
+// has libEGL_mesa in place of libGLX_mesa.
 int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
-  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa")))
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libEGL_mesa")))
     dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   return 0;
+}
+
+// Opens a library once; what stopped it is kept for the error message.
+void OpenLibrary(const char* name, void*& handle, std::string& keptName) {
+  if (handle) return;
+  keptName = name;
+  handle = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+  if (!handle && gProblem.empty()) {
+    const char* reason = dlerror();
+    gProblem = std::string(name) + " cannot be loaded: " + (reason ? reason : "unknown reason");
+  }
+}
+
+// Notes the first entry point that is missing.
+void NoteMissing(bool found, const char* name, const std::string& library) {
+  if (!found && gProblem.empty()) gProblem = std::string(name) + " is missing from " + library;
 }
 
 }  // namespace
 
 bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary) {
-  if (!gGlLibrary) gGlLibrary = dlopen(glLibrary, RTLD_NOW | RTLD_GLOBAL);
-  if (!gGluLibrary) gGluLibrary = dlopen(gluLibrary, RTLD_NOW | RTLD_GLOBAL);
+  gProblem.clear();
+  OpenLibrary(glLibrary, gGlLibrary, gGlLibraryName);
+  OpenLibrary(gluLibrary, gGluLibrary, gGluLibraryName);
   return gGlLibrary != nullptr && gGluLibrary != nullptr;
 }
 
 bool ResolveCoreEntryPoints() {
   // Without the libraries there is nothing to resolve; tables that a test
-  // installed stay as they are.
-  if (!gGlLibrary || !gGluLibrary) return false;
+  // installed stay as they are. The reason stays the one LoadGlLibraries
+  // found.
+  if (!gGlLibrary || !gGluLibrary) {
+    if (gProblem.empty()) gProblem = "the OpenGL libraries were not loaded";
+    return false;
+  }
+  gProblem.clear();
   bool all = true;
-#define KETREL_RESOLVE_CORE(ret, name, params, args, fmt) all = Resolve(gGlLibrary, "gl" #name, gl.name) && all;
+#define KETREL_RESOLVE_CORE(ret, name, params, args, fmt)    \
+  {                                                          \
+    bool found = Resolve(gGlLibrary, "gl" #name, gl.name);   \
+    NoteMissing(found, "gl" #name, gGlLibraryName);          \
+    all = found && all;                                      \
+  }
   KETREL_GL_CORE_FUNCTIONS(KETREL_RESOLVE_CORE)
 #undef KETREL_RESOLVE_CORE
-#define KETREL_RESOLVE_GLU(ret, name, params, args, fmt) all = Resolve(gGluLibrary, "glu" #name, glu.name) && all;
+#define KETREL_RESOLVE_GLU(ret, name, params, args, fmt)     \
+  {                                                          \
+    bool found = Resolve(gGluLibrary, "glu" #name, glu.name); \
+    NoteMissing(found, "glu" #name, gGluLibraryName);        \
+    all = found && all;                                      \
+  }
   KETREL_GLU_FUNCTIONS(KETREL_RESOLVE_GLU)
 #undef KETREL_RESOLVE_GLU
   if (all) gCoreReady = true;
   return all;
 }
+
+std::string GlLoaderProblem() { return gProblem; }
 
 bool ResolveExtensionEntryPoints() {
   if (!gGlLibrary) return false;

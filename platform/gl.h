@@ -12,6 +12,8 @@
 #include <GL/glu.h>  // GLU constants
 #include <GL/glext.h>
 
+#include <string>
+
 // One row per entry point: return type, name without the "gl" prefix,
 // parameter list, argument list, and how a recording prints the arguments:
 //   e enum   m primitive mode   B bitfield   b boolean   i int   u unsigned
@@ -135,6 +137,10 @@ bool ResolveCoreEntryPoints();
 bool ResolveExtensionEntryPoints();
 bool CoreEntryPointsReady();
 bool ExtensionEntryPointsReady();
+// Why the last LoadGlLibraries or ResolveCoreEntryPoints failed: "LIBRARY
+// cannot be loaded: REASON" or "ENTRY POINT is missing from LIBRARY" (the
+// first one missing); empty after a success.
+std::string GlLoaderProblem();
 // True when the optional buffer-object entry points are all present in the
 // active table (the driver's, after ResolveExtensionEntryPoints, or a test's).
 bool BufferObjectsAvailable();

@@ -66,10 +66,10 @@ void TglBitmap2D::FlipVertically() {
                      pixels_.begin() + static_cast<std::ptrdiff_t>(bottom * stride));
 }
 
-void TglBitmap2D::SetTextureWrap(GLenum s, GLenum t, GLenum r) {
+// A 2D texture has no r coordinate: its wrap mode is taken and not used.
+void TglBitmap2D::SetTextureWrap(GLenum s, GLenum t, GLenum /*r*/) {
   wrapS_ = s;
   wrapT_ = t;
-  wrapR_ = r;
 }
 
 void TglBitmap2D::GenTexture() {

@@ -70,7 +70,6 @@ class TglBitmap2D {
   TPictureFormats formats_ = TPictureFormats::TgaJpegBmp;
   GLenum wrapS_ = GL_REPEAT;
   GLenum wrapT_ = GL_REPEAT;
-  GLenum wrapR_ = GL_REPEAT;
   GLuint textureName_ = 0;
   std::vector<uint8_t> pixels_;
 };

@@ -28,8 +28,6 @@ class TMessageQueue {
   // Forgets the timers and queued messages of a window that is destroyed.
   void ForgetWindow(HWND window);
 
-  bool Empty() const { return queue_.empty() && !quitRequested_; }
-
  private:
   struct TTimer {
     HWND window;

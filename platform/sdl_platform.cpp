@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <time.h>  // clock_gettime
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/message_queue.h"
 #include "platform/printable.h"
 #include "platform/sdl_events.h"
+#include "platform/sdl_message_box.h"
 #include "platform/window_system.h"
 
 struct TDeviceContextObject {
@@ -284,6 +286,7 @@ class TSdlPlatform final : public TPlatform {
     return ::LoadGlLibraries(glLibrary, gluLibrary);
   }
   bool ResolveCoreEntryPoints() override { return ::ResolveCoreEntryPoints(); }
+  std::string MissingGlEntryPoints() override { return GlLoaderProblem(); }
   bool ResolveExtensionEntryPoints() override { return ::ResolveExtensionEntryPoints(); }
   bool CoreEntryPointsReady() override { return ::CoreEntryPointsReady(); }
   bool ExtensionEntryPointsReady() override { return ::ExtensionEntryPointsReady(); }
@@ -335,7 +338,7 @@ class TSdlPlatform final : public TPlatform {
     // model file. The box shows the text itself.
     std::fprintf(stderr, "%s: %s\n", PrintableText(caption ? caption : "").c_str(), PrintableText(text ? text : "").c_str());
     std::fflush(stderr);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, Known(owner) ? owner->sdl : nullptr);
+    ShowSdlErrorBox(caption, text, Known(owner) ? owner->sdl : nullptr);
   }
 
   bool RequestOffscreenDisplay() override {
@@ -432,6 +435,76 @@ WPARAM MouseKeyState(std::uint32_t buttons) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kKeyWithoutCode = 0xFF;
+
+// Scan codes (key positions, named after the US layout) and the virtual-key
+// code a US layout gives the key there. Positions whose key has no
+// virtual-key code (power, undo, keypad extras, ...) are not listed.
+struct TScancodeKey {
+  int Scancode;
+  int VirtualKey;
+};
+constexpr TScancodeKey kScancodeKeys[] = {
+    {SDL_SCANCODE_RETURN, VK_RETURN}, {SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {SDL_SCANCODE_BACKSPACE, VK_BACK},
+    {SDL_SCANCODE_TAB, VK_TAB}, {SDL_SCANCODE_SPACE, VK_SPACE}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5}, {SDL_SCANCODE_NONUSHASH, VK_OEM_5}, {SDL_SCANCODE_SEMICOLON, VK_OEM_1},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7}, {SDL_SCANCODE_GRAVE, VK_OEM_3}, {SDL_SCANCODE_COMMA, VK_OEM_COMMA},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD}, {SDL_SCANCODE_SLASH, VK_OEM_2}, {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT}, {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL}, {SDL_SCANCODE_PAUSE, VK_PAUSE},
+    {SDL_SCANCODE_INSERT, VK_INSERT}, {SDL_SCANCODE_HOME, VK_HOME}, {SDL_SCANCODE_PAGEUP, VK_PRIOR},
+    {SDL_SCANCODE_DELETE, VK_DELETE}, {SDL_SCANCODE_END, VK_END}, {SDL_SCANCODE_PAGEDOWN, VK_NEXT},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT}, {SDL_SCANCODE_LEFT, VK_LEFT}, {SDL_SCANCODE_DOWN, VK_DOWN},
+    {SDL_SCANCODE_UP, VK_UP}, {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK}, {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY}, {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT}, {SDL_SCANCODE_KP_PLUS, VK_ADD},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_KP_0, VK_NUMPAD0}, {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102}, {SDL_SCANCODE_APPLICATION, VK_APPS},
+    {SDL_SCANCODE_KP_EQUALS, VK_OEM_NEC_EQUAL}, {SDL_SCANCODE_KP_EQUALSAS400, VK_OEM_NEC_EQUAL},
+    {SDL_SCANCODE_EXECUTE, VK_EXECUTE}, {SDL_SCANCODE_HELP, VK_HELP},
+    {SDL_SCANCODE_SELECT, VK_SELECT}, {SDL_SCANCODE_MUTE, VK_VOLUME_MUTE},
+    {SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP}, {SDL_SCANCODE_VOLUMEDOWN, VK_VOLUME_DOWN},
+    {SDL_SCANCODE_KP_COMMA, VK_SEPARATOR}, {SDL_SCANCODE_INTERNATIONAL1, VK_ABNT_C1},
+    {SDL_SCANCODE_INTERNATIONAL4, VK_CONVERT}, {SDL_SCANCODE_INTERNATIONAL5, VK_NONCONVERT},
+    {SDL_SCANCODE_LANG1, VK_HANGUL}, {SDL_SCANCODE_LANG2, VK_HANJA},
+    {SDL_SCANCODE_CANCEL, VK_CANCEL}, {SDL_SCANCODE_CLEAR, VK_CLEAR}, {SDL_SCANCODE_RETURN2, VK_RETURN},
+    {SDL_SCANCODE_CRSEL, VK_CRSEL}, {SDL_SCANCODE_EXSEL, VK_EXSEL},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL}, {SDL_SCANCODE_LSHIFT, VK_SHIFT}, {SDL_SCANCODE_LALT, VK_MENU},
+    {SDL_SCANCODE_LGUI, VK_LWIN}, {SDL_SCANCODE_RCTRL, VK_CONTROL}, {SDL_SCANCODE_RSHIFT, VK_SHIFT},
+    {SDL_SCANCODE_RALT, VK_MENU}, {SDL_SCANCODE_RGUI, VK_RWIN},
+    {SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK}, {SDL_SCANCODE_AUDIOPREV, VK_MEDIA_PREV_TRACK},
+    {SDL_SCANCODE_AUDIOSTOP, VK_MEDIA_STOP}, {SDL_SCANCODE_AUDIOPLAY, VK_MEDIA_PLAY_PAUSE},
+    {SDL_SCANCODE_AUDIOMUTE, VK_VOLUME_MUTE}, {SDL_SCANCODE_MEDIASELECT, VK_LAUNCH_MEDIA_SELECT},
+    {SDL_SCANCODE_MAIL, VK_LAUNCH_MAIL}, {SDL_SCANCODE_CALCULATOR, VK_LAUNCH_APP2},
+    {SDL_SCANCODE_COMPUTER, VK_LAUNCH_APP1}, {SDL_SCANCODE_AC_SEARCH, VK_BROWSER_SEARCH},
+    {SDL_SCANCODE_AC_HOME, VK_BROWSER_HOME}, {SDL_SCANCODE_WWW, VK_BROWSER_HOME},
+    {SDL_SCANCODE_AC_BACK, VK_BROWSER_BACK}, {SDL_SCANCODE_AC_FORWARD, VK_BROWSER_FORWARD},
+    {SDL_SCANCODE_AC_STOP, VK_BROWSER_STOP}, {SDL_SCANCODE_AC_REFRESH, VK_BROWSER_REFRESH},
+    {SDL_SCANCODE_AC_BOOKMARKS, VK_BROWSER_FAVORITES}, {SDL_SCANCODE_SLEEP, VK_SLEEP},
+    {SDL_SCANCODE_APP1, VK_LAUNCH_APP1}, {SDL_SCANCODE_APP2, VK_LAUNCH_APP2},
+};
+
+// The table above by scan code, with the runs of letters, digits, function
+// keys and keypad digits filled in.
+constexpr std::array<std::uint8_t, SDL_NUM_SCANCODES> kVirtualKeyByScancode = [] {
+  std::array<std::uint8_t, SDL_NUM_SCANCODES> table{};
+  for (int k = 0; k < 26; ++k) table[SDL_SCANCODE_A + k] = static_cast<std::uint8_t>('A' + k);
+  for (int k = 0; k < 9; ++k) table[SDL_SCANCODE_1 + k] = static_cast<std::uint8_t>('1' + k);
+  table[SDL_SCANCODE_0] = '0';
+  for (int k = 0; k < 12; ++k) table[SDL_SCANCODE_F1 + k] = static_cast<std::uint8_t>(VK_F1 + k);
+  for (int k = 0; k < 12; ++k) table[SDL_SCANCODE_F13 + k] = static_cast<std::uint8_t>(VK_F1 + 12 + k);
+  for (int k = 0; k < 9; ++k) table[SDL_SCANCODE_KP_1 + k] = static_cast<std::uint8_t>(VK_NUMPAD0 + 1 + k);
+  for (const TScancodeKey& key : kScancodeKeys) table[static_cast<size_t>(key.Scancode)] = static_cast<std::uint8_t>(key.VirtualKey);
+  return table;
+}();
+
+}  // namespace
+
+int VirtualKeyFromSdlScancode(int scancode) {
+  return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? kVirtualKeyByScancode[static_cast<size_t>(scancode)] : 0;
+}
+
 bool MessageFromSdlEvent(const SDL_Event& event, HWND window, MSG& message) {
   message = MSG{window, WM_NULL, 0, 0, 0};
   auto set = [&](std::uint32_t id, WPARAM wParam, LPARAM lParam) {
@@ -443,8 +516,13 @@ bool MessageFromSdlEvent(const SDL_Event& event, HWND window, MSG& message) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // Every key is tracked: a key code without a virtual-key code of its
+      // own (non-US layouts: "<", "+", "#", letters with accents) takes the
+      // one of its position, and a key known to neither gets 0xFF, the code
+      // keys without one of their own share.
       int key = VirtualKeyFromSdlKey(event.key.keysym.sym);
-      if (key == 0) return false;
+      if (key == 0) key = VirtualKeyFromSdlScancode(event.key.keysym.scancode);
+      if (key == 0) key = kKeyWithoutCode;
       bool down = event.type == SDL_KEYDOWN;
       bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_MENU;
       bool system = alt || key == VK_F10;

@@ -1,4 +1,4 @@
-// Removal of the registered temporary file when SIGINT, SIGTERM or SIGHUP
+// Removal of the registered temporary files when SIGINT, SIGTERM or SIGHUP
 // ends the program.
 #include "platform/signal_cleanup.h"
 
@@ -7,6 +7,7 @@
 #include <unistd.h>  // unlink
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>  // rename
 #include <vector>
 
@@ -14,13 +15,18 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The registered path, read by the handler. It points into the registering
-// object's string, which does not change while it is registered.
-const char* volatile gTemporaryPath = nullptr;
+// The registered paths, read by the handler. Each points into its
+// registering object's string, which does not change while it is
+// registered. The list only changes with the handled signals blocked, so
+// the handler never sees it half changed; it is never freed, so that it
+// outlives every object that registers.
+std::vector<const char*>& Registered() {
+  static std::vector<const char*>* paths = new std::vector<const char*>();
+  return *paths;
+}
 
 extern "C" void RemoveAndDie(int signal) {
-  const char* path = gTemporaryPath;
-  if (path) ::unlink(path);
+  for (const char* path : Registered()) ::unlink(path);
   // The handler was installed with SA_RESETHAND: the signal's action is the
   // default again, and the raised signal, held until the handler returns,
   // ends the program as the original one would have.
@@ -71,7 +77,7 @@ int TSignalSafeTemporary::Create(const std::string& pattern) {
   int fd = ::mkstemp(name.data());
   if (fd < 0) return -1;
   path_.assign(name.data());
-  gTemporaryPath = path_.c_str();
+  Registered().push_back(path_.c_str());
   registered_ = true;
   return fd;
 }
@@ -80,8 +86,7 @@ int TSignalSafeTemporary::RenameTo(const std::string& target) {
   if (!registered_) return ENOENT;
   TSignalsBlocked blocked;
   if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
-  gTemporaryPath = nullptr;
-  registered_ = false;
+  Unregister();
   return 0;
 }
 
@@ -89,6 +94,12 @@ void TSignalSafeTemporary::Remove() {
   if (!registered_) return;
   TSignalsBlocked blocked;
   ::unlink(path_.c_str());
-  gTemporaryPath = nullptr;
+  Unregister();
+}
+
+// Called with the signals blocked.
+void TSignalSafeTemporary::Unregister() {
+  std::vector<const char*>& paths = Registered();
+  paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
   registered_ = false;
 }

@@ -1,7 +1,7 @@
 // Temporary files that must not outlive a program killed by a signal. A
-// writer registers its temporary file while it exists; a program that has
+// writer registers its temporary files while they exist; a program that has
 // called RemoveTemporaryFileOnSignals has handlers for SIGINT, SIGTERM and
-// SIGHUP that unlink the registered file (unlink of a path prepared
+// SIGHUP that unlink every registered file (unlink of paths prepared
 // beforehand: async-signal-safe) and then end the program by the same
 // signal, as if there were no handler. In a program without the handlers
 // the registration costs nothing and does nothing.
@@ -13,10 +13,11 @@
 // program ignores stay ignored.
 void RemoveTemporaryFileOnSignals();
 
-// The one temporary file of the process, registered while it lives. The
-// file is created inside Create, with the signals blocked, so that a signal
-// finds either no file or a registered one; Keep and the destructor end
-// the registration the same way.
+// One temporary file, registered while it lives (several may live at once,
+// as for a .gltf and the files beside it). The file is created inside
+// Create, with the signals blocked, so that a signal finds either no file
+// or a registered one; RenameTo, Remove and the destructor end the
+// registration the same way.
 class TSignalSafeTemporary {
  public:
   TSignalSafeTemporary() = default;
@@ -36,6 +37,8 @@ class TSignalSafeTemporary {
   void Remove();
 
  private:
+  void Unregister();
+
   std::string path_;
   bool registered_ = false;
 };

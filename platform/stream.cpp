@@ -3,15 +3,16 @@
 #include <dirent.h>    // opendir, readdir
 #include <sys/file.h>  // flock
 #include <fcntl.h>     // open
-#include <sys/stat.h>  // fstat
-#include <unistd.h>    // pread, close
+#include <sys/stat.h>  // fstat, fchmod, umask
+#include <unistd.h>    // pread, pwrite, write, fsync, close
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/signal_cleanup.h"
 
 std::string TStream::ReadRest() {
   int64_t remaining = Size() - Position();
@@ -27,6 +28,10 @@ std::string ToPlatformPath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
+}
+
+std::string FileExtension(std::string_view fileName) {
+  return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
 }
 
 namespace {
@@ -220,6 +225,57 @@ size_t TWriteFileStream::Write(const void* buffer, size_t count) {
     position_ += put;
   }
   return done;
+}
+
+namespace {
+
+std::string CreateError(const std::string& fileName, int error) {
+  return FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
+  std::string path = ToPlatformPath(fileName);
+
+  // The temporary file lies in the target's folder so that the rename
+  // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
+  // It is registered for removal should a signal end the program.
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  TSignalSafeTemporary temp;
+  int fd = temp.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
+  if (fd < 0) throw TException(CreateError(fileName, errno));
+
+  // mkstemp creates the file for its owner only; give it the permissions
+  // that a newly created file would get.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = 0;
+  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  if (!error && !WriteAll(fd, bytes)) error = errno;
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error) error = temp.RenameTo(path);
+  if (error) {
+    temp.Remove();
+    throw TException(CreateError(fileName, error));
+  }
 }
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {

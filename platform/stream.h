@@ -82,6 +82,13 @@ class TWriteFileStream : public TStream {
   int64_t position_ = 0;
 };
 
+// Writes `bytes` as the file `fileName` ("\\" in the name taken as "/")
+// through a temporary file in the same folder that is then renamed to it, so
+// a failed write leaves no partial file and an existing file stays as it
+// was. The file gets the permissions of a newly created one. Raises "Cannot
+// create file %s" with the reason appended on any failure.
+void WriteFileSafely(const std::string& fileName, std::string_view bytes);
+
 // A stream over a copy of the given bytes.
 class TMemoryStream : public TStream {
  public:
@@ -98,6 +105,11 @@ class TMemoryStream : public TStream {
 
 // The system's file names use "\" between folders; Linux wants "/".
 std::string ToPlatformPath(std::string_view name);
+
+// The last four characters of a file name (the whole name when it is
+// shorter) with ASCII letters in lower case: what a loader is chosen by
+// (".3ds", ".txt", ".bin", ".bvh").
+std::string FileExtension(std::string_view fileName);
 
 // The path of an existing file that matches `name` ("\" read as "/"): the
 // name itself when it exists, else the first match found by comparing each

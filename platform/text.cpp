@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <algorithm>  // std::clamp, std::max
 #include <bit>       // std::countr_zero, std::endian
 #include <charconv>  // std::from_chars: locale-independent and allocation-free
 #include <cmath>     // std::nearbyint
@@ -7,28 +8,6 @@
 
 #include "platform/errors.h"
 #include "platform/stream.h"
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
-
-std::string AsciiLowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
-bool AsciiSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
 
 namespace {
 
@@ -87,6 +66,11 @@ TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
 }
 
 TTextLines TTextLines::FromStream(TStream& stream) { return TTextLines(stream.ReadRest()); }
+
+size_t TTextLines::RoomAfter(int index, int64_t count) const {
+  const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(Count()) - 1 - index);
+  return static_cast<size_t>(std::clamp<int64_t>(count, 0, left));
+}
 
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));

@@ -11,17 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class TStream;
-
-// ASCII-only case folding: a to z and A to Z, every other byte unchanged.
-char AsciiUpper(char c);
-char AsciiLower(char c);
-std::string AsciiUpperCase(std::string_view text);
-std::string AsciiLowerCase(std::string_view text);
-bool AsciiSameText(std::string_view a, std::string_view b);
 
 // The whole of a text, split into lines. The lines are views into the text
 // that this object keeps; they stay valid while the object lives, also after
@@ -38,6 +30,10 @@ class TTextLines {
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Line(int index) const;
   std::string_view operator[](int index) const { return Line(index); }
+  // How many of `count` entries of one line or more each the lines after
+  // line `index` can hold. A reader that is told a larger count fails at
+  // the first missing line, so it needs to allocate no more than this.
+  size_t RoomAfter(int index, int64_t count) const;
 
  private:
   struct TSpan {
@@ -53,17 +49,10 @@ class TTextLines {
 class TFields {
  public:
   TFields() = default;
-  // A copy keeps a copy of the line and splits it again, so its fields
-  // never point into the object it was copied from.
-  TFields(const TFields& other) : own_(other.line_) { Split(own_); }
-  TFields& operator=(const TFields& other) {
-    if (this != &other) {
-      std::string line(other.line_);
-      own_ = std::move(line);
-      Split(own_);
-    }
-    return *this;
-  }
+  // The fields point into the line and into this object's buffers, so a
+  // copy would point into the original.
+  TFields(const TFields&) = delete;
+  TFields& operator=(const TFields&) = delete;
 
   // The fields refer to `line` (and to this object): the line must outlive
   // them.
@@ -83,7 +72,7 @@ class TFields {
   std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
-  std::string own_;       // a line copied in: the original's line, or one inside unquoted_
+  std::string own_;       // a line that lay inside unquoted_, copied before it is rewritten
 };
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;
@@ -133,6 +134,41 @@ constexpr int VK_OEM_4 = 0xDB;  // [
 constexpr int VK_OEM_5 = 0xDC;  // backslash
 constexpr int VK_OEM_6 = 0xDD;  // ]
 constexpr int VK_OEM_7 = 0xDE;  // '
+// Keys that the platform codes by their position when the layout's key code
+// has no code of its own.
+constexpr int VK_OEM_102 = 0xE2;        // the ISO key left of Z
+constexpr int VK_OEM_NEC_EQUAL = 0x92;  // keypad =
+constexpr int VK_MEDIA_NEXT_TRACK = 0xB0;
+constexpr int VK_VOLUME_UP = 0xAF;
+constexpr int VK_CONVERT = 0x1C;
+constexpr int VK_CANCEL = 0x03;
+constexpr int VK_HANGUL = 0x15;  // also VK_KANA
+constexpr int VK_HANJA = 0x19;
+constexpr int VK_NONCONVERT = 0x1D;
+constexpr int VK_SELECT = 0x29;
+constexpr int VK_EXECUTE = 0x2B;
+constexpr int VK_HELP = 0x2F;
+constexpr int VK_SLEEP = 0x5F;
+constexpr int VK_SEPARATOR = 0x6C;
+constexpr int VK_BROWSER_BACK = 0xA6;
+constexpr int VK_BROWSER_FORWARD = 0xA7;
+constexpr int VK_BROWSER_REFRESH = 0xA8;
+constexpr int VK_BROWSER_STOP = 0xA9;
+constexpr int VK_BROWSER_SEARCH = 0xAA;
+constexpr int VK_BROWSER_FAVORITES = 0xAB;
+constexpr int VK_BROWSER_HOME = 0xAC;
+constexpr int VK_VOLUME_MUTE = 0xAD;
+constexpr int VK_VOLUME_DOWN = 0xAE;
+constexpr int VK_MEDIA_PREV_TRACK = 0xB1;
+constexpr int VK_MEDIA_STOP = 0xB2;
+constexpr int VK_MEDIA_PLAY_PAUSE = 0xB3;
+constexpr int VK_LAUNCH_MAIL = 0xB4;
+constexpr int VK_LAUNCH_MEDIA_SELECT = 0xB5;
+constexpr int VK_LAUNCH_APP1 = 0xB6;
+constexpr int VK_LAUNCH_APP2 = 0xB7;
+constexpr int VK_ABNT_C1 = 0xC1;
+constexpr int VK_CRSEL = 0xF7;
+constexpr int VK_EXSEL = 0xF8;
 
 // Window class styles.
 constexpr std::uint32_t CS_VREDRAW = 0x0001;
@@ -287,6 +323,10 @@ class TPlatform {
   virtual bool ResolveExtensionEntryPoints() = 0;
   virtual bool CoreEntryPointsReady() = 0;
   virtual bool ExtensionEntryPointsReady() = 0;
+  // After a failed ResolveCoreEntryPoints: the library that did not load or
+  // the first entry point that is missing, with its library; empty when
+  // nothing is known.
+  virtual std::string MissingGlEntryPoints() { return {}; }
 
   // Messages. PeekMessage never waits: it takes the next message (queued
   // input and posted messages first, then the quit message, then due

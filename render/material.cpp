@@ -25,10 +25,10 @@
 
 #include "model/model.h"
 #include "model/texture_builder.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/gl.h"
 #include "platform/glbitmap.h"
-#include "platform/text.h"
 #include "render/material_state.h"
 
 TMaterialTexture::~TMaterialTexture() {

@@ -15,7 +15,10 @@
 //   the keyword that comes first on the line decides, and the other keywords
 //   are not looked for in the name ("JOINT RootJoint", "JOINT SpineOffset").
 // - A JOINT's parent is the bone whose block encloses it; the open blocks are
-//   kept by depth, so branches anywhere in the tree find their parent.
+//   kept by depth, so branches anywhere in the tree find their parent. The
+//   bone keeps that parent's index (ParentIndex), and its matrix is built
+//   against it, so bones may share names (also up to case); ParentName
+//   holds the parent's name as written.
 // - Bones with position channels followed by rotations read their six
 //   columns, position first; with rotations in no known order they read the
 //   position and skip the three rotation columns.
@@ -34,6 +37,7 @@
 #include "math/glmath.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "platform/ascii.h"
 #include "platform/text.h"
 #include "skeleton/skeleton.h"
 
@@ -246,31 +250,35 @@ class TBvhReader {
     bool closes = lower.find('}') != std::string_view::npos;
     if (opens) {
       OpenBlock(pendingOwner_);
-      pendingOwner_ = nullptr;
+      pendingOwner_ = kNoBone;
     }
     if (closes && !blocks_.empty()) blocks_.pop_back();
     if (has("end site")) {
       endSite_ = true;
-      pendingOwner_ = nullptr;
+      pendingOwner_ = kNoBone;
     }
     if (isRoot || isJoint) {
-      T3dsBone* parent = isJoint ? EnclosingBone() : nullptr;
-      if (isJoint && !parent)
+      int32_t parent = isJoint ? EnclosingBone() : kNoBone;
+      if (isJoint && parent == kNoBone)
         throw TException("BVH " + LineLabel(index) + ": JOINT lies outside every ROOT or JOINT block");
       // A ROOT's name starts one character after the keyword.
       std::string_view name = Trim(After(line, isRoot ? nameAt + 1 : nameAt));
       T3dsBone* bone = skeleton_.CreateBone();
       bone->BoneName = std::string(name);
-      if (parent) bone->ParentName = parent->BoneName;
+      if (parent != kNoBone) {
+        bone->ParentIndex = parent;
+        bone->ParentName = skeleton_.Bones[static_cast<size_t>(parent)]->BoneName;
+      }
+      const int32_t self = static_cast<int32_t>(skeleton_.Bones.size());
       skeleton_.Bones.push_back(bone);
-      skeleton_.NumBones = static_cast<int32_t>(skeleton_.Bones.size());
+      skeleton_.NumBones = self + 1;
       lastBone_ = bone;
       // A brace on the bone's own line opens the bone's block.
-      if (opens && !closes && !blocks_.empty() && !blocks_.back().Owner) {
-        blocks_.back().Owner = bone;
-        blocks_.back().Enclosing = bone;
+      if (opens && !closes && !blocks_.empty() && blocks_.back().Owner == kNoBone) {
+        blocks_.back().Owner = self;
+        blocks_.back().Enclosing = self;
       }
-      else pendingOwner_ = bone;
+      else pendingOwner_ = self;
     }
     if (has("offset")) ReadOffset(line, lower.find("offset") + 6 + 1, index);
     if (has("channels")) ReadChannels(lower, lower.find("channels") + 8 + 1, index);
@@ -299,12 +307,13 @@ class TBvhReader {
   }
 
  private:
-  // The bone of the innermost open block that belongs to a bone: kept with
-  // each open block, so no search through bare blocks is needed.
-  T3dsBone* EnclosingBone() const { return blocks_.empty() ? nullptr : blocks_.back().Enclosing; }
+  // The index of the bone of the innermost open block that belongs to a
+  // bone: kept with each open block, so no search through bare blocks is
+  // needed.
+  int32_t EnclosingBone() const { return blocks_.empty() ? kNoBone : blocks_.back().Enclosing; }
 
-  void OpenBlock(T3dsBone* owner) {
-    T3dsBone* enclosing = owner ? owner : EnclosingBone();
+  void OpenBlock(int32_t owner) {
+    int32_t enclosing = owner != kNoBone ? owner : EnclosingBone();
     blocks_.push_back(TBlock{owner, enclosing});
   }
 
@@ -500,14 +509,16 @@ class TBvhReader {
   size_t columns_ = 0;
   size_t rows_ = 0;
   size_t firstSlot_ = 0;
-  // An open block: the bone it belongs to (null for End Site and bare
-  // braces) and the innermost bone block around it or itself.
+  // An open block: the index in Bones of the bone it belongs to (kNoBone
+  // for End Site and bare braces) and of the innermost bone block around it
+  // or itself.
+  static constexpr int32_t kNoBone = -1;
   struct TBlock {
-    T3dsBone* Owner;
-    T3dsBone* Enclosing;
+    int32_t Owner;
+    int32_t Enclosing;
   };
   std::vector<TBlock> blocks_;  // open blocks, outermost first
-  T3dsBone* pendingOwner_ = nullptr;  // the bone whose "{" is still to come
+  int32_t pendingOwner_ = kNoBone;  // the bone whose "{" is still to come
   T3dsBone* lastBone_ = nullptr;
   bool endSite_ = false;
   bool framesSeen_ = false;

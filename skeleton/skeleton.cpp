@@ -4,7 +4,8 @@
 
 #include <unordered_map>
 
-#include "platform/text.h"
+#include "platform/ascii.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ void TSkeleton::BuildMatrices() {
   for (T3dsBone* bone : Bones) {
     if (!bone) continue;
     T3dsBone* parent = nullptr;
-    if (!bone->ParentName.empty()) {
+    if (bone->ParentIndex >= 0) {
+      parent = bone->FindParent();
+    } else if (!bone->ParentName.empty()) {
       folded.assign(bone->ParentName);
       for (char& c : folded) c = AsciiUpper(c);
       auto found = firstByName.find(folded);
@@ -58,7 +61,13 @@ void TSkeleton::BuildMatrices() {
   }
 }
 
-void T3dsBone::BuildMatrix() { BuildMatrixUnder(ParentName.empty() ? nullptr : Owner->FindBone(ParentName)); }
+T3dsBone* T3dsBone::FindParent() const {
+  if (ParentIndex >= 0)
+    return static_cast<size_t>(ParentIndex) < Owner->Bones.size() ? Owner->Bones[static_cast<size_t>(ParentIndex)] : nullptr;
+  return ParentName.empty() ? nullptr : Owner->FindBone(ParentName);
+}
+
+void T3dsBone::BuildMatrix() { BuildMatrixUnder(FindParent()); }
 
 void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
   Parent = parent;
@@ -78,8 +87,7 @@ void T3dsBone::BuildMatrixUnder(T3dsBone* parent) {
 
 void TSkeleton::LoadFromFile(const std::string& fileName) {
   FileName = fileName;
-  if (fileName.size() < 4) return;
-  std::string extension = AsciiLowerCase(fileName.substr(fileName.size() - 4));
+  const std::string extension = FileExtension(fileName);
   if (extension == ".bvh") LoadBvhFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
 }

@@ -27,8 +27,12 @@ class T3dsBone {
  public:
   explicit T3dsBone(TSkeleton* owner) : Owner(owner), Matrix(std::make_unique<clsMatrix>()) {}
 
-  // Resolves Parent from ParentName and sets Matrix = parent's Matrix x local.
+  // Resolves Parent and sets Matrix = parent's Matrix x local.
   void BuildMatrix();
+  // The parent BuildMatrix builds against: Bones[ParentIndex] when the file's
+  // structure gave one (none if that slot is missing), otherwise the first
+  // bone named ParentName (FindBone), none for an empty ParentName.
+  T3dsBone* FindParent() const;
   // Sets Matrix = parent's Matrix x local for the given parent (none: local).
   void BuildMatrixUnder(T3dsBone* parent);
 
@@ -40,6 +44,10 @@ class T3dsBone {
   int32_t NumTranslateKeys = 0;
   T3dsBone* Parent = nullptr;
   std::string ParentName;
+  // Index in the owner's Bones of the parent that the file's structure gives
+  // (a BVH joint's enclosing block), so that names need not be unique; -1
+  // when the parent is found by ParentName (text skeletons).
+  int32_t ParentIndex = -1;
   TVector3 Rotation{};
   std::vector<TBoneKey> RotateKeys;
   TVector3 Translation{};
@@ -61,9 +69,10 @@ class TSkeleton : public TOwnedObject {
   T3dsBone* CreateBone();
   // The first bone whose name equals `name` without regard to ASCII case.
   T3dsBone* FindBone(std::string_view name) const;
-  // BuildMatrix on every bone in Bones order, with the parents looked up in
-  // one index of the names (folded as FindBone folds them) instead of one
-  // walk of Bones per bone: the same parents and matrices in linear time.
+  // BuildMatrix on every bone in Bones order, with the parents by name
+  // looked up in one index of the names (folded as FindBone folds them)
+  // instead of one walk of Bones per bone: the same parents and matrices in
+  // linear time.
   void BuildMatrices();
 
   void LoadFromFile(const std::string& fileName);

@@ -23,12 +23,8 @@ class TTextSkeletonReader {
 
  private:
   std::string_view NextLine() { return lines_.Line(++line_); }
-  // Entries that the lines after the current one can fill; a larger count
-  // fails at the first missing line, so nothing more is allocated.
-  size_t Room(int32_t count) const {
-    int64_t left = std::max<int64_t>(0, static_cast<int64_t>(lines_.Count()) - 1 - line_);
-    return static_cast<size_t>(std::min<int64_t>(count, left));
-  }
+  // Entries that the lines after the current one can fill.
+  size_t Room(int32_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_[line_], keyword)); }
   void ReadBone(T3dsBone& bone);
   void ReadKeys(std::vector<TBoneKey>& keys, int32_t& count);

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and run,
 # when any of them is missing. As root it calls apt-get directly, otherwise
-# through sudo. Usage: tools/deps.sh [build|run|test]
+# through sudo. For tests it also installs the pinned glTF validator (npm
+# package, tools/gltf-validator/) with `npm ci` when its folder lacks it.
+# Usage: tools/deps.sh [build|run|test]
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
+  libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
 )
 run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(
@@ -14,6 +18,8 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xfonts-base xdotool x11-utils imagemagick python3 lib3ds-dev
   locales
+  nodejs assimp-utils  # the glTF tests: the validator runs on node; assimp reads the files back
+  shared-mime-info libglib2.0-bin  # the viewer's MIME types, checked with update-mime-database and gio
 )
 
 case "${1:-build}" in
@@ -29,14 +35,32 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-else
-  as_root=(sudo)
+# Debian's nodejs comes without npm, which is a package of its own; a node
+# that brings its own npm needs none.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+  else
+    as_root=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The glTF validator at the version package-lock.json pins, installed into
+# tools/gltf-validator/node_modules (not part of the repository).
+if [ "${1:-build}" = test ]; then
+  validator=$root/tools/gltf-validator
+  installed=$validator/node_modules/gltf-validator/package.json
+  pinned=$(sed -n 's/.*"gltf-validator": "\(.*\)".*/\1/p' "$validator/package.json")
+  if [ ! -f "$installed" ] || ! grep -q "\"version\": \"$pinned\"" "$installed"; then
+    echo "Installing the glTF validator $pinned (npm ci in tools/gltf-validator)"
+    (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

@@ -12,6 +12,9 @@ root=$(pwd)
 
 bash tools/deps.sh test
 
+echo "== Include lines against the layering"
+python3 tools/check-includes.py
+
 jobs=$(nproc)
 export MESA_SHADER_CACHE_DISABLE=true
 export SDL_VIDEODRIVER=x11

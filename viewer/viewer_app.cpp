@@ -15,8 +15,8 @@
 #include "image/png_file.h"
 #include "model/model.h"
 #include "platform/gl.h"
+#include "platform/stream.h"
 #include "platform/texture_search.h"
-#include "platform/text.h"
 #include "skeleton/skeleton.h"
 #include "viewer/viewer_options.h"
 #include "viewer/viewer_scene.h"
@@ -30,7 +30,7 @@ constexpr const char* kProgram = "ketrel2-view";
 enum class TFileKind { Model, Skeleton, Unknown };
 
 TFileKind KindOf(const std::string& fileName) {
-  const std::string extension = AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
+  const std::string extension = FileExtension(fileName);
   if (extension == ".txt" || extension == ".3ds" || extension == ".bin") return TFileKind::Model;
   if (extension == ".bvh") return TFileKind::Skeleton;
   return TFileKind::Unknown;

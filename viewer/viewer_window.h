@@ -63,6 +63,9 @@ class TViewerWindow {
   };
   TBenchmarkResult Benchmark(TViewerScene& scene, int frames);
 
+  // A new caption (and base of the frame-rate caption), shown at once.
+  void SetCaption(const std::string& caption);
+
   int Width() const { return width_; }
   int Height() const { return height_; }
 

@@ -35,6 +35,8 @@ class TFakePlatform : public TPlatform {
   // "ResolveCoreEntryPoints", "DeleteContext", "ReleaseDC", "DestroyWindow",
   // "UnregisterClass".
   std::set<std::string> Fail;
+  // What MissingGlEntryPoints reports.
+  std::string MissingEntryPoints;
   std::uint32_t Now = 0;       // the tick count
   bool CoreReady = false;      // readiness flags, raised by the resolve calls
   bool ExtensionsReady = false;
@@ -82,6 +84,7 @@ class TFakePlatform : public TPlatform {
   bool ResolveExtensionEntryPoints() override;
   bool CoreEntryPointsReady() override { return CoreReady; }
   bool ExtensionEntryPointsReady() override { return ExtensionsReady; }
+  std::string MissingGlEntryPoints() override { return MissingEntryPoints; }
   bool PeekMessage(MSG& message) override;
   bool TranslateMessage(const MSG& message) override;
   LRESULT DispatchMessage(const MSG& message) override;

@@ -59,6 +59,7 @@ class TForwardingPlatform : public TPlatform {
   bool ResolveExtensionEntryPoints() override { return Target().ResolveExtensionEntryPoints(); }
   bool CoreEntryPointsReady() override { return Target().CoreEntryPointsReady(); }
   bool ExtensionEntryPointsReady() override { return Target().ExtensionEntryPointsReady(); }
+  std::string MissingGlEntryPoints() override { return Target().MissingGlEntryPoints(); }
   bool PeekMessage(MSG& message) override { return Target().PeekMessage(message); }
   bool TranslateMessage(const MSG& message) override { return Target().TranslateMessage(message); }
   LRESULT DispatchMessage(const MSG& message) override { return Target().DispatchMessage(message); }

@@ -297,6 +297,28 @@ TEST(BvhLoader, BareBlocksLeaveTheEnclosingBoneAsItWas) {
   EXPECT_EQ(MatrixTranslation(*s->Bones[5]), (TVector3{1, 0, 4}));
 }
 
+// Names need not differ: a joint hangs from the bone whose block holds it,
+// even when an earlier bone has the same name, up to case or exactly. The
+// parent's name is kept as written; the link is the parent's index.
+TEST(BvhLoader, JointsFollowTheirNestingWhateverTheNames) {
+  for (const char* second : {"ARM", "Arm"}) {
+    SCOPED_TRACE(second);
+    const std::string text = std::string("HIERARCHY\nROOT Body\n{\n OFFSET 10 0 0\n JOINT Arm\n {\n  OFFSET 1 0 0\n }\n") +
+                             " JOINT " + second + "\n {\n  OFFSET 0 2 0\n  JOINT Hand\n  {\n   OFFSET 0 0 3\n  }\n }\n}\n";
+    TAll3dsMesh model;
+    TSkeleton* s = LoadText(model, text);
+    ASSERT_EQ(s->NumBones, 4);
+    const T3dsBone& hand = *s->Bones[3];
+    EXPECT_EQ(hand.ParentName, second);
+    EXPECT_EQ(hand.ParentIndex, 2);
+    EXPECT_EQ(hand.Parent, s->Bones[2]);
+    EXPECT_EQ(MatrixTranslation(hand), (TVector3{10, 2, 3}));
+    EXPECT_EQ(s->Bones[0]->ParentIndex, -1);
+    EXPECT_EQ(s->Bones[1]->ParentIndex, 0);
+    EXPECT_EQ(s->Bones[2]->ParentIndex, 0);
+  }
+}
+
 TEST(BvhLoader, NamesHoldingKeywordsMakeOneBoneEach) {
   TAll3dsMesh model;
   TSkeleton* s = LoadFixture(model, "keyword_names.bvh");

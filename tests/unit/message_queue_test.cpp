@@ -27,7 +27,8 @@ TEST(MessageQueue, QueuedMessagesComeFirstThenQuitThenDueTimers) {
   queue.PostQuit(5);
   queue.Post(MSG{Window(1), WM_KEYUP, 27, 0, 0});
   EXPECT_EQ(Drain(queue, 100), (Taken{{WM_KEYDOWN, 27}, {WM_KEYUP, 27}, {WM_QUIT, 5}, {WM_TIMER, 1}}));
-  EXPECT_TRUE(queue.Empty());
+  // The quit is given once, and nothing is left until the timer is due again.
+  EXPECT_EQ(Drain(queue, 199), Taken{});
 }
 
 TEST(MessageQueue, ATimerThatFellBehindTicksOnceAndCountsItsPeriodFromThen) {

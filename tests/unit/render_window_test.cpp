@@ -133,6 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
         TOpenFailure{"ResolveCoreEntryPoints", {"Unable to load the OpenGL entry points"}, true, true}),
     [](const ::testing::TestParamInfo<TOpenFailure>& param) { return std::string(param.param.step); });
 
+// The box names what the entry-point loader found missing.
+TEST_F(RenderWindow, MissingEntryPointsAreNamedInTheBox) {
+  platform.Fail.insert("ResolveCoreEntryPoints");
+  platform.MissingEntryPoints = "gluBuild2DMipmaps is missing from libGLU.so.1";
+  EXPECT_FALSE(OpenRenderWindow(800, 600, false, 32));
+  EXPECT_EQ(platform.BoxTexts().back(),
+            "Unable to load the OpenGL entry points: gluBuild2DMipmaps is missing from libGLU.so.1");
+}
+
 TEST_F(RenderWindow, FailedRegistrationShowsOneBoxAndTearsNothingDown) {
   platform.Fail.insert("RegisterClass");
   EXPECT_FALSE(OpenRenderWindow(800, 600, false, 32));

@@ -9,11 +9,12 @@ namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1234});
 
-SDL_Event Key(std::uint32_t type, SDL_Keycode key, std::uint16_t mod = KMOD_NONE, std::uint8_t repeat = 0) {
+SDL_Event Key(std::uint32_t type, SDL_Keycode key, std::uint16_t mod = KMOD_NONE, std::uint8_t repeat = 0,
+              SDL_Scancode scancode = SDL_SCANCODE_ESCAPE) {
   SDL_Event event{};
   event.type = type;
   event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  event.key.keysym.scancode = scancode;
   event.key.keysym.mod = mod;
   event.key.repeat = repeat;
   event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
@@ -52,8 +53,62 @@ TEST(SdlEvents, KeysBecomeKeyMessagesWithVirtualKeyCodes) {
     EXPECT_EQ(message.message, WM_KEYUP);
     EXPECT_EQ(message.wParam, static_cast<WPARAM>(c.vk));
   }
-  MSG message;
-  EXPECT_FALSE(MessageFromSdlEvent(Key(SDL_KEYDOWN, SDLK_AUDIONEXT), kWindow, message));
+}
+
+// Keys whose key code has no virtual-key code of its own (what a non-US
+// layout puts on many keys) take the code of their position, by scan code,
+// so that every key gives its messages; a key known to neither gets 0xFF.
+TEST(SdlEvents, EveryKeyGetsACodeByScancodeWhenItsKeyCodeHasNone) {
+  struct TCase {
+    const char* name;
+    SDL_Keycode sdl;
+    SDL_Scancode scancode;
+    int vk;
+  };
+  const TCase cases[] = {
+      {"ISO key left of Z (German <)", SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102},
+      {"German +", SDLK_PLUS, SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
+      {"German # (ISO)", SDLK_HASH, SDL_SCANCODE_NONUSHASH, VK_OEM_5},
+      {"German o umlaut", 0xF6, SDL_SCANCODE_SEMICOLON, VK_OEM_1},
+      {"German a umlaut", 0xE4, SDL_SCANCODE_APOSTROPHE, VK_OEM_7},
+      {"French e acute on the 2 key", 0xE9, SDL_SCANCODE_2, '2'},
+      {"French a grave on the 0 key", 0xE0, SDL_SCANCODE_0, '0'},
+      {"keypad =", SDLK_KP_EQUALS, SDL_SCANCODE_KP_EQUALS, VK_OEM_NEC_EQUAL},
+      {"media next", SDLK_AUDIONEXT, SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK},
+      {"volume up", SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP},
+      {"Japanese Henkan", 0x40000000 | SDL_SCANCODE_INTERNATIONAL4, SDL_SCANCODE_INTERNATIONAL4, VK_CONVERT},
+      // The key code goes first: a German z on the Y key is Z.
+      {"German z", SDLK_z, SDL_SCANCODE_Y, 'Z'},
+      {"known to neither", 0x10FFFF, SDL_SCANCODE_UNKNOWN, 0xFF},
+      {"power key", SDLK_POWER, SDL_SCANCODE_POWER, 0xFF},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MSG message;
+    ASSERT_TRUE(MessageFromSdlEvent(Key(SDL_KEYDOWN, c.sdl, KMOD_NONE, 0, c.scancode), kWindow, message));
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(c.vk));
+    ASSERT_TRUE(MessageFromSdlEvent(Key(SDL_KEYUP, c.sdl, KMOD_NONE, 0, c.scancode), kWindow, message));
+    EXPECT_EQ(message.message, WM_KEYUP);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(c.vk));
+  }
+  // Whatever the scan code, a key with an unknown key code gives a message
+  // with a code that fits the 256 entries of the held-key table.
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+    MSG message;
+    ASSERT_TRUE(MessageFromSdlEvent(Key(SDL_KEYDOWN, 0x10FFFF, KMOD_NONE, 0, static_cast<SDL_Scancode>(scancode)),
+                                    kWindow, message))
+        << scancode;
+    EXPECT_GT(message.wParam, 0u) << scancode;
+    EXPECT_LT(message.wParam, 256u) << scancode;
+  }
+  // By position, the codes a US layout gives.
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_A), 'A');
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_Z), 'Z');
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_1), '1');
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_KP_7), VK_NUMPAD0 + 7);
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_F24), VK_F1 + 23);
+  EXPECT_EQ(VirtualKeyFromSdlScancode(SDL_SCANCODE_RALT), VK_MENU);
 }
 
 TEST(SdlEvents, KeyParametersCarryRepeatAndTransitionBits) {

@@ -1,32 +1,39 @@
-// ketrel2-convert IN OUT.bin
+// ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
 //
-// Loads IN (.txt, .3ds or .bin) as the demo does, without building
-// textures, and writes it to OUT in the compact binary format. What the
-// format cannot carry is listed on standard error as warnings; the exit
-// status stays 0. A load error or a write error prints its message and exits
-// with 1 (a failed write leaves no OUT behind, a file-size limit counting as
-// a write error); usage errors exit with 2. Ended by SIGINT, SIGTERM or
-// SIGHUP while writing, it leaves no temporary file behind.
+// Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
+// without building textures, and writes OUT chosen by its extension: the
+// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
+// with its buffer and pictures beside it). What the output cannot carry is
+// listed on standard error as warnings; the exit status stays 0. A load
+// error or a write error prints its message and exits with 1 (a failed
+// write leaves no OUT behind, a file-size limit counting as a write error);
+// usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
+// writing, it leaves no temporary file behind.
 #include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "gltf/gltf_writer.h"
 #include "model/bin_writer.h"
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/printable.h"
 #include "platform/signal_cleanup.h"
-#include "platform/text.h"
+#include "platform/stream.h"
+#include "platform/ascii.h"
+#include "platform/texture_search.h"
+#include "skeleton/skeleton.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: ketrel2-convert IN OUT.bin   (IN: .txt, .3ds or .bin)";
-
-std::string Extension(const std::string& fileName) {
-  return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
-}
+constexpr const char* kUsage =
+    "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
+    "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
+    "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
+    "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
+    "  --textures DIR: one more folder to search for pictures (glTF)";
 
 // One line on standard error, "ketrel2-convert: " first; names from the
 // command line and from the model are escaped (PrintableText).
@@ -40,6 +47,13 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
+std::string BaseNameWithoutExtension(const std::string& fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +64,8 @@ int main(int argc, char** argv) {
   // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
   RemoveTemporaryFileOnSignals();
   std::vector<std::string> args;
+  std::vector<std::string> textureFolders;
+  std::string up;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -58,6 +74,15 @@ int main(int argc, char** argv) {
     } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       std::printf("%s\n", kUsage);
       return 0;
+    } else if (!optionsEnded && (arg == "--up" || arg == "--textures")) {
+      if (i + 1 >= argc) return UsageError(arg + " needs a value");
+      std::string value = argv[++i];
+      if (arg == "--textures") {
+        textureFolders.push_back(value);
+      } else {
+        if (value != "z" && value != "y") return UsageError("--up takes z or y, not " + value);
+        up = value;
+      }
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option " + arg);
     } else {
@@ -67,15 +92,31 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
   const std::string& out = args[1];
-  std::string inExt = Extension(in);
-  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin")
-    return UsageError(in + ": not a model file name (.txt, .3ds, .bin)");
+  // Loaders are chosen by the last four characters of the name, as the
+  // library chooses them; ".gltf" is the one output name of five.
+  const std::string inExt = FileExtension(in);
+  const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
+  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
+    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
-  if (Extension(out) != ".bin") return UsageError(out + ": the output name must end in .bin");
+  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
+    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
+  const bool gltfOut = outExt != ".bin";
+  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
+  if (!gltfOut && (!up.empty() || !textureFolders.empty()))
+    return UsageError("--up and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
   try {
-    model.LoadFromFile(in);
+    if (inExt == ".bvh") {
+      // A motion capture alone: a model with no meshes and one skeleton.
+      TSkeleton* skeleton = model.CreateSkeleton();
+      model.Skeletons.push_back(skeleton);
+      model.NumSkeletons = 1;
+      skeleton->LoadFromFile(in);
+    } else {
+      model.LoadFromFile(in);
+    }
   } catch (const TException& error) {
     Say(in + ": " + error.what());
     return 1;
@@ -89,7 +130,15 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> warnings;
   try {
-    SaveBinToFile(model, out, &warnings);
+    if (gltfOut) {
+      gltf::TGltfOptions options;
+      options.Up = (up.empty() ? inExt == ".bvh" : up == "y") ? gltf::TUpAxis::Y : gltf::TUpAxis::Z;
+      options.TextureFolders = TextureFoldersFor(in, textureFolders);
+      options.Name = BaseNameWithoutExtension(in);
+      gltf::SaveGltfToFile(model, out, options, &warnings);
+    } else {
+      SaveBinToFile(model, out, &warnings);
+    }
   } catch (const TException& error) {
     Say(error.what());
     return 1;
@@ -99,8 +148,10 @@ int main(int argc, char** argv) {
   }
   // A ".bin" file without the magic, or a text file without sections,
   // loads nothing and raises nothing; the result is still written.
-  if (model.Meshes.empty() && model.Materials.empty())
+  if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
     warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
+  else if (inExt == ".bvh" && model.Skeletons[0]->NumBones <= 0)
+    warnings.push_back(in + " holds no bones; the output is an empty scene");
   for (const std::string& warning : warnings)
     Say("warning: " + warning);
   return 0;

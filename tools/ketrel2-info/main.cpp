@@ -18,7 +18,7 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/printable.h"
-#include "platform/text.h"
+#include "platform/stream.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -264,13 +264,9 @@ void Model(TJsonOut& json, const std::string& fileName, const TAll3dsMesh& model
   json.EndObject();
 }
 
-std::string Extension(const std::string& fileName) {
-  return AsciiLowerCase(fileName.size() > 4 ? fileName.substr(fileName.size() - 4) : fileName);
-}
-
 // Loads one file and returns its JSON text; raises the library's errors.
 std::string Describe(const std::string& fileName, const TOptions& options, int indent) {
-  std::string ext = Extension(fileName);
+  std::string ext = FileExtension(fileName);
   TAll3dsMesh model;
   std::string text;
   TJsonOut json(text, indent);

@@ -103,10 +103,10 @@ class Demo:
         self.process = None
         self.stderr_text = ""
 
-    def start(self, env=None):
+    def start(self, env=None, preexec_fn=None):
         self.stderr_file = open(self.stderr_path, "w")
         self.process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr_file, env=env)
+                                        stderr=self.stderr_file, env=env, preexec_fn=preexec_fn)
 
     def start_another_copy(self):
         """Starts the same executable once more; returns (process, stderr path)."""

@@ -1,0 +1,175 @@
+// The glTF document from a model: root node, skeleton, materials, meshes;
+// then the container, .glb or .gltf with its companion files.
+#include "gltf/gltf_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "gltf/conversion_notes.h"
+#include "gltf/material_export.h"
+#include "gltf/mesh_export.h"
+#include "gltf/output_files.h"
+#include "gltf/skin_export.h"
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "platform/ascii.h"
+#include "skeleton/skeleton.h"
+
+namespace gltf {
+
+namespace {
+
+constexpr uint32_t kGlbMagic = 0x46546C67;      // "glTF"
+constexpr uint32_t kJsonChunk = 0x4E4F534A;     // "JSON"
+constexpr uint32_t kBinaryChunk = 0x004E4942;   // "BIN\0"
+constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFFu;  // the header's 32-bit length
+
+bool EndsWith(const std::string& text, std::string_view ending) {
+  return text.size() >= ending.size() && AsciiLowerCase(text.substr(text.size() - ending.size())) == ending;
+}
+
+void PutU32(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A relative URI reference for a file name: bytes outside the unreserved
+// set are percent-encoded.
+std::string UriOf(const std::string& baseName) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  for (char c : baseName) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    }
+  }
+  return uri;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool IsGltfFileName(const std::string& fileName) { return EndsWith(fileName, ".glb") || EndsWith(fileName, ".gltf"); }
+
+TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool embedImages,
+                  std::vector<std::string>* warnings) {
+  TConversionNotes notes;
+  TAsset asset(embedImages);
+
+  // Node 0 turns the model's up axis into +Y: for z up, a quarter turn
+  // about x, (x, y, z) -> (x, z, -y).
+  TNode root;
+  root.Name = options.Name;
+  if (options.Up == TUpAxis::Z) {
+    const float half = static_cast<float>(std::sqrt(0.5));
+    root.HasRotation = true;
+    root.Rotation = {-half, 0.0f, 0.0f, half};
+  }
+  asset.Nodes.push_back(std::move(root));
+  asset.SceneNodes.push_back(0);
+
+  const TSkeleton* skeleton = DrawingSkeleton(model);
+  if (model.Skeletons.size() > 1) notes.Add("skeletons other than the active one are not written");
+  TSkeletonNodes bones;
+  if (skeleton) bones = ExportSkeleton(*skeleton, HasBoundVertices(model, skeleton), 0, asset, notes);
+
+  std::vector<int> materials = ExportMaterials(model, options.TextureFolders, asset, notes);
+
+  TMeshSkinning skinning;
+  skinning.Skeleton = skeleton;
+  skinning.Skin = bones.Skin;
+  skinning.StaticJoint = bones.StaticJoint;
+  TMeshNodes meshes = ExportMeshes(model, materials, skinning, asset, notes);
+
+  std::vector<int>& children = asset.Nodes[0].Children;
+  children = meshes.Plain;
+  children.insert(children.end(), bones.Roots.begin(), bones.Roots.end());
+  // glTF ignores the transforms above a skinned mesh's node (its joints
+  // place it), so those nodes stand at the scene's top.
+  asset.SceneNodes.insert(asset.SceneNodes.end(), meshes.Skinned.begin(), meshes.Skinned.end());
+
+  if (warnings) notes.Report(*warnings);
+  return asset;
+}
+
+namespace {
+
+// A .glb file in four pieces around the buffer, which stays where it lies.
+struct TGlbPieces {
+  std::string Head;        // file header and JSON chunk header
+  std::string Json;        // padded with blanks to 4 bytes
+  std::string BinaryHead;  // binary chunk header (empty without a buffer)
+  std::string Tail;        // the buffer's padding to 4 bytes
+};
+
+TGlbPieces LayOutGlb(const TAsset& asset, const std::string& fileName) {
+  TGlbPieces glb;
+  glb.Json = WriteGltfJson(asset, {});
+  glb.Json.append((4 - glb.Json.size() % 4) % 4, ' ');
+  const size_t padding = (4 - asset.Binary.size() % 4) % 4;
+  const uint64_t total =
+      12 + 8 + glb.Json.size() + (asset.Binary.empty() ? 0 : 8 + asset.Binary.size() + padding);
+  if (total > kMaxGlbBytes)
+    throw TException(FormatMessage("Cannot create file %s", fileName) + ": larger than a .glb file can be (4 GiB)");
+  PutU32(glb.Head, kGlbMagic);
+  PutU32(glb.Head, 2);
+  PutU32(glb.Head, static_cast<uint32_t>(total));
+  PutU32(glb.Head, static_cast<uint32_t>(glb.Json.size()));
+  PutU32(glb.Head, kJsonChunk);
+  if (!asset.Binary.empty()) {
+    PutU32(glb.BinaryHead, static_cast<uint32_t>(asset.Binary.size() + padding));
+    PutU32(glb.BinaryHead, kBinaryChunk);
+    glb.Tail.assign(padding, '\0');
+  }
+  return glb;
+}
+
+}  // namespace
+
+std::string GlbBytes(const TAsset& asset) {
+  TGlbPieces glb = LayOutGlb(asset, "(memory)");
+  return glb.Head + glb.Json + glb.BinaryHead + asset.Binary + glb.Tail;
+}
+
+void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const TGltfOptions& options,
+                    std::vector<std::string>* warnings) {
+  const bool binary = EndsWith(fileName, ".glb");
+  if (!binary && !EndsWith(fileName, ".gltf"))
+    throw TException(FormatMessage("Cannot create file %s", fileName) + ": not a .glb or .gltf name");
+  TAsset asset = BuildAsset(model, options, binary, warnings);
+  TOutputFiles files;
+  if (binary) {
+    TGlbPieces glb = LayOutGlb(asset, fileName);
+    files.Add(fileName, {glb.Head, glb.Json, glb.BinaryHead, asset.Binary, glb.Tail});
+  } else {
+    const std::string path = ToPlatformPath(fileName);
+    const std::string stem = path.substr(0, path.size() - 5);
+    std::string bufferUri;
+    if (!asset.Binary.empty()) {
+      const std::string bufferFile = stem + ".glbuf";
+      bufferUri = UriOf(BaseName(bufferFile));
+      files.Add(bufferFile, {asset.Binary});
+    }
+    for (size_t i = 0; i < asset.Images.size(); ++i) {
+      TImage& image = asset.Images[i];
+      const std::string imageFile = stem + "-" + std::to_string(i) + image.Extension;
+      image.Uri = UriOf(BaseName(imageFile));
+      files.Add(imageFile, {image.Bytes});
+    }
+    files.Add(fileName, {WriteGltfJson(asset, bufferUri)});
+  }
+  files.Commit();
+}
+
+}  // namespace gltf

@@ -1,0 +1,634 @@
+// The glTF writer on models built in code: corners split by normals,
+// primitives by runs of materials, index widths, bone-bound vertices at
+// their rest place with their joints, the normal map computed from a bump
+// map by hand, which JPEGs go in as they are, merged pictures, the skeleton's
+// parents, and the files it writes (or leaves alone when it fails).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "gltf/gltf_writer.h"
+#include "gltf/jpeg_embedding.h"
+#include "gltf/json_writer.h"
+#include "gltf/normal_map.h"
+#include "gltf/skin_export.h"
+#include "image/picture.h"
+#include "image/png_file.h"
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "skeleton/skeleton.h"
+#include "support/image_files.h"
+#include "support/model_builder.h"
+
+namespace {
+
+using gltf::TAsset;
+
+// The elements of a float accessor, flattened.
+std::vector<float> Floats(const TAsset& asset, int accessor) {
+  const gltf::TAccessor& a = asset.Accessors[static_cast<size_t>(accessor)];
+  const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(a.BufferView)];
+  std::vector<float> values(view.ByteLength / 4);
+  std::memcpy(values.data(), asset.Binary.data() + view.ByteOffset, view.ByteLength);
+  return values;
+}
+
+std::vector<uint32_t> Indices(const TAsset& asset, int accessor) {
+  const gltf::TAccessor& a = asset.Accessors[static_cast<size_t>(accessor)];
+  const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(a.BufferView)];
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(asset.Binary.data()) + view.ByteOffset;
+  const size_t count = a.Count * (std::strcmp(a.Type, "VEC4") == 0 ? 4 : 1);
+  std::vector<uint32_t> out(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (a.ComponentType == gltf::kUnsignedShort) {
+      uint16_t v;
+      std::memcpy(&v, p + 2 * i, 2);
+      out[i] = v;
+    } else if (a.ComponentType == gltf::kUnsignedByte) {
+      out[i] = p[i];
+    } else {
+      std::memcpy(&out[i], p + 4 * i, 4);
+    }
+  }
+  return out;
+}
+
+int Attribute(const gltf::TPrimitive& primitive, const char* name) {
+  for (const gltf::TAttribute& a : primitive.Attributes)
+    if (std::strcmp(a.Name, name) == 0) return a.Accessor;
+  return -1;
+}
+
+TAsset Build(const TAll3dsMesh& model, std::vector<std::string>* warnings = nullptr,
+             std::vector<std::string> folders = {}) {
+  gltf::TGltfOptions options;
+  options.TextureFolders = std::move(folders);
+  return gltf::BuildAsset(model, options, true, warnings);
+}
+
+bool Mentions(const std::vector<std::string>& warnings, const std::string& text) {
+  for (const std::string& w : warnings)
+    if (w.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// --- Corners and primitives ---------------------------------------------
+
+TEST(GltfMeshes, AVertexWithTwoNormalsBecomesTwoVerticesAndEqualNormalsShareOne) {
+  TAll3dsMesh model;
+  // Two triangles share vertices 0 and 2. Vertex 0 uses normals 0 and 2
+  // (different vectors), vertex 2 normals 0 and 1 (the same vector).
+  T3dsMesh* mesh = AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, kNoMaterial,
+                           {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}});
+  mesh->NormalIndices = {0, 0, 1, 2, 1, 3};
+  TAsset asset = Build(model);
+  ASSERT_EQ(asset.Meshes.size(), 1u);
+  const gltf::TPrimitive& primitive = asset.Meshes[0].Primitives[0];
+  std::vector<float> positions = Floats(asset, Attribute(primitive, "POSITION"));
+  std::vector<float> normals = Floats(asset, Attribute(primitive, "NORMAL"));
+  EXPECT_EQ(positions.size(), 5u * 3);  // 4 vertices + the second copy of vertex 0
+  // glTF vertices in the order corners first use them: 0, 1, 2, then vertex
+  // 0 with its second normal, then vertex 3.
+  EXPECT_EQ(Indices(asset, primitive.Indices), (std::vector<uint32_t>{0, 1, 2, 3, 2, 4}));
+  EXPECT_EQ(std::vector<float>(normals.begin() + 9, normals.begin() + 12), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(std::vector<float>(positions.begin() + 9, positions.begin() + 12), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(positions.begin() + 12, positions.end()), (std::vector<float>{0, 1, 0}));
+}
+
+TEST(GltfMeshes, OnePrimitivePerRunOfMaterials) {
+  struct Case {
+    std::vector<uint16_t> faceMaterials;
+    std::vector<int> primitiveMaterials;
+    std::vector<size_t> indexCounts;
+  };
+  const Case cases[] = {
+      {{1, 1, 2, 1}, {1, 2, 1}, {6, 3, 3}},
+      {{0, 0, 0, 0}, {0}, {12}},
+      {{kNoMaterial, 0, kNoMaterial, kNoMaterial}, {-1, 0, -1}, {3, 3, 6}},
+      {{}, {-1}, {12}},
+      {{0, 7, 7, 0}, {0, -1, 0}, {3, 6, 3}},  // 7 names no material
+  };
+  for (const Case& c : cases) {
+    TAll3dsMesh model;
+    for (int i = 0; i < 3; ++i) AddMaterial(model, 1, 1, 1);
+    T3dsMesh* mesh = AddBox(model, {0, 0, 0}, {1, 1, 1});
+    mesh->Faces.resize(4);
+    mesh->Indices.resize(12);
+    mesh->NormalIndices.resize(12);
+    mesh->NumIndices = 12;
+    mesh->FaceMaterials = c.faceMaterials;
+    TAsset asset = Build(model);
+    ASSERT_EQ(asset.Meshes.size(), 1u);
+    std::vector<int> materials;
+    std::vector<size_t> counts;
+    for (const gltf::TPrimitive& p : asset.Meshes[0].Primitives) {
+      materials.push_back(p.Material);
+      counts.push_back(asset.Accessors[static_cast<size_t>(p.Indices)].Count);
+      EXPECT_EQ(p.Attributes.size(), 3u);
+    }
+    EXPECT_EQ(materials, c.primitiveMaterials) << testing::PrintToString(c.faceMaterials);
+    EXPECT_EQ(counts, c.indexCounts) << testing::PrintToString(c.faceMaterials);
+  }
+}
+
+TEST(GltfMeshes, IndicesAreShortUpTo65535VerticesAndWideBeyond) {
+  for (size_t vertices : {size_t{65535}, size_t{65536}}) {
+    TAll3dsMesh model;
+    std::vector<TVector3> points(65536);
+    for (size_t i = 0; i < points.size(); ++i) points[i] = {static_cast<float>(i), 0, static_cast<float>(i % 7)};
+    std::vector<TTriangle> triangles;
+    for (uint32_t k = 0; 3 * k + 2 < 65535; ++k)
+      triangles.push_back({static_cast<uint16_t>(3 * k), static_cast<uint16_t>(3 * k + 1),
+                           static_cast<uint16_t>(3 * k + 2)});
+    if (vertices == 65536) triangles.push_back({65535, 0, 1});
+    AddMesh(model, points, triangles);
+    TAsset asset = Build(model);
+    const gltf::TPrimitive& p = asset.Meshes[0].Primitives[0];
+    EXPECT_EQ(asset.Accessors[static_cast<size_t>(Attribute(p, "POSITION"))].Count, vertices);
+    // 65535 is the restart value of unsigned short indices: never stored.
+    EXPECT_EQ(asset.Accessors[static_cast<size_t>(p.Indices)].ComponentType,
+              vertices == 65535 ? gltf::kUnsignedShort : gltf::kUnsignedInt);
+    std::vector<uint32_t> indices = Indices(asset, p.Indices);
+    EXPECT_EQ(*std::max_element(indices.begin(), indices.end()), vertices - 1);
+  }
+}
+
+TEST(GltfMeshes, PositionsBoundsTexCoordsAndNormalsAsGltfWantsThem) {
+  TAll3dsMesh model;
+  T3dsMesh* mesh = AddMesh(model, {{-1, 2, 3}, {4, -5, 6}, {7, 8, -9}, {100, 100, 100}}, {{0, 1, 2}}, kNoMaterial,
+                           {{0, 0, 2}, {0, 0, 0}, {3, 4, 0}},
+                           {{0.25f, 0.25f}, {1.5f, std::nanf("")}, {0, 1}, {0, 0}});
+  (void)mesh;
+  std::vector<std::string> warnings;
+  TAsset asset = Build(model, &warnings);
+  const gltf::TPrimitive& p = asset.Meshes[0].Primitives[0];
+  const gltf::TAccessor& position = asset.Accessors[static_cast<size_t>(Attribute(p, "POSITION"))];
+  // Vertex 3 is used by no triangle: it is neither written nor counted.
+  EXPECT_EQ(position.Count, 3u);
+  EXPECT_EQ(position.Min, (std::vector<float>{-1, -5, -9}));
+  EXPECT_EQ(position.Max, (std::vector<float>{7, 8, 6}));
+  EXPECT_EQ(Floats(asset, Attribute(p, "TEXCOORD_0")), (std::vector<float>{0.25f, 0.75f, 1.5f, 0, 0, 0}));
+  std::vector<float> normals = Floats(asset, Attribute(p, "NORMAL"));
+  // (0, 0, 2) scaled to length 1; (0, 0, 0) takes the face normal of
+  // (-1, 2, 3), (4, -5, 6), (7, 8, -9); (3, 4, 0) scaled.
+  EXPECT_EQ(std::vector<float>(normals.begin(), normals.begin() + 3), (std::vector<float>{0, 0, 1}));
+  double ab[3] = {5, -7, 3}, ac[3] = {8, 6, -12};
+  double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+  double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(normals[3 + static_cast<size_t>(k)], n[k] / length, 1e-6);
+  EXPECT_NEAR(normals[6], 0.6, 1e-7);
+  EXPECT_NEAR(normals[7], 0.8, 1e-7);
+  EXPECT_TRUE(Mentions(warnings, "not of length 1 are scaled"));
+  EXPECT_TRUE(Mentions(warnings, "normals of length 0"));
+  EXPECT_TRUE(Mentions(warnings, "texture coordinates that are not finite"));
+}
+
+TEST(GltfMeshes, MeshesWithoutTrianglesAndEntriesBeyondNumMeshesAreNotWritten) {
+  TAll3dsMesh model;
+  AddMesh(model, {{0, 0, 0}}, {});
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})->Name = "Kept";
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})->Name = "Beyond";
+  model.NumMeshes = 2;
+  std::vector<std::string> warnings;
+  TAsset asset = Build(model, &warnings);
+  ASSERT_EQ(asset.Meshes.size(), 1u);
+  EXPECT_EQ(asset.Meshes[0].Name, "Kept");
+  EXPECT_EQ(asset.Nodes[0].Children, (std::vector<int>{1}));
+  EXPECT_TRUE(Mentions(warnings, "beyond NumMeshes"));
+}
+
+TEST(GltfMeshes, BoundVerticesSitAtTheirRestPlaceOnTheirJointAndTheOthersOnTheStillJoint) {
+  TAll3dsMesh model;
+  T3dsMesh* mesh = AddMesh(model, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}});
+  mesh->VertexBones = {0, -1, 0};
+  // The bone turns a quarter about z and moves by (10, 20, 30).
+  TMatrix44 matrix = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  AddOneBoneSkeleton(model, matrix);
+  TAsset asset = Build(model);
+  ASSERT_EQ(asset.Skins.size(), 1u);
+  const gltf::TPrimitive& p = asset.Meshes[0].Primitives[0];
+  EXPECT_EQ(Floats(asset, Attribute(p, "POSITION")), (std::vector<float>{10, 21, 30, 0, 1, 0, 10, 20, 31}));
+  EXPECT_EQ(Indices(asset, Attribute(p, "JOINTS_0")), (std::vector<uint32_t>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Floats(asset, Attribute(p, "WEIGHTS_0")), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+  // The skinned mesh's node stands at the scene's top, untransformed.
+  EXPECT_EQ(asset.SceneNodes.size(), 2u);
+  const gltf::TNode& node = asset.Nodes[static_cast<size_t>(asset.SceneNodes[1])];
+  EXPECT_EQ(node.Skin, 0);
+  EXPECT_FALSE(node.HasRotation || node.HasTranslation);
+  // Inverse bind matrices: the bone's inverse, then the identity.
+  std::vector<float> inverse = Floats(asset, asset.Skins[0].InverseBindMatrices);
+  ASSERT_EQ(inverse.size(), 32u);
+  EXPECT_EQ(std::vector<float>(inverse.begin(), inverse.begin() + 16),
+            (std::vector<float>{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -20, 10, -30, 1}));
+  EXPECT_EQ(asset.Skins[0].Joints.size(), 2u);
+  EXPECT_EQ(asset.Skins[0].Skeleton, 0);
+}
+
+TEST(GltfMeshes, TheRootNodeTurnsZUpIntoYUp) {
+  TAll3dsMesh model;
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  gltf::TGltfOptions options;
+  TAsset zUp = gltf::BuildAsset(model, options, true);
+  ASSERT_TRUE(zUp.Nodes[0].HasRotation);
+  // q = (-sin 45, 0, 0, cos 45) turns +z into +y: v' = q v q*.
+  const auto& q = zUp.Nodes[0].Rotation;
+  EXPECT_FLOAT_EQ(q[0], -std::sqrt(0.5f));
+  EXPECT_FLOAT_EQ(q[3], std::sqrt(0.5f));
+  double x = q[0], w = q[3];
+  double yOfZ = 2 * (0 - w * x);  // y component of the rotated (0, 0, 1)
+  EXPECT_NEAR(yOfZ, 1.0, 1e-7);
+  options.Up = gltf::TUpAxis::Y;
+  EXPECT_FALSE(gltf::BuildAsset(model, options, true).Nodes[0].HasRotation);
+}
+
+// --- Skeletons ----------------------------------------------------------
+
+TEST(GltfSkeleton, BonesHangBelowEarlierParentsAndLaterParentsOrLoopsAreCut) {
+  TAll3dsMesh model;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  model.Skeletons.push_back(skeleton);
+  model.NumSkeletons = 1;
+  // 0 Root; 1 Arm (parent Root); 2 Early (parent Late, listed after it);
+  // 3 Late (no parent); 4 A (parent B) and 5 B (parent A): a loop.
+  const char* names[] = {"Root", "Arm", "Early", "Late", "A", "B"};
+  const char* parents[] = {"", "Root", "Late", "", "B", "A"};
+  for (int i = 0; i < 6; ++i) {
+    T3dsBone* bone = skeleton->CreateBone();
+    bone->BoneName = names[i];
+    bone->ParentName = parents[i];
+    bone->Translation = {static_cast<float>(i), 0, 0};
+    skeleton->Bones.push_back(bone);
+  }
+  skeleton->NumBones = 6;
+  for (T3dsBone* bone : skeleton->Bones) bone->BuildMatrix();
+  std::vector<std::string> warnings;
+  TAsset asset = Build(model, &warnings);
+  // Nodes 1 to 6 are the bones in order.
+  ASSERT_EQ(asset.Nodes[5].Name, "A");
+  EXPECT_EQ(asset.Nodes[1].Children, (std::vector<int>{2}));  // Arm below Root
+  EXPECT_TRUE(asset.Nodes[4].Children.empty());               // Early is not below Late
+  // A's parent B comes later: A is a root; B's parent A comes first: B
+  // hangs below A, and the loop is cut.
+  EXPECT_EQ(asset.Nodes[5].Children, (std::vector<int>{6}));
+  EXPECT_EQ(asset.Nodes[0].Children, (std::vector<int>{1, 3, 4, 5}));
+  EXPECT_TRUE(Mentions(warnings, "bones listed before their parents") && Mentions(warnings, "bone 2 \"Early\""));
+  EXPECT_TRUE(Mentions(warnings, "parent chains that loop are cut") && Mentions(warnings, "bone 4 \"A\""));
+  EXPECT_TRUE(asset.Skins.empty());  // no mesh is bound
+}
+
+TEST(GltfSkeleton, QuaternionsFromTheBonesRotationMatrix) {
+  const float half = std::numbers::pi_v<float> / 2;
+  struct Case {
+    float angles[3];
+    std::array<float, 4> quaternion;
+  };
+  const float s = std::sqrt(0.5f);
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, 0, 1}},
+      {{half, 0, 0}, {s, 0, 0, s}},
+      {{0, half, 0}, {0, s, 0, s}},
+      {{0, 0, half}, {0, 0, s, s}},
+      {{0, 0, 2 * half}, {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    clsMatrix m;
+    m.SetRotationFromAngles(c.angles[0], c.angles[1], c.angles[2]);
+    float elements[16];
+    m.ReadElements(elements);
+    std::array<float, 4> q = gltf::QuaternionFromMatrix(elements);
+    // q and -q are the same rotation.
+    float sign = q[0] * c.quaternion[0] + q[1] * c.quaternion[1] + q[2] * c.quaternion[2] + q[3] * c.quaternion[3] < 0
+                     ? -1.0f
+                     : 1.0f;
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(sign * q[k], c.quaternion[k], 1e-6) << k;
+  }
+}
+
+// --- Pictures -------------------------------------------------------------
+
+TEST(GltfNormalMap, AHandComputedBump) {
+  // A 3 x 3 map with one white pixel in the middle.
+  TPicture bump;
+  bump.Width = bump.Height = 3;
+  bump.Pixels.assign(27, 0);
+  for (int c = 0; c < 3; ++c) bump.Pixels[4 * 3 + static_cast<size_t>(c)] = 255;
+  struct Case {
+    float strength;
+    int x, y;
+    std::array<uint8_t, 3> rgb;
+  };
+  // s W = s H = 1 at strength 1/3: beside the bump the slope is 1/2 across
+  // one pixel, n = (-+0.5, 0, 1) / sqrt(1.25) = (-+0.4472, 0, 0.8944):
+  // round((n + 1) * 127.5) = 70 or 185, 128, 242. At strength 2/3 the slope
+  // doubles: (-+1, 0, 1) / sqrt(2) gives 37 or 218, 128, 218.
+  const Case cases[] = {
+      {1.0f / 3, 1, 1, {128, 128, 255}},  // on top: flat
+      {1.0f / 3, 0, 0, {128, 128, 255}},  // corner: neighbours all 0
+      {1.0f / 3, 0, 1, {70, 128, 242}},   // left of the bump: faces -x
+      {1.0f / 3, 2, 1, {185, 128, 242}},  // right: faces +x
+      {1.0f / 3, 1, 0, {128, 185, 242}},  // above (row 0 is the top): faces up
+      {1.0f / 3, 1, 2, {128, 70, 242}},   // below: faces down
+      {2.0f / 3, 0, 1, {37, 128, 218}},
+      {-1.0f / 3, 0, 1, {185, 128, 242}},  // negative strength: dents
+  };
+  for (const Case& c : cases) {
+    TPicture normals = gltf::NormalMapFromBumpMap(bump, c.strength);
+    ASSERT_EQ(normals.Width, 3);
+    ASSERT_FALSE(normals.HasAlpha);
+    const uint8_t* p = &normals.Pixels[(static_cast<size_t>(c.y) * 3 + static_cast<size_t>(c.x)) * 3];
+    EXPECT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c.rgb)
+        << "strength " << c.strength << " at " << c.x << ", " << c.y;
+  }
+}
+
+TEST(GltfNormalMap, HeightsAreTheGreyLevelsAndEdgesWrap) {
+  // One row, RGBA: grey (255 + 0 + 1) div 3 = 85 at x = 0, others 0. At
+  // x = 2 the right neighbour is x = 0 (the texture repeats).
+  TPicture bump;
+  bump.Width = 3;
+  bump.Height = 1;
+  bump.HasAlpha = true;
+  bump.Pixels = {255, 0, 1, 0, 0, 0, 0, 9, 0, 0, 0, 9};
+  TPicture normals = gltf::NormalMapFromBumpMap(bump, 1.0f / 3);
+  double nx = -(85.0 / 255) / 2;  // at x = 2: -s W (h(0) - h(1)) / 2 with s W = 1
+  double length = std::sqrt(nx * nx + 1);
+  EXPECT_EQ(normals.Pixels[6], static_cast<uint8_t>(std::lround((nx / length + 1) * 127.5)));
+  EXPECT_EQ(normals.Pixels[6], 107);
+  EXPECT_EQ(normals.Pixels[7], 128);
+}
+
+TEST(GltfPictures, JpegsGoInAsTheyAreOnlyWhenReadersTakeThem) {
+  const TTestPicture pattern = PatternPicture(8, 8, 3);
+  std::string baseline = JpegBytes(pattern);
+  // Frame markers patched in place: 0xC1 extended sequential, 12-bit
+  // samples.
+  std::string extended = baseline, twelveBit = baseline;
+  size_t sof = baseline.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  extended[sof + 1] = static_cast<char>(0xC1);
+  twelveBit[sof + 4] = 12;
+  TPicture png;
+  png.Width = png.Height = 1;
+  png.Pixels = {1, 2, 3};
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool embeddable;
+  } cases[] = {
+      {"baseline", baseline, true},
+      {"progressive", ProgressiveJpegBytes(pattern), true},
+      {"grey", GreyJpegBytes(pattern), true},
+      {"arithmetic", ArithmeticJpegBytes(pattern), false},
+      {"cmyk", CmykJpegBytes(PatternPicture(8, 8, 4)), false},
+      {"extended sequential", extended, false},
+      {"12-bit", twelveBit, false},
+      {"cut before the frame", baseline.substr(0, sof + 3), false},
+      {"png", EncodePng(png), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gltf::IsEmbeddableJpeg(c.bytes), c.embeddable) << c.name;
+}
+
+class GltfMaterials : public testing::Test {
+ protected:
+  TScratchFolder folder_;
+  TAll3dsMesh model_;
+
+  T3dsMaterial* Material(const char* name) {
+    T3dsMaterial* m = AddMaterial(model_, 0.8f, 0.4f, 0.2f);
+    m->Name = name;
+    AddMesh(model_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}},
+            static_cast<uint16_t>(model_.Materials.size() - 1));
+    return m;
+  }
+  TAsset Build(std::vector<std::string>* warnings = nullptr) {
+    return ::Build(model_, warnings, {folder_.Path()});
+  }
+  static TPicture TexturePicture(const TAsset& asset, int texture) {
+    const gltf::TImage& image = asset.Images[static_cast<size_t>(asset.Textures[static_cast<size_t>(texture)].Source)];
+    const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(image.BufferView)];
+    return DecodePng(asset.Binary.substr(view.ByteOffset, view.ByteLength));
+  }
+};
+
+TEST_F(GltfMaterials, ColoursFlagsAndAlphaMode) {
+  T3dsMaterial* glass = Material("Glass");
+  glass->Alpha = 0.25f;
+  glass->TwoSided = true;
+  T3dsMaterial* solid = Material("Solid");
+  solid->Diffuse = {0.0f, 0.5f, 2.0f};  // blue 0, green 0.5, red 2 (clamped)
+  std::vector<std::string> warnings;
+  TAsset asset = Build(&warnings);
+  ASSERT_EQ(asset.Materials.size(), 2u);
+  const gltf::TMaterial& g = asset.Materials[0];
+  EXPECT_EQ(g.Name, "Glass");
+  EXPECT_EQ(g.BaseColorFactor, (std::array<float, 4>{0.8f, 0.4f, 0.2f, 0.25f}));  // red, green, blue
+  EXPECT_TRUE(g.Blend);
+  EXPECT_TRUE(g.DoubleSided);
+  EXPECT_EQ(asset.Materials[1].BaseColorFactor, (std::array<float, 4>{1.0f, 0.5f, 0.0f, 1.0f}));
+  EXPECT_FALSE(asset.Materials[1].Blend || asset.Materials[1].DoubleSided);
+  EXPECT_TRUE(Mentions(warnings, "clamped") && Mentions(warnings, "material 1 \"Solid\""));
+  EXPECT_EQ(asset.Meshes[1].Primitives[0].Material, 1);
+}
+
+TEST_F(GltfMaterials, TheColourTextureWithTheOpacityMapMergedAsAlpha) {
+  TTestPicture colour = PatternPicture(4, 2, 3);
+  TTestPicture mask = PatternPicture(4, 2, 3);
+  folder_.Write("colour.bmp", BmpBytes(colour));
+  folder_.Write("mask.bmp", BmpBytes(mask));
+  folder_.Write("small.bmp", BmpBytes(PatternPicture(2, 2, 3)));
+  T3dsMaterial* both = Material("Both");
+  both->HasTexture = both->HasOpacityMap = true;
+  both->TextureName = "COLOUR.BMP";  // found without regard to case
+  both->OpacityMapName = "mask.bmp";
+  both->Alpha = 0.5f;  // the map's alpha replaces it, as in the library
+  T3dsMaterial* only = Material("OnlyOpacity");
+  only->HasOpacityMap = true;
+  only->OpacityMapName = "mask.bmp";
+  T3dsMaterial* mismatch = Material("Mismatch");
+  mismatch->HasTexture = mismatch->HasOpacityMap = true;
+  mismatch->TextureName = "colour.bmp";
+  mismatch->OpacityMapName = "small.bmp";
+  std::vector<std::string> warnings;
+  TAsset asset = Build(&warnings);
+
+  TPicture merged = TexturePicture(asset, asset.Materials[0].BaseColorTexture);
+  ASSERT_TRUE(merged.HasAlpha);
+  TPicture white = TexturePicture(asset, asset.Materials[1].BaseColorTexture);
+  ASSERT_TRUE(white.HasAlpha);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t* c = colour.At(x, y);
+      const uint8_t* m = mask.At(x, y);
+      uint8_t alpha = static_cast<uint8_t>(255 - (m[0] + m[1] + m[2]) / 3);
+      const uint8_t* p = &merged.Pixels[(static_cast<size_t>(y) * 4 + static_cast<size_t>(x)) * 4];
+      EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{c[0], c[1], c[2], alpha}));
+      const uint8_t* w = &white.Pixels[(static_cast<size_t>(y) * 4 + static_cast<size_t>(x)) * 4];
+      EXPECT_EQ((std::array<uint8_t, 4>{w[0], w[1], w[2], w[3]}), (std::array<uint8_t, 4>{255, 255, 255, alpha}));
+    }
+  EXPECT_TRUE(asset.Materials[0].Blend && asset.Materials[1].Blend);
+  EXPECT_EQ(asset.Materials[0].BaseColorFactor[3], 1.0f);
+  // Sizes that differ: the colour texture alone, opaque.
+  EXPECT_FALSE(TexturePicture(asset, asset.Materials[2].BaseColorTexture).HasAlpha);
+  EXPECT_FALSE(asset.Materials[2].Blend);
+  EXPECT_TRUE(Mentions(warnings, "opacity maps of another size") && Mentions(warnings, "\"Mismatch\""));
+}
+
+TEST_F(GltfMaterials, PicturesAsTheImageLibraryReadsThemOnceEachJpegsAsTheyAre) {
+  TTestPicture pattern = PatternPicture(4, 4, 4);
+  folder_.Write("rgba.tga", TgaBytes(pattern));
+  std::string jpeg = JpegBytes(PatternPicture(4, 4, 3));
+  folder_.Write("photo.jpg", jpeg);
+  folder_.Write("deep.jpg", jpeg);
+  const char* names[] = {"rgba.tga", "photo.jpg", "PHOTO.JPG", "C:\\maps\\deep.jpg", "absent.tga"};
+  for (const char* name : names) {
+    T3dsMaterial* m = Material(name);
+    m->HasTexture = true;
+    m->TextureName = name;
+  }
+  std::vector<std::string> warnings;
+  TAsset asset = Build(&warnings);
+  // The TGA as PNG with the pixels the image library reads, alpha kept.
+  TPicture read = ReadPicture(folder_.Path() + "rgba.tga", TPictureFormats::WithPng);
+  TPicture written = TexturePicture(asset, asset.Materials[0].BaseColorTexture);
+  EXPECT_EQ(written.Pixels, read.Pixels);
+  EXPECT_TRUE(written.HasAlpha);
+  EXPECT_FALSE(asset.Materials[0].Blend);
+  // The JPEG's own bytes, once for both spellings of its name.
+  const gltf::TImage& image = asset.Images[static_cast<size_t>(
+      asset.Textures[static_cast<size_t>(asset.Materials[1].BaseColorTexture)].Source)];
+  EXPECT_EQ(image.MimeType, "image/jpeg");
+  const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(image.BufferView)];
+  EXPECT_EQ(asset.Binary.substr(view.ByteOffset, view.ByteLength), jpeg);
+  EXPECT_EQ(asset.Materials[2].BaseColorTexture, asset.Materials[1].BaseColorTexture);
+  // A name with another machine's folder: its last part is found.
+  EXPECT_GE(asset.Materials[3].BaseColorTexture, 0);
+  EXPECT_EQ(asset.Materials[4].BaseColorTexture, -1);
+  EXPECT_TRUE(Mentions(warnings, "texture \"absent.tga\" of material 4"));
+  EXPECT_EQ(asset.Images.size(), 3u);
+}
+
+TEST_F(GltfMaterials, TheBumpMapBecomesTheNormalMapOfItsHeights) {
+  TTestPicture bump = PatternPicture(4, 4, 3);
+  folder_.Write("bump.bmp", BmpBytes(bump));
+  folder_.Write("colour.bmp", BmpBytes(PatternPicture(4, 4, 3)));
+  folder_.Write("wide.bmp", BmpBytes(PatternPicture(8, 4, 3)));
+  T3dsMaterial* relief = Material("Relief");
+  relief->HasTexture = relief->HasBumpMap = true;
+  relief->TextureName = "colour.bmp";
+  relief->BumpMapName = "bump.bmp";
+  relief->BumpStrength = 0.05f;
+  T3dsMaterial* alone = Material("BumpAlone");
+  alone->HasBumpMap = true;
+  alone->BumpMapName = "bump.bmp";
+  alone->BumpStrength = 0.05f;
+  T3dsMaterial* wide = Material("Wide");
+  wide->HasTexture = wide->HasBumpMap = true;
+  wide->TextureName = "wide.bmp";
+  wide->BumpMapName = "bump.bmp";
+  std::vector<std::string> warnings;
+  TAsset asset = Build(&warnings);
+  TPicture expected = gltf::NormalMapFromBumpMap(ReadPicture(folder_.Path() + "bump.bmp"), 0.05f);
+  EXPECT_EQ(TexturePicture(asset, asset.Materials[0].NormalTexture).Pixels, expected.Pixels);
+  // The same map at the same strength is one picture; a bump map alone
+  // gives no colour texture (the library's white base changes nothing).
+  EXPECT_EQ(asset.Materials[1].NormalTexture, asset.Materials[0].NormalTexture);
+  EXPECT_EQ(asset.Materials[1].BaseColorTexture, -1);
+  EXPECT_EQ(asset.Materials[2].NormalTexture, -1);
+  EXPECT_TRUE(Mentions(warnings, "bump maps of another size") && Mentions(warnings, "\"Wide\""));
+}
+
+// --- Files ----------------------------------------------------------------
+
+TEST(GltfFiles, AGlbFileIsOneHeaderAJsonChunkAndABinaryChunk) {
+  TAll3dsMesh model;
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}})->Name = "Tri\xE9";  // Latin-1 e acute
+  TAsset asset = Build(model);
+  std::string glb = gltf::GlbBytes(asset);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, glb.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(glb.substr(0, 4), "glTF");
+  EXPECT_EQ(u32(4), 2u);
+  EXPECT_EQ(u32(8), glb.size());
+  uint32_t jsonLength = u32(12);
+  EXPECT_EQ(u32(16), 0x4E4F534Au);
+  EXPECT_EQ(jsonLength % 4, 0u);
+  std::string json = glb.substr(20, jsonLength);
+  EXPECT_NE(json.find("\"name\":\"Tri\xC3\xA9\""), std::string::npos) << json;
+  EXPECT_EQ(u32(20 + jsonLength + 4), 0x004E4942u);
+  EXPECT_EQ(u32(20 + jsonLength), glb.size() - 28 - jsonLength);
+  EXPECT_EQ(glb.size() % 4, 0u);
+}
+
+TEST(GltfFiles, AGltfFileComesWithItsBufferAndPicturesNamedAfterIt) {
+  TScratchFolder folder;
+  folder.Write("maps/colour.bmp", BmpBytes(PatternPicture(2, 2, 3)));
+  TAll3dsMesh model;
+  T3dsMaterial* m = AddMaterial(model, 1, 1, 1);
+  m->HasTexture = true;
+  m->TextureName = "colour.bmp";
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 0);
+  gltf::TGltfOptions options;
+  options.TextureFolders = {folder.Path() + "maps/"};
+  gltf::SaveGltfToFile(model, folder.Path() + "my scene.gltf", options);
+  struct stat info {};
+  EXPECT_EQ(::stat((folder.Path() + "my scene.glbuf").c_str(), &info), 0);
+  EXPECT_EQ(::stat((folder.Path() + "my scene-0.png").c_str(), &info), 0);
+  std::string json = TFileStream(folder.Path() + "my scene.gltf").ReadRest();
+  EXPECT_NE(json.find("\"uri\":\"my%20scene.glbuf\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"uri\":\"my%20scene-0.png\""), std::string::npos) << json;
+}
+
+TEST(GltfFiles, AFailedWriteLeavesNoFileBehind) {
+  TScratchFolder folder;
+  TAll3dsMesh model;
+  AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  const std::string missing = folder.Path() + "no such folder/out.gltf";
+  try {
+    gltf::SaveGltfToFile(model, missing, {});
+    FAIL() << "no error";
+  } catch (const TException& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Cannot create file " + folder.Path() + "no such folder/out.glbuf", 0),
+              0u)
+        << error.what();
+  }
+  // A .gltf whose buffer name is taken by a folder: nothing is renamed, no
+  // temporary file stays.
+  ASSERT_EQ(::mkdir((folder.Path() + "taken.glbuf").c_str(), 0755), 0);
+  EXPECT_THROW(gltf::SaveGltfToFile(model, folder.Path() + "taken.gltf", {}), TException);
+  struct stat info {};
+  EXPECT_NE(::stat((folder.Path() + "taken.gltf").c_str(), &info), 0);
+  std::string listing;
+  FILE* ls = ::popen(("ls -A '" + folder.Path() + "'").c_str(), "r");
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, ls)) listing += buffer;
+  ::pclose(ls);
+  EXPECT_EQ(listing, "taken.glbuf\n");
+}
+
+TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
+  gltf::TJsonWriter json;
+  json.BeginArray();
+  json.Name("caf\xC3\xA9");  // valid UTF-8 stays
+  json.Name("caf\xE9");      // Latin-1 becomes UTF-8
+  json.Name("a\"b\\c\n\x01");
+  json.Float(0.1f);
+  json.ExactFloat(0.1f);
+  json.Float(-0.0f);
+  json.Float(std::nanf(""));
+  json.EndArray();
+  EXPECT_EQ(json.Text(),
+            "[\"caf\xC3\xA9\",\"caf\xC3\xA9\",\"a\\\"b\\\\c\\n\\u0001\",0.1,0.10000000149011612,0,0]");
+  EXPECT_FALSE(gltf::IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(gltf::IsValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_TRUE(gltf::IsValidUtf8("\xF0\x9F\x98\x80"));
+}
+
+}  // namespace
