@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// How the model is sent to GL: from arrays built at load (one draw call per
+// run of triangles sharing a material) or the library's per-triangle path.
+enum class TDrawPath { Arrays, Triangles };
+
 struct TViewerOptions {
   std::string File;
   // --screenshot OUT.png: one frame into a PNG file, then exit.
@@ -24,6 +28,13 @@ struct TViewerOptions {
   double Frame = 0.0;
   // --fps R: play at R frames per second instead of the file's rate.
   double FramesPerSecond = 0.0;
+  // --draw arrays|triangles (arrays by default).
+  TDrawPath Draw = TDrawPath::Arrays;
+  // --benchmark N: N frames drawn as fast as they come, then the rate on
+  // standard output; 0 for an interactive run.
+  int BenchmarkFrames = 0;
+  // --shadows on|off: the shadow volumes at the start (S toggles them).
+  bool Shadows = true;
   bool Help = false;
 };
 
