@@ -203,7 +203,7 @@ class T3dsReader {
   // The next `bytes` bytes (inside the data) in a scratch buffer.
   const unsigned char* ReadScratch(size_t bytes) {
     if (scratch_.size() < bytes) scratch_.resize(bytes);
-    ReadBytes(scratch_.data(), bytes);
+    if (bytes > 0) ReadBytes(scratch_.data(), bytes);  // an empty list has no buffer yet
     return scratch_.data();
   }
 
