@@ -123,6 +123,11 @@ void TViewerWindow::Close() {
   if (gOpenWindow == this) gOpenWindow = nullptr;
 }
 
+void TViewerWindow::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (window_ != nullptr) Platform().SetWindowText(window_, caption_.c_str());
+}
+
 double TViewerWindow::Seconds() {
   return static_cast<double>(static_cast<std::uint32_t>(Platform().GetTickCount() - clockStart_)) / 1000.0;
 }

@@ -51,6 +51,9 @@ class TViewerWindow {
   // top row first.
   std::vector<unsigned char> RenderAndRead(TViewerScene& scene);
 
+  // A new caption (and base of the frame-rate caption), shown at once.
+  void SetCaption(const std::string& caption);
+
   int Width() const { return width_; }
   int Height() const { return height_; }
 

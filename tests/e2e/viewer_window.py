@@ -111,6 +111,26 @@ try:
     if back > 0.01:
         h.fail("F did not bring the first view back: %.1f%% differ" % (100 * back))
 
+    # Right and middle drags pan, the wheel zooms; F brings the view back.
+    gestures = (("right drag", [["mousedown", "3"]] + [["mousemove", "--window", window, str(x), "380"]
+                                                       for x in range(520, 700, 20)] + [["mouseup", "3"]]),
+                ("middle drag", [["mousedown", "2"]] + [["mousemove", "--window", window, "500", str(y)]
+                                                        for y in range(400, 560, 20)] + [["mouseup", "2"]]),
+                ("wheel", [["click", "--repeat", "3", "--delay", "30", "4"]]))
+    for what, steps in gestures:
+        subprocess.run(["xdotool", "mousemove", "--window", window, "500", "380"], check=True)
+        for step in steps:
+            subprocess.run(["xdotool"] + step, check=True)
+            time.sleep(0.02)
+        settle()
+        _, _, after = screenshot(window)
+        changed = share_changed(framed, after)
+        print("%s: %.1f%% of the pixels changed" % (what, 100 * changed))
+        if changed < 0.05:
+            h.fail("a %s changed only %.1f%% of the picture" % (what, 100 * changed))
+        h.send_keys(window, "f")
+        settle()
+
     # S (shadows off) and W (wireframe) each change the picture.
     for key, what in (("s", "shadows off"), ("w", "wireframe")):
         h.send_keys(window, key)
@@ -150,6 +170,30 @@ finally:
     if process.poll() is None:
         process.kill()
         process.wait()
+
+# --screenshot under this X server (into a hidden window, larger than the
+# screen) gives the picture it gives with no display at all.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import viewer_files as vf  # noqa: E402
+
+shots = tempfile.mkdtemp(prefix="ketrel2-view-shots-")
+pictures = []
+for label, env in (("under X", dict(os.environ)),
+                   ("without a display", {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")})):
+    out = os.path.join(shots, "%d.png" % len(pictures))
+    result = subprocess.run([VIEW, "--screenshot", out, "--size", "1600x1200", "--textures", os.path.join(data, "textures"),
+                             os.path.join(data, "meshes", "test.txt")], env=env, capture_output=True, text=True,
+                            timeout=120)
+    if result.returncode != 0:
+        h.fail("--screenshot %s: exit %d: %s" % (label, result.returncode, result.stderr))
+    width, height, channels, pixels = vf.read_png(out)
+    if (width, height) != (1600, 1200):
+        h.fail("--screenshot %s gave %dx%d" % (label, width, height))
+    pictures.append(pixels if channels == 3 else b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4)))
+differ = share_changed(pictures[0], pictures[1])
+print("screenshots under X and without a display differ in %.3f%% of the pixels" % (100 * differ))
+if differ > 0.001:
+    h.fail("the screenshot under X differs from the one without a display in %.2f%%" % (100 * differ))
 
 # Closing the window (the window manager's close request) ends it with 0 too.
 process = subprocess.Popen([VIEW, os.path.join(data, "meshes", "test.txt")], stdout=subprocess.DEVNULL,

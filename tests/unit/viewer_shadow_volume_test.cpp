@@ -4,6 +4,7 @@
 // wrapping stencil operations where the driver has them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -314,4 +315,34 @@ TEST(ViewerFrameOpen, AModelWithoutAClosedMeshIsDrawnOnceFullyLit) {
   scene.Render(640, 480, 0.0);
   EXPECT_EQ(recorder.Count("glStencilOp"), 0u);
   EXPECT_EQ(recorder.Only({"glMaterialfv(GL_FRONT, GL_DIFFUSE"}).size(), 1u);
+}
+
+TEST_F(ViewerFrame, ThePointLightStandsAboveTheBoxAndCirclesItWithL) {
+  TViewerScene scene(model);
+  TGlRecorder recorder;
+  scene.SetUp();
+  scene.Render(640, 480, 1.0);
+  const TVector3 start = scene.LightPosition();
+  EXPECT_GT(start.z, model.BoundsMax.z) << "above the box";
+  // A point light (w = 1) at that place, in the model's coordinates.
+  bool found = false;
+  for (const std::string& call : recorder.Only({"glLightfv(GL_LIGHT0, GL_POSITION"}))
+    found = found || (call.size() > 5 && call.compare(call.size() - 5, 5, ", 1])") == 0);
+  EXPECT_TRUE(found) << "no point light";
+  EXPECT_EQ(SceneLightPosition, start) << "bump offsets follow the light";
+
+  scene.Render(640, 480, 3.0);
+  EXPECT_EQ(scene.LightPosition(), start) << "still until L";
+  scene.KeyPressed('L');
+  scene.Render(640, 480, 5.0);  // a quarter of the eight-second turn
+  const TVector3 moved = scene.LightPosition();
+  const TVector3 c = scene.Camera.Centre();
+  auto radius = [&](const TVector3& p) { return std::hypot(p.x - c.x, p.y - c.y); };
+  EXPECT_NEAR(radius(moved), radius(start), 1e-4);
+  EXPECT_EQ(moved.z, start.z);
+  const double turned = std::atan2(moved.y - c.y, moved.x - c.x) - std::atan2(start.y - c.y, start.x - c.x);
+  EXPECT_NEAR(std::remainder(turned, 2 * 3.14159265358979), 3.14159265358979 / 2, 1e-3);
+  scene.KeyPressed('L');
+  scene.Render(640, 480, 9.0);
+  EXPECT_EQ(scene.LightPosition(), moved) << "L again stops it where it is";
 }

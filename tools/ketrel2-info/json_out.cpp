@@ -1,11 +1,28 @@
+// The info tool's JSON writer.
 #include "json_out.h"
 
 #include <charconv>
 #include <cmath>
 
+void TJsonOut::Put(std::string_view text) {
+  out_.append(text);
+  if (out_.size() >= kBuffer) Flush();
+}
+
+void TJsonOut::Put(char c) {
+  out_ += c;
+  if (out_.size() >= kBuffer) Flush();
+}
+
+void TJsonOut::Flush() {
+  if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), file_);
+  out_.clear();
+}
+
 void TJsonOut::NewLine(size_t depth) {
   out_ += '\n';
   out_.append(2 * (static_cast<size_t>(base_) + depth), ' ');
+  if (out_.size() >= kBuffer) Flush();
 }
 
 void TJsonOut::BeforeValue() {
@@ -15,23 +32,23 @@ void TJsonOut::BeforeValue() {
   }
   if (levels_.empty()) return;
   TLevel& level = levels_.back();
-  if (level.count > 0) out_ += ',';
+  if (level.count > 0) Put(',');
   if (level.multiline)
     NewLine(levels_.size());
   else if (level.count > 0)
-    out_ += ' ';
+    Put(' ');
   ++level.count;
 }
 
 void TJsonOut::BeginObject() {
   BeforeValue();
-  out_ += '{';
+  Put('{');
   levels_.push_back({'}', true, 0});
 }
 
 void TJsonOut::BeginArray(bool multiline) {
   BeforeValue();
-  out_ += '[';
+  Put('[');
   levels_.push_back({']', multiline, 0});
 }
 
@@ -42,49 +59,49 @@ void TJsonOut::End() {
   TLevel level = levels_.back();
   levels_.pop_back();
   if (level.multiline && level.count > 0) NewLine(levels_.size());
-  out_ += level.closer;
+  Put(level.closer);
 }
 
 void TJsonOut::Key(std::string_view name) {
   BeforeValue();
-  out_ += JsonQuote(name);
-  out_ += ": ";
+  Put(JsonQuote(name));
+  Put(": ");
   afterKey_ = true;
 }
 
 void TJsonOut::String(std::string_view text) {
   BeforeValue();
-  out_ += JsonQuote(text);
+  Put(JsonQuote(text));
 }
 
 void TJsonOut::Number(float value) {
   BeforeValue();
   if (!std::isfinite(value)) {
-    out_ += "null";
+    Put("null");
     return;
   }
   char buffer[32];
   // The shortest text that reads back to the same float; its exponent form
   // ("1e+20", "1e-05") is valid JSON as it stands.
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  Put(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
 void TJsonOut::Number(int64_t value) {
   BeforeValue();
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out_.append(buffer, result.ptr);
+  Put(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
 void TJsonOut::Bool(bool value) {
   BeforeValue();
-  out_ += value ? "true" : "false";
+  Put(value ? "true" : "false");
 }
 
 void TJsonOut::Null() {
   BeforeValue();
-  out_ += "null";
+  Put("null");
 }
 
 std::string JsonQuote(std::string_view text) {

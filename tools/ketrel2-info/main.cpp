@@ -264,25 +264,21 @@ void Model(TJsonOut& json, const std::string& fileName, const TAll3dsMesh& model
   json.EndObject();
 }
 
-// Loads one file and returns its JSON text; raises the library's errors.
-std::string Describe(const std::string& fileName, const TOptions& options, int indent) {
-  std::string ext = FileExtension(fileName);
-  TAll3dsMesh model;
-  std::string text;
-  TJsonOut json(text, indent);
+// Loads one file into `model`, or into a skeleton of it when a skeleton is
+// asked for (returned then, else null); raises the library's errors.
+TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
+  const std::string ext = FileExtension(fileName);
   if (options.Skeleton || ext == ".bvh") {
     TSkeleton* skeleton = model.CreateSkeleton();
     skeleton->LoadFromFile(fileName);
     if (ext != ".bvh" && ext != ".txt")
       Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
-    Skeleton(json, skeleton, options.Full);
-  } else {
-    model.LoadFromFile(fileName);
-    if (ext != ".txt" && ext != ".3ds" && ext != ".bin")
-      Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
-    Model(json, fileName, model, options.Full);
+    return skeleton;
   }
-  return text;
+  model.LoadFromFile(fileName);
+  if (ext != ".txt" && ext != ".3ds" && ext != ".bin")
+    Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
+  return nullptr;
 }
 
 void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -321,9 +317,12 @@ int main(int argc, char** argv) {
   int printed = 0;
   if (array) Put("[");
   for (const std::string& fileName : options.Files) {
-    std::string text;
+    // A file's JSON is written as it is produced, once its load succeeded,
+    // so the output holds only files that loaded.
+    TAll3dsMesh model;
+    TSkeleton* skeleton = nullptr;
     try {
-      text = Describe(fileName, options, array ? 1 : 0);
+      skeleton = Load(fileName, options, model);
     } catch (const TException& error) {
       Say(fileName + ": " + error.what());
       status = 1;
@@ -338,7 +337,18 @@ int main(int argc, char** argv) {
       continue;
     }
     if (array) Put(printed ? ",\n  " : "\n  ");
-    Put(text);
+    try {
+      TJsonOut json(stdout, array ? 1 : 0);
+      if (skeleton)
+        Skeleton(json, skeleton, options.Full);
+      else
+        Model(json, fileName, model, options.Full);
+    } catch (const std::bad_alloc&) {
+      // Part of the object is out already: the output cannot be completed.
+      std::fflush(stdout);
+      Say(fileName + ": Out of memory");
+      return 1;
+    }
     ++printed;
   }
   if (array) Put(printed ? "\n]\n" : "]\n");
