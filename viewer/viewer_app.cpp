@@ -106,7 +106,14 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
 
   TViewerWindow window;
   std::string error;
-  if (!window.Open(request, error)) {
+  bool opened = window.Open(request, error);
+  // A display that is named but cannot be reached (a stale DISPLAY in a
+  // batch job) need not stop a screenshot: it is drawn offscreen instead.
+  if (!opened && screenshot && !request.Offscreen) {
+    request.Offscreen = true;
+    opened = window.Open(request, error);
+  }
+  if (!opened) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
