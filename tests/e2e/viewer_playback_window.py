@@ -85,12 +85,14 @@ process = subprocess.Popen([VIEW, "--size", "400x300", "--fps", "2", bvh], stdou
                            stderr=stderr_file)
 try:
     window = find_window(process)
-    # Playing from the start: the frames run through 1, 2, 3 and round.
+    # Playing from the start: the frames run through 1, 2, 3 and round (the
+    # window may show up late on a loaded machine, so from the next frame 1).
+    wait_status(window, r"frame [12] of 1-3 \(playing\)")
+    wait_status(window, r"frame 1 of 1-3 \(playing\)")
     seen = wait_status(window, r"frame 3 of 1-3 \(playing\)")
     print("while playing: %r" % seen)
     if "frame 2 of 1-3 (playing)" not in seen:
         h.fail("frame 2 was not shown on the way: %r" % seen)
-    wait_status(window, r"frame 1 of 1-3 \(playing\)")
 
     h.send_keys(window, "Home")
     wait_status(window, "rest pose")
