@@ -11,9 +11,11 @@ Fails (exit status 1, one line per finding) on
     headers and the C++ and C system headers, never GL, SDL, libjpeg,
     libpng or X11; the image library (image/) adds the reading layer, the
     picture codecs and SDL's memory streams and surfaces, never GL or any
-    header of the rendering library; the rendering library (render/ and the
-    GL, texture-image and window-system parts of platform/) never includes
-    the demo's shell (app/, log/) or a program's code;
+    header of the rendering library; the glTF library (gltf/) may use what
+    the image library may, and the image library; the rendering library
+    (render/ and the GL, texture-image and window-system parts of
+    platform/) never includes the demo's shell (app/, log/) or a program's
+    code;
   - a quoted include that names no file of the tree.
 Programs (tools/, tests/, bench/, fuzz/ and any other folder) may include
 every library. The split of platform/ is the one CMakeLists.txt uses
@@ -28,12 +30,13 @@ import sys
 
 # Layers from the bottom up; a file may include its own layer and those
 # below it (programs: everything).
-LAYERS = ["model", "image", "render", "shell", "program"]
+LAYERS = ["model", "image", "gltf", "render", "shell", "program"]
 FOLDER_LAYERS = {
     "math": "model",
     "model": "model",
     "skeleton": "model",
     "image": "image",
+    "gltf": "gltf",
     "render": "render",
     "app": "shell",
     "log": "shell",
@@ -51,6 +54,7 @@ FORBIDDEN_SYSTEM = {
     "model": re.compile(rf"^({GRAPHICS}|{CODECS}|{SDL_ANY}|dlfcn\.h)$"),
     "image": re.compile(rf"^({GRAPHICS}|(?!{SDL_PICTURES}$)({SDL_ANY}))$"),
 }
+FORBIDDEN_SYSTEM["gltf"] = FORBIDDEN_SYSTEM["image"]
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_FOLDERS = {"build", ".git", "corpus", "crashes", "fixtures", "node_modules"}

@@ -2,7 +2,8 @@
 // frame loop.
 #include "viewer/viewer_window.h"
 
-#include <cmath>  // std::lround
+#include <chrono>  // the benchmark's clock: finer than the platform's milliseconds
+#include <cmath>   // std::lround
 #include <cstring>
 
 #include "platform/gl.h"
@@ -153,6 +154,39 @@ int TViewerWindow::Run(TViewerScene& scene) {
   }
   scene_ = nullptr;
   return 0;
+}
+
+TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, int frames) {
+  TPlatform& platform = Platform();
+  platform.SetSwapInterval(0);
+  scene_ = &scene;
+  quit_ = false;
+  scene.Render(width_, height_, Seconds());
+  platform.SwapBuffers(deviceContext_);
+  gl.Finish();
+
+  TBenchmarkResult result;
+  const auto start = std::chrono::steady_clock::now();
+  MSG message{};
+  while (result.Frames < frames && !quit_) {
+    while (!quit_ && platform.PeekMessage(message)) {
+      if (message.message == WM_QUIT) {
+        quit_ = true;
+      } else {
+        platform.TranslateMessage(message);
+        platform.DispatchMessage(message);
+      }
+    }
+    if (quit_) break;
+    scene.Render(width_, height_, Seconds());
+    platform.SwapBuffers(deviceContext_);
+    ++result.Frames;
+    ++frames_;
+  }
+  gl.Finish();
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  scene_ = nullptr;
+  return result;
 }
 
 std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene) {

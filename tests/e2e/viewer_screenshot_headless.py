@@ -109,6 +109,14 @@ try:
                            os.path.join(work, "broken.png"), "100", 100, 100)
     check("Checker.PNG" in err and "PNG error" in err, "the broken texture is not named: %r" % err)
 
+    # A display that is named but not there (a stale DISPLAY): drawn
+    # offscreen all the same.
+    proc = subprocess.run([VIEW, "--screenshot", os.path.join(work, "stale.png"), "--size", "80x60", scene],
+                          env=dict(headless_env(), DISPLAY=":9999"), capture_output=True, text=True, timeout=120)
+    if check(proc.returncode == 0, "stale DISPLAY: exit %d: %s" % (proc.returncode, proc.stderr)):
+        w, h, _, _ = vf.read_png(os.path.join(work, "stale.png"))
+        check((w, h) == (80, 60), "stale DISPLAY: picture is %dx%d" % (w, h))
+
     # Files that do not load: the library's message, status 1, no window
     # (no display is needed to find out).
     broken = os.path.join(work, "broken.txt")
