@@ -211,7 +211,7 @@ class T3dsReader {
       budget_.Charge(static_cast<int64_t>(bytes), "the 3DS list buffer", static_cast<int64_t>(bytes));
       scratch_.resize(bytes);
     }
-    ReadBytes(scratch_.data(), bytes);
+    if (bytes > 0) ReadBytes(scratch_.data(), bytes);  // an empty list has no buffer yet
     return scratch_.data();
   }
 

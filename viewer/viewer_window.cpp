@@ -86,7 +86,11 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   if (!platform.MakeCurrent(deviceContext_, context_)) return fail("cannot make the OpenGL context current");
   const bool core = platform.ResolveCoreEntryPoints();
   const bool extensions = platform.ResolveExtensionEntryPoints();
-  if (!core || !extensions) return fail("the OpenGL driver lacks entry points the viewer needs (OpenGL 1.3)");
+  if (!core || !extensions) {
+    const std::string missing = platform.MissingGlEntryPoints();
+    const std::string text = "the OpenGL driver lacks entry points the viewer needs (OpenGL 1.3)";
+    return fail((missing.empty() ? text : text + ": " + missing).c_str());
+  }
 
   GLint stencilBits = 0;
   gl.GetIntegerv(GL_STENCIL_BITS, &stencilBits);
