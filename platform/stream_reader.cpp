@@ -51,6 +51,7 @@ const unsigned char* TStreamReader::LookAhead(size_t& length) {
 }
 
 size_t TStreamReader::Read(void* target, size_t count) {
+  if (count == 0) return 0;  // the target of an empty list may be null
   unsigned char* out = static_cast<unsigned char*>(target);
   size_t done = 0;
   // What the window holds of the bytes first, then the rest: through the
