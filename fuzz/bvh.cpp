@@ -1,7 +1,8 @@
 // Loads arbitrary text as a BVH skeleton. The load may fail with the
 // library's exception, never otherwise; what it leaves behind must be a
 // consistent skeleton: counts that match the arrays, parents among its own
-// bones, a frame time above zero, and poses at any frame.
+// bones, a frame time above zero, and poses at any frame that a player can
+// step through and play.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "skeleton/pose.h"
+#include "skeleton/pose_player.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -47,5 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPoseSampler sampler(*skeleton);
   for (double frame : {sampler.FirstFrame() - 1.0, sampler.FirstFrame() + 0.25, sampler.LastFrame() + 1.0})
     Require(sampler.Sample(frame).Matrices.size() == skeleton->Bones.size());
+  // What a player does with it: the box over the frames, the stick figure,
+  // stepping round the ends and a clock running.
+  BoneOriginBounds(RestPose(*skeleton), sampler, 8);
+  TPosePlayer player(*skeleton);
+  player.Step(-1);
+  player.Step(+1);
+  Require(BoneLines(sampler, player.Pose()).size() <= skeleton->Bones.size());
+  player.TogglePlaying();
+  player.Advance(1e9);
+  Require(!player.HasKeys() || (player.Frame() >= player.FirstFrame() && player.Frame() <= player.LastFrame()));
   return 0;
 }
