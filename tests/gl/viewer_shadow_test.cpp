@@ -35,7 +35,11 @@ struct TPixel {
 };
 
 std::string Text(const TPixel& p) {
-  return "(" + std::to_string(p.R) + ", " + std::to_string(p.G) + ", " + std::to_string(p.B) + ")";
+  // Appended, not "(" + std::to_string(...): GCC 12 at -O3 gives a false
+  // -Wrestrict on a literal joined to a temporary string (its bug 105329).
+  std::string text = "(";
+  text += std::to_string(p.R) + ", " + std::to_string(p.G) + ", " + std::to_string(p.B) + ")";
+  return text;
 }
 
 // The pixel (x right, y down from the top) where the camera puts `point`.
