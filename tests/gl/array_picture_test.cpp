@@ -188,12 +188,12 @@ std::string SceneFile() {
     w.Begin(0xA030).ColourBytes(200, 200, 200).End();
     w.End();
   }
-  const int n = 24;
+  constexpr int n = 24;
   std::vector<std::array<float, 3>> vertices;
   std::vector<std::array<uint16_t, 3>> faces;
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) vertices.push_back({static_cast<float>(i * 10), static_cast<float>(j * 10), 0});
-  auto at = [n](int i, int j) { return static_cast<uint16_t>(j * (n + 1) + i); };
+  auto at = [](int i, int j) { return static_cast<uint16_t>(j * (n + 1) + i); };
   std::vector<uint16_t> bands[3];
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {

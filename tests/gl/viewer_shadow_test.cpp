@@ -35,7 +35,16 @@ struct TPixel {
 };
 
 std::string Text(const TPixel& p) {
-  return "(" + std::to_string(p.R) + ", " + std::to_string(p.G) + ", " + std::to_string(p.B) + ")";
+  // Appended piece by piece: "(" + std::to_string(...) draws a false
+  // -Wrestrict from GCC 12 at -O3 (its bug 105329).
+  std::string text = "(";
+  text += std::to_string(p.R);
+  text += ", ";
+  text += std::to_string(p.G);
+  text += ", ";
+  text += std::to_string(p.B);
+  text += ")";
+  return text;
 }
 
 // The pixel (x right, y down from the top) where the camera puts `point`.
