@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gltf/animation_export.h"
 #include "gltf/conversion_notes.h"
 #include "gltf/material_export.h"
 #include "gltf/mesh_export.h"
@@ -82,7 +83,10 @@ TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool em
   const TSkeleton* skeleton = DrawingSkeleton(model);
   if (model.Skeletons.size() > 1) notes.Add("skeletons other than the active one are not written");
   TSkeletonNodes bones;
-  if (skeleton) bones = ExportSkeleton(*skeleton, HasBoundVertices(model, skeleton), 0, asset, notes);
+  if (skeleton) {
+    bones = ExportSkeleton(*skeleton, HasBoundVertices(model, skeleton), 0, asset, notes);
+    ExportAnimation(*skeleton, bones.BoneNodes, options.Name, asset, notes);
+  }
 
   std::vector<int> materials = ExportMaterials(model, options.TextureFolders, asset, notes);
 

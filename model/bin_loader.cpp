@@ -15,6 +15,7 @@
 // and shadow volumes will follow is checked against its list, so a model
 // that loaded, or a load that stopped half way, never sends them out of
 // bounds.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "model/model.h"
 #include "model/record_iterator.h"
 #include "platform/errors.h"
+#include "platform/load_budget.h"
 #include "platform/little_endian.h"
 #include "platform/stream.h"
 #include "platform/stream_reader.h"
@@ -49,7 +51,14 @@ TStream& FromStart(TStream& stream) {
 // decoded a chunk at a time, so a load needs no copy of the whole file.
 class TBinReader {
  public:
-  explicit TBinReader(TStream& stream) : reader_(FromStart(stream)) {}
+  TBinReader(TStream& stream, TMemoryLimit limit) : budget_(limit), reader_(FromStart(stream), &budget_) {}
+
+  // Charges `count` elements of `bytes` each, filled from `fileBytes` of
+  // the file per element that are read next (as far as the data has them).
+  void Charge(int64_t count, int64_t bytes, const char* what, int64_t fileBytes) {
+    int64_t coming = count > 0 && fileBytes > 0 ? std::min(Remaining(), count * fileBytes) : 0;
+    budget_.ChargeList(count, bytes, what, coming);
+  }
 
   int64_t Remaining() const { return reader_.Remaining(); }
 
@@ -84,7 +93,10 @@ class TBinReader {
       if (p) {
         reader_.Skip(static_cast<int64_t>(bytes));
       } else {
-        if (shortChunk_.size() < bytes) shortChunk_.resize(bytes);
+        if (shortChunk_.size() < bytes) {
+          budget_.Charge(static_cast<int64_t>(bytes), "the binary model's last list chunk");
+          shortChunk_.resize(bytes);
+        }
         Fill(shortChunk_.data(), bytes);
         p = shortChunk_.data();
       }
@@ -136,6 +148,7 @@ class TBinReader {
     if (present) *present = false;
     if (length <= 1) return {};
     Count(length, 1, what);
+    budget_.Charge(StringHeapBytes(static_cast<size_t>(length)), "a binary model name", length);
     if (present) *present = true;
     return Bytes(length);
   }
@@ -151,6 +164,7 @@ class TBinReader {
     }
   }
 
+  TLoadBudget budget_;  // before the reader, which charges its window to it
   TStreamReader reader_;
   std::vector<unsigned char> shortChunk_;  // the last chunk of a list cut short
   bool ranShort_ = false;
@@ -204,6 +218,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
 
   int32_t numVertices = reader.Count(reader.Int(), kVertexBytes, label + " vertex count");
   size_t v = static_cast<size_t>(numVertices);
+  // Positions, texture coordinates, bones and normals.
+  reader.Charge(numVertices, sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t) + sizeof(TVector3),
+                "a binary model vertex list", kVertexBytes + kNormalBytes);
   // Filled by appending, so no list is cleared before it is written.
   mesh.Vertices.reserve(v);
   mesh.TexCoords.reserve(v);
@@ -230,6 +247,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   int32_t numTriangles = numCorners / 3;
   reader.NeedList(numCorners, kCornerBytes, label + " corner count " + std::to_string(numCorners));
 
+  // Vertex and normal indices, the face records and the triangle materials.
+  reader.Charge(numTriangles, 6 * sizeof(uint16_t) + sizeof(T3dsFace) + sizeof(uint16_t),
+                "a binary model triangle list", 3 * kCornerBytes + kTriangleBytes);
   // The lists are built aside and handed to the mesh once every index has
   // been checked, so a mesh never holds an index that leads out of bounds.
   size_t corners = static_cast<size_t>(numCorners);
@@ -293,7 +313,7 @@ void TAll3dsMesh::LoadBinFromFile(const std::string& fileName) {
 }
 
 void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
-  TBinReader reader(stream);
+  TBinReader reader(stream, MemoryLimit);
   if (reader.Remaining() < 3) return;
   std::string magic = reader.Bytes(3);
   if (magic != "qmb") return;
@@ -308,6 +328,10 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   NumMaterials = 0;
 
   int32_t numMeshes = reader.Count(reader.Int(), kMeshRecordBytes, "mesh count");
+  // Each mesh: the object with its list entries, and its triangle materials'
+  // list kept aside.
+  reader.Charge(numMeshes, sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::vector<uint16_t>),
+                "the binary model's meshes", kMeshRecordBytes);
   Meshes.reserve(static_cast<size_t>(numMeshes));
   DrawOrder.reserve(static_cast<size_t>(numMeshes));
   // The meshes get their triangle materials once the materials exist, so
@@ -326,6 +350,8 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   CheckMaterialIndices(reader, faceMaterials, numMaterials);
   // All materials exist (with their defaults) before the first is read, so
   // the meshes' material indices stay valid even if reading stops early.
+  reader.Charge(numMaterials, sizeof(T3dsMaterial) + kPerObjectBytes, "the binary model's materials",
+                kMaterialRecordBytes);
   Materials.reserve(static_cast<size_t>(numMaterials));
   for (int32_t i = 0; i < numMaterials; ++i) Materials.push_back(CreateMaterial());
   NumMaterials = numMaterials;

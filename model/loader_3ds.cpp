@@ -44,6 +44,10 @@
 
 namespace {
 
+// An entry of the index of material names: a hash node holding the folded
+// name and the index, its bucket and the allocator's share.
+constexpr int64_t kIndexEntryBytes = 80;
+
 static_assert(sizeof(TVector3) == 12, "vertex lists are copied as three packed floats");
 static_assert(sizeof(TTexCoord) == 8, "texture coordinates are copied as two packed floats");
 
@@ -91,7 +95,8 @@ enum : uint16_t {
 // from the window, long lists are read straight into their arrays.
 class T3dsReader {
  public:
-  T3dsReader(TAll3dsMesh& model, TStream& stream) : model_(model), reader_(stream) {}
+  T3dsReader(TAll3dsMesh& model, TStream& stream)
+      : model_(model), budget_(model.MemoryLimit), reader_(stream, &budget_) {}
 
   // Runs the chunk loop; returns the stream position where it ended (beyond
   // the size when a skip pointed past it). The model is consistent when it
@@ -202,8 +207,11 @@ class T3dsReader {
   }
   // The next `bytes` bytes (inside the data) in a scratch buffer.
   const unsigned char* ReadScratch(size_t bytes) {
-    if (scratch_.size() < bytes) scratch_.resize(bytes);
-    ReadBytes(scratch_.data(), bytes);
+    if (scratch_.size() < bytes) {
+      budget_.Charge(static_cast<int64_t>(bytes), "the 3DS list buffer", static_cast<int64_t>(bytes));
+      scratch_.resize(bytes);
+    }
+    if (bytes > 0) ReadBytes(scratch_.data(), bytes);  // an empty list has no buffer yet
     return scratch_.data();
   }
 
@@ -252,6 +260,8 @@ class T3dsReader {
   }
 
   void NewMaterial() {
+    // The object, its entry in the index of names, and its names.
+    budget_.Charge(sizeof(T3dsMaterial) + kPerObjectBytes + kIndexEntryBytes, "a 3DS material");
     T3dsMaterial* material = model_.CreateMaterial();
     model_.Materials.push_back(material);
     ++model_.NumMaterials;
@@ -261,6 +271,7 @@ class T3dsReader {
     material->HasBumpMap = false;
     material->HasOpacityMap = false;
     material->Name = ReadString();
+    budget_.Charge(2 * StringHeapBytes(material->Name.size()), "a 3DS material name");
     material->TwoSided = false;
     materialIndex_.emplace(AsciiUpperCase(material->Name), model_.NumMaterials - 1);
   }
@@ -287,11 +298,17 @@ class T3dsReader {
     PadLists(*mesh_);
     if (highestVertex_ >= mesh_->NumVertices) DropFaces(*mesh_);
   }
-  static void PadLists(T3dsMesh& mesh) {
+  void PadLists(T3dsMesh& mesh) {
     size_t vertices = static_cast<size_t>(mesh.NumVertices);
-    if (mesh.TexCoords.size() < vertices) mesh.TexCoords.resize(vertices, TTexCoord{});
+    if (mesh.TexCoords.size() < vertices) {
+      budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TTexCoord), "a 3DS texture coordinate list");
+      mesh.TexCoords.resize(vertices, TTexCoord{});
+    }
     // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) mesh.Normals.resize(vertices);
+    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) {
+      budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
+      mesh.Normals.resize(vertices);
+    }
   }
   void DropFaces(T3dsMesh& mesh) {
     mesh.Indices.clear();
@@ -318,6 +335,8 @@ class T3dsReader {
   void NewMesh(uint32_t length) {
     if (meshToCheck_) CheckMesh();
     objectEnd_ = chunk_ + static_cast<int64_t>(length);
+    // The object, its entries in the model's lists and its one group name.
+    budget_.Charge(sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::string) + 16, "a 3DS named object");
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes.push_back(mesh);
     model_.DrawOrder.push_back(static_cast<int32_t>(model_.Meshes.size() - 1));
@@ -326,6 +345,7 @@ class T3dsReader {
     groups_ = 0;
     highestVertex_ = -1;
     mesh->Name = ReadString();
+    budget_.Charge(StringHeapBytes(mesh->Name.size()), "a 3DS object name");
     mesh->GroupMaterialNames.assign(1, std::string());
     meshToCheck_ = true;
   }
@@ -340,6 +360,8 @@ class T3dsReader {
       return;
     }
     mesh.NumVertices = count;
+    budget_.ChargeList(count, sizeof(TVector3) + sizeof(int32_t) + sizeof(TTexCoord), "a 3DS vertex list",
+                       int64_t{count} * 12);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -363,6 +385,7 @@ class T3dsReader {
     // a list shorter than the vertices is padded with (0, 0) when the object
     // ends.
     if (count == 0) return;
+    budget_.ChargeList(count, sizeof(TTexCoord), "a 3DS texture coordinate list", int64_t{count} * 8);
     mesh.TexCoords.resize(count);
     if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
@@ -389,6 +412,8 @@ class T3dsReader {
     // normal.
     const unsigned char* p = ReadScratch(size_t{count} * 8);
     const size_t faces = count;
+    // Vertex and normal indices, and the face records.
+    budget_.ChargeList(count, 6 * sizeof(uint16_t) + sizeof(T3dsFace), "a 3DS face list");
     mesh.Indices.clear();
     mesh.Faces.clear();
     mesh.Indices.reserve(3 * faces);
@@ -413,8 +438,10 @@ class T3dsReader {
     if (groups_ == 255)
       Fail("3DS face-material group at offset %lld: mesh '%s' has more than 255 groups", Offset(), mesh.Name.c_str());
     ++groups_;
+    budget_.RoomForOneMore(mesh.GroupMaterialNames, "a 3DS mesh's face-group names");
     mesh.GroupMaterialNames.resize(groups_);
     std::string name = ReadString();
+    budget_.Charge(StringHeapBytes(name.size()), "a 3DS face-group name");
     mesh.GroupMaterialNames.back() = name;
     uint16_t count = 0;
     if (!Read16(count)) return;
@@ -422,6 +449,8 @@ class T3dsReader {
     if (count == 0) return;
     // Faces outside every group get material 0 (none, if the model ends
     // without any material: SettleFaceMaterials).
+    if (mesh.FaceMaterials.size() < static_cast<size_t>(mesh.NumIndices / 3))
+      budget_.ChargeList(mesh.NumIndices / 3, sizeof(uint16_t), "a 3DS face-material list");
     mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
@@ -563,6 +592,7 @@ class T3dsReader {
   }
 
   TAll3dsMesh& model_;
+  TLoadBudget budget_;  // charged with what the load allocates; before the reader, which charges its window
   TStreamReader reader_;
   std::vector<unsigned char> scratch_;  // face lists and face numbers
   int64_t chunk_ = 0;  // start of the chunk being handled

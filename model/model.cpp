@@ -42,6 +42,7 @@ T3dsMaterial* TAll3dsMesh::CreateMaterial() {
 
 TSkeleton* TAll3dsMesh::CreateSkeleton() {
   auto skeleton = std::make_unique<TSkeleton>(this);
+  skeleton->MemoryLimit = MemoryLimit;
   TSkeleton* raw = skeleton.get();
   owned_.push_back(std::move(skeleton));
   return raw;

@@ -21,6 +21,7 @@
 #include "math/glmath.h"
 #include "model/owned_object.h"
 #include "model/texture_builder.h"
+#include "platform/load_budget.h"
 
 class TAll3dsMesh;
 class TSkeleton;
@@ -166,6 +167,11 @@ class TAll3dsMesh {
   // build nothing, so a model loads without any graphics context. The scene
   // installs the rendering library's builder before it loads.
   TTextureBuilder* TextureBuilder = nullptr;
+
+  // The heap each load of this model (and of its skeletons) may take, per
+  // byte read and in all (platform/load_budget.h); a load that would need
+  // more ends with an error. Textures are not counted.
+  TMemoryLimit MemoryLimit;
 
   // New objects owned by this model (not yet placed in any list).
   T3dsMesh* CreateMesh();

@@ -16,6 +16,7 @@
 
 #include "model/model.h"
 #include "platform/errors.h"
+#include "platform/load_budget.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "skeleton/skeleton.h"
@@ -40,9 +41,15 @@ struct TMeshLines {
   int FirstVertex = -1;   // the first vertex line (bone indices)
 };
 
+// Heap of one mesh or material beyond its lists: the object, its entries in
+// the model's lists, and a mesh's one face-group name.
+constexpr int64_t kMeshBytes = sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::string) + 16;
+constexpr int64_t kMaterialBytes = sizeof(T3dsMaterial) + kPerObjectBytes;
+
 class TTextModelReader {
  public:
-  TTextModelReader(TAll3dsMesh& model, const TTextLines& lines) : model_(model), lines_(lines) {}
+  TTextModelReader(TAll3dsMesh& model, const TTextLines& lines, TLoadBudget& budget)
+      : model_(model), lines_(lines), budget_(budget) {}
 
   // Scans the lines for the sections, checks the material indices and runs
   // the finishing steps.
@@ -67,8 +74,15 @@ class TTextModelReader {
   void ReadColour(TColourBGR& colour, bool& has);
   void CheckMaterialIndices() const;
 
+  // A name read from the file, charged when it needs heap of its own.
+  std::string Name(std::string text) {
+    budget_.Charge(StringHeapBytes(text.size()), "a text model name");
+    return text;
+  }
+
   TAll3dsMesh& model_;
   const TTextLines& lines_;
+  TLoadBudget& budget_;
   int line_ = 0;
   TFields fields_;
   std::vector<TMeshLines> meshLines_;  // parallel to the model's Meshes
@@ -97,6 +111,8 @@ void TTextModelReader::Read() {
 void TTextModelReader::ReadMeshes() {
   int32_t count = KeywordCount(kMeshesKeyword);
   model_.NumMeshes = count;
+  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsMesh*) + sizeof(int32_t) + sizeof(TMeshLines),
+                     "the text model's mesh list");
   model_.Meshes.resize(Room(count));
   model_.DrawOrder.resize(Room(count));
   meshLines_.resize(Room(count));
@@ -104,6 +120,7 @@ void TTextModelReader::ReadMeshes() {
     // Every mesh needs at least its header line; without one the read
     // below fails before entry i is used.
     if (static_cast<size_t>(i) >= model_.Meshes.size()) NextLine();
+    budget_.Charge(kMeshBytes, "a text model mesh");
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes[static_cast<size_t>(i)] = mesh;
     model_.DrawOrder[static_cast<size_t>(i)] = i;
@@ -117,7 +134,7 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   std::string header = RemoveQuotes(NextLine());
   where.Header = line_;
   size_t firstSpace = header.find(' ');
-  mesh.Name = header.substr(0, firstSpace);
+  mesh.Name = Name(header.substr(0, firstSpace));
   size_t secondSpace = firstSpace == std::string::npos ? firstSpace : header.find(' ', firstSpace + 1);
   if (secondSpace == std::string::npos) throw TException(FormatMessage("List index out of bounds (%d)", 2));
   int32_t material = ParseInt(std::string_view(header).substr(secondSpace + 1));
@@ -125,6 +142,8 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
 
   int32_t numVertices = CountLine();
   size_t vertexRoom = Room(numVertices);
+  budget_.ChargeList(static_cast<int64_t>(vertexRoom), sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t),
+                     "a text model vertex list");
   mesh.Vertices.resize(vertexRoom);
   mesh.TexCoords.resize(vertexRoom);
   mesh.VertexBones.resize(vertexRoom);
@@ -141,6 +160,7 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   }
 
   int32_t numNormals = CountLine();
+  budget_.ChargeList(static_cast<int64_t>(Room(numNormals)), sizeof(TVector3), "a text model normal list");
   mesh.Normals.resize(Room(numNormals));
   for (int32_t j = 0; j < numNormals; ++j) {
     fields_.Split(NextLine());
@@ -151,6 +171,9 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   int64_t numIndices = 3 * static_cast<int64_t>(numTriangles);
   if (numIndices > INT32_MAX) throw TException("Range check error");
   size_t triangleRoom = Room(numTriangles);
+  // Corners, faces, and one material entry each.
+  budget_.ChargeList(static_cast<int64_t>(triangleRoom), 6 * sizeof(uint16_t) + sizeof(T3dsFace) + sizeof(uint16_t),
+                     "a text model triangle list");
   mesh.Indices.resize(3 * triangleRoom);
   mesh.NormalIndices.resize(3 * triangleRoom);
   mesh.Faces.resize(triangleRoom);
@@ -179,9 +202,11 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
 void TTextModelReader::ReadMaterials() {
   int32_t count = KeywordCount(kMaterialsKeyword);
   model_.NumMaterials = count;
+  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsMaterial*), "the text model's material list");
   model_.Materials.resize(Room(count));
   for (int32_t i = 0; i < count; ++i) {
     if (static_cast<size_t>(i) >= model_.Materials.size()) NextLine();  // fails: no lines left
+    budget_.Charge(kMaterialBytes, "a text model material");
     T3dsMaterial* material = model_.CreateMaterial();
     model_.Materials[static_cast<size_t>(i)] = material;
     ReadMaterial(*material);
@@ -199,7 +224,7 @@ void TTextModelReader::ReadColour(TColourBGR& colour, bool& has) {
 }
 
 void TTextModelReader::ReadMaterial(T3dsMaterial& material) {
-  material.Name = RemoveQuotes(NextLine());
+  material.Name = Name(RemoveQuotes(NextLine()));
   ReadColour(material.Ambient, material.HasAmbient);
   ReadColour(material.Diffuse, material.HasDiffuse);
   material.Alpha = fields_.Float(3);
@@ -208,9 +233,9 @@ void TTextModelReader::ReadMaterial(T3dsMaterial& material) {
   NextLine();  // not used
   fields_.Split(NextLine());
   material.BumpStrength = fields_.Float(0);
-  material.TextureName = RemoveQuotes(NextLine());
+  material.TextureName = Name(RemoveQuotes(NextLine()));
   material.HasTexture = !material.TextureName.empty();
-  material.BumpMapName = RemoveQuotes(NextLine());
+  material.BumpMapName = Name(RemoveQuotes(NextLine()));
   material.HasBumpMap = !material.BumpMapName.empty();
 }
 
@@ -244,13 +269,16 @@ void TTextModelReader::CheckBoneIndices() const {
 }  // namespace
 
 void TAll3dsMesh::LoadTextFromStream(TStream& stream) {
-  TTextLines lines = TTextLines::FromStream(stream);
-  TTextModelReader(*this, lines).Read();
+  TLoadBudget budget(MemoryLimit);
+  TTextLines lines = TTextLines::FromStream(stream, budget);
+  TTextModelReader(*this, lines, budget).Read();
 }
 
 void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::string& skeletonFileName) {
-  TTextLines lines = TTextLines::FromStream(stream);
-  TTextModelReader reader(model, lines);
+  // One load: the model and its skeleton share the budget.
+  TLoadBudget budget(model.MemoryLimit);
+  TTextLines lines = TTextLines::FromStream(stream, budget);
+  TTextModelReader reader(model, lines, budget);
   reader.Read();
   if (!model.HasBones) return;
   // The skeleton is read from the same text by the text skeleton loader,
@@ -260,7 +288,7 @@ void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::s
   model.Skeletons.resize(static_cast<size_t>(model.NumSkeletons));
   model.Skeletons.back() = skeleton;
   skeleton->FileName = skeletonFileName;
-  ReadTextSkeleton(*skeleton, lines);
+  ReadTextSkeleton(*skeleton, lines, budget);
   reader.CheckBoneIndices();
   model.BindVerticesToBones();
 }

@@ -87,7 +87,8 @@
   X(void, VertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer), (size, type, stride, pointer), "ieia") \
   X(void, NormalPointer, (GLenum type, GLsizei stride, const GLvoid* pointer), (type, stride, pointer), "eia") \
   X(void, TexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer), (size, type, stride, pointer), "ieia") \
-  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices), (mode, count, type, indices), "miek")
+  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid* indices), (mode, count, type, indices), "miek") \
+  X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count), "mii")
 
 // Entry points that OpenGL 1.3 added (multitexturing); resolved through the
 // extension path, with the ARB names as a fallback on older drivers.
@@ -96,9 +97,9 @@
   X(void, MultiTexCoord2f, (GLenum target, GLfloat s, GLfloat t), (target, s, t), "eff") \
   X(void, ClientActiveTexture, (GLenum texture), (texture), "e")
 
-// Buffer objects (OpenGL 1.5, or GL_ARB_vertex_buffer_object under the ARB
-// names). Optional: on a driver without them the slots stay null and array
-// drawing reads client memory instead; nothing else depends on them.
+// Buffer objects (OpenGL 1.5). Optional: on a driver that reports an older
+// version the slots stay null and array drawing reads client memory
+// instead; nothing else depends on them.
 #define KETREL_GL_OPTIONAL_FUNCTIONS(X)                                                    \
   X(void, GenBuffers, (GLsizei n, GLuint* buffers), (n, buffers), "ig")                    \
   X(void, DeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers), "iq")           \

@@ -280,6 +280,8 @@ class TSdlPlatform final : public TPlatform {
     return true;
   }
 
+  bool SetSwapInterval(int interval) override { return current_ && SDL_GL_SetSwapInterval(interval) == 0; }
+
   bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary) override {
     return ::LoadGlLibraries(glLibrary, gluLibrary);
   }

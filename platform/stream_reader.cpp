@@ -4,10 +4,21 @@
 #include <algorithm>  // std::min
 #include <cstring>    // std::memcpy
 
+#include "platform/load_budget.h"
 #include "platform/stream.h"
 
-TStreamReader::TStreamReader(TStream& stream)
+namespace {
+
+TLoadBudget* ChargeWindow(TLoadBudget* budget) {
+  if (budget) budget->Charge(TStreamReader::kWindow, "the read window");
+  return budget;
+}
+
+}  // namespace
+
+TStreamReader::TStreamReader(TStream& stream, TLoadBudget* budget)
     : stream_(stream),
+      budget_(ChargeWindow(budget)),
       size_(std::max<int64_t>(stream.Size(), 0)),
       position_(stream.Position()),
       window_(kWindow),
@@ -17,6 +28,7 @@ void TStreamReader::Refill() {
   stream_.SetPosition(position_);
   windowStart_ = position_;
   windowLength_ = stream_.Read(window_.data(), window_.size());
+  if (budget_) budget_->Read(static_cast<int64_t>(windowLength_));
 }
 
 const unsigned char* TStreamReader::Look(size_t count) {
@@ -39,6 +51,7 @@ const unsigned char* TStreamReader::LookAhead(size_t& length) {
 }
 
 size_t TStreamReader::Read(void* target, size_t count) {
+  if (count == 0) return 0;  // the target of an empty list may be null
   unsigned char* out = static_cast<unsigned char*>(target);
   size_t done = 0;
   // What the window holds of the bytes first, then the rest: through the
@@ -58,6 +71,7 @@ size_t TStreamReader::Read(void* target, size_t count) {
     } else {
       stream_.SetPosition(position_);
       got = stream_.Read(out + done, rest);
+      if (budget_) budget_->Read(static_cast<int64_t>(got));
     }
     position_ += static_cast<int64_t>(got);
     done += got;

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+class TLoadBudget;
 class TStream;
 
 class TStreamReader {
  public:
   static constexpr size_t kWindow = 64 * 1024;
 
-  // Reads from the stream's current position on.
-  explicit TStreamReader(TStream& stream);
+  // Reads from the stream's current position on. With a budget, the window
+  // is charged to it and every byte the stream delivers counts as read.
+  explicit TStreamReader(TStream& stream, TLoadBudget* budget = nullptr);
 
   int64_t Position() const { return position_; }
   int64_t Size() const { return size_; }
@@ -45,6 +47,7 @@ class TStreamReader {
   void Refill();
 
   TStream& stream_;
+  TLoadBudget* budget_;
   int64_t size_;
   int64_t position_;
   std::vector<unsigned char> window_;

@@ -7,6 +7,7 @@
 #include <cstring>   // std::memchr, std::memcpy
 
 #include "platform/errors.h"
+#include "platform/load_budget.h"
 #include "platform/stream.h"
 
 namespace {
@@ -40,12 +41,15 @@ inline const char* NextLowControl(const char* p, const char* end) {
 
 }  // namespace
 
-TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
+TTextLines::TTextLines(std::string text, TLoadBudget* budget) : text_(std::move(text)) {
   const char* data = text_.data();
   const char* end = data + text_.size();
   // About one line per 32 bytes is typical of model files; reserving saves
-  // most regrowth of the list.
-  lines_.reserve(text_.size() / 32 + 1);
+  // most regrowth of the list. With a budget, the list's room is charged
+  // before it is taken, and it grows by doubling beyond that.
+  const size_t expected = text_.size() / 32 + 1;
+  if (budget) budget->ChargeList(static_cast<int64_t>(expected), sizeof(TSpan), "the list of the text's lines");
+  lines_.reserve(expected);
   const char* start = data;
   const char* p = data;
   while ((p = NextLowControl(p, end)) < end) {
@@ -55,6 +59,7 @@ TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
       break;
     }
     if (c == '\r' || c == '\n') {
+      if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
       lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(p - start)});
       if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
       start = p + 1;
@@ -62,10 +67,22 @@ TTextLines::TTextLines(std::string text) : text_(std::move(text)) {
     ++p;
   }
   // A final line break adds no empty line.
-  if (start < end) lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});
+  if (start < end) {
+    if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
+    lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});
+  }
 }
 
 TTextLines TTextLines::FromStream(TStream& stream) { return TTextLines(stream.ReadRest()); }
+
+TTextLines TTextLines::FromStream(TStream& stream, TLoadBudget& budget) {
+  // The text is charged with the bytes that fill it (which are read next).
+  const int64_t remaining = stream.Size() - stream.Position();
+  if (remaining > 0) budget.Charge(remaining, "the text", remaining);
+  std::string text = stream.ReadRest();
+  budget.Read(static_cast<int64_t>(text.size()));
+  return TTextLines(std::move(text), &budget);
+}
 
 size_t TTextLines::RoomAfter(int index, int64_t count) const {
   const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(Count()) - 1 - index);
@@ -102,6 +119,8 @@ void TFields::Split(std::string_view line) {
   // split) is copied first, since that buffer is about to be rewritten.
   if (!line.empty() && !unquoted_.empty() && line.data() >= unquoted_.data() &&
       line.data() < unquoted_.data() + unquoted_.size()) {
+    if (budget_ && own_.capacity() < line.size())
+      budget_->Charge(static_cast<int64_t>(line.size()) + 16, "a line's copy");
     own_.assign(line);
     line = own_;
   }
@@ -109,7 +128,10 @@ void TFields::Split(std::string_view line) {
   fields_.clear();
   unquoted_.clear();
   // Unquoted copies never outgrow the line, so views into them stay valid.
-  if (unquoted_.capacity() < line.size()) unquoted_.reserve(line.size());
+  if (unquoted_.capacity() < line.size()) {
+    if (budget_) budget_->Charge(static_cast<int64_t>(line.size()) + 16, "a line's unquoted fields");
+    unquoted_.reserve(line.size());
+  }
   const char* p = line.data();
   const char* end = p + line.size();
   while (p < end && IsBlank(*p)) ++p;
@@ -132,25 +154,25 @@ void TFields::Split(std::string_view line) {
         ++p;
       }
       if (!doubled) {
-        fields_.emplace_back(start, static_cast<size_t>(p - start));
+        AddField(start, static_cast<size_t>(p - start));
       } else {
         size_t from = unquoted_.size();
         for (const char* q = start; q < p; ++q) {
           unquoted_ += *q;
           if (*q == '"') ++q;
         }
-        fields_.emplace_back(unquoted_.data() + from, unquoted_.size() - from);
+        AddField(unquoted_.data() + from, unquoted_.size() - from);
       }
       if (p < end) ++p;  // the closing quote
     } else {
       const char* start = p;
       p = FieldEnd(p, end);
-      fields_.emplace_back(start, static_cast<size_t>(p - start));
+      AddField(start, static_cast<size_t>(p - start));
     }
     while (p < end && IsBlank(*p)) ++p;
     if (p < end && *p == ',') {
       // A comma that ends the line still opens one empty field.
-      if (p + 1 == end) fields_.emplace_back(end, 0);
+      if (p + 1 == end) AddField(end, 0);
       ++p;
       while (p < end && IsBlank(*p)) ++p;
     }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/load_budget.h"
+
 class TStream;
 
 // The whole of a text, split into lines. The lines are views into the text
@@ -21,10 +23,13 @@ class TStream;
 class TTextLines {
  public:
   TTextLines() = default;
-  explicit TTextLines(std::string text);
+  // With a budget, the list of lines is charged to it as it grows.
+  explicit TTextLines(std::string text, TLoadBudget* budget = nullptr);
 
   // Reads the stream from its current position to its end.
   static TTextLines FromStream(TStream& stream);
+  // The same, the text and its lines charged to the load's budget.
+  static TTextLines FromStream(TStream& stream, TLoadBudget& budget);
 
   int Count() const { return static_cast<int>(lines_.size()); }
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
@@ -57,6 +62,9 @@ class TFields {
   // The fields refer to `line` (and to this object): the line must outlive
   // them.
   void Split(std::string_view line);
+  // Charges the growth of this object's buffers to a load's budget (none:
+  // nothing is charged).
+  void ChargeTo(TLoadBudget* budget) { budget_ = budget; }
   int Count() const { return static_cast<int>(fields_.size()); }
   // Field `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Field(int index) const {
@@ -68,11 +76,16 @@ class TFields {
 
  private:
   [[noreturn]] static void RaiseMissingField(int index);
+  void AddField(const char* start, size_t length) {
+    if (budget_) budget_->RoomForOneMore(fields_, "a line's list of fields");
+    fields_.emplace_back(start, length);
+  }
 
   std::string_view line_;
   std::vector<std::string_view> fields_;
   std::string unquoted_;  // fields that held doubled quotes, unescaped
   std::string own_;       // a line that lay inside unquoted_, copied before it is rewritten
+  TLoadBudget* budget_ = nullptr;
 };
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional

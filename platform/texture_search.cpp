@@ -30,7 +30,9 @@ std::vector<std::string> TextureFoldersFor(const std::string& modelFile, const s
   const std::string model = ToPlatformPath(modelFile);
   const size_t slash = model.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string("./") : model.substr(0, slash + 1);
-  std::vector<std::string> folders{folder, folder + "textures/"};
+  // The demo's own layout keeps models in meshes/ and their pictures in a
+  // textures/ folder beside it, so that folder is tried after the model's.
+  std::vector<std::string> folders{folder, folder + "textures/", folder + "../textures/"};
   for (const std::string& extra : extraFolders) folders.push_back(WithSlash(ToPlatformPath(extra)));
   return folders;
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The folders to search for the pictures of `modelFile`, in order: the
-// folder that holds the model file, its "textures" subfolder, then
+// folder that holds the model file, its "textures" subfolder, a "textures"
+// folder beside it (the demo's meshes/ and textures/ layout), then
 // `extraFolders` as given. Each ends in "/" (the current folder is "./").
 std::vector<std::string> TextureFoldersFor(const std::string& modelFile,
                                            const std::vector<std::string>& extraFolders = {});

@@ -307,6 +307,13 @@ class TPlatform {
   virtual bool MakeCurrent(HDC deviceContext, HGLRC context) = 0;  // null context: none current
   virtual bool DeleteContext(HGLRC context) = 0;
   virtual bool SwapBuffers(HDC deviceContext) = 0;
+  // How many display refreshes a swap waits for, for the current context
+  // (0: none, as fast as frames come). False where the platform cannot set
+  // it; nothing else changes then.
+  virtual bool SetSwapInterval(int interval) {
+    (void)interval;
+    return false;
+  }
 
   // GL entry points (platform/gl.h): the libraries by file name, then, with a
   // context current, the core and the extension functions. The readiness

@@ -190,9 +190,12 @@ void TModelArrays::DrawMesh(const T3dsMesh& mesh, const TSkeletonPose& pose, TMe
 }
 
 void TModelArrays::Draw() {
+  // The rest pose is only needed (and copied) when some entry is bone-bound.
+  bool boneBound = false;
+  for (const TMeshLayout& layout : layouts_) boneBound = boneBound || layout.HasBoneBoundEntries();
   const bool hasSkeleton = model_.ActiveSkeleton >= 0 && static_cast<size_t>(model_.ActiveSkeleton) < model_.Skeletons.size() &&
                            model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)] != nullptr;
-  Draw(hasSkeleton ? RestPose(*model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)]) : TSkeletonPose{});
+  Draw(boneBound && hasSkeleton ? RestPose(*model_.Skeletons[static_cast<size_t>(model_.ActiveSkeleton)]) : TSkeletonPose{});
 }
 
 void TModelArrays::Draw(const TSkeletonPose& pose) {

@@ -27,6 +27,7 @@
 //   count, an OFFSET or CHANNELS line before any bone, and a JOINT outside
 //   every bone's block end the load with an error, as does a frame count
 //   whose keys the file could never fill.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -36,6 +37,7 @@
 
 #include "math/glmath.h"
 #include "platform/errors.h"
+#include "platform/load_budget.h"
 #include "platform/stream.h"
 #include "platform/ascii.h"
 #include "platform/text.h"
@@ -172,7 +174,7 @@ float MotionValue(const TMotionField& field) {
 // exponents) or is a brace, so a line without such characters is plain
 // motion data. Lines with commas or quotes go the general way, as do all
 // others.
-bool SplitPlainLine(std::string_view line, std::vector<TMotionField>& fields) {
+bool SplitPlainLine(std::string_view line, std::vector<TMotionField>& fields, TLoadBudget& budget) {
   fields.clear();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
   const unsigned char* end = p + line.size();
@@ -189,6 +191,7 @@ bool SplitPlainLine(std::string_view line, std::vector<TMotionField>& fields) {
         if (kCharKinds[*p] == kNotPlain) return false;
     }
     field.Text = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
+    budget.RoomForOneMore(fields, "a BVH line's list of values");
     fields.push_back(field);
   }
 }
@@ -222,16 +225,21 @@ std::string LineLabel(int index) { return "line " + std::to_string(index + 1); }
 
 class TBvhReader {
  public:
-  TBvhReader(TSkeleton& skeleton, size_t textSize) : skeleton_(skeleton), textSize_(textSize) {}
+  TBvhReader(TSkeleton& skeleton, size_t textSize, TLoadBudget& budget)
+      : skeleton_(skeleton), textSize_(textSize), budget_(budget) {
+    fields_.ChargeTo(&budget);
+    general_.ChargeTo(&budget);
+  }
 
   void ReadLine(std::string_view line, int index) {
-    if (SplitPlainLine(line, plain_)) {
+    if (SplitPlainLine(line, plain_, budget_)) {
       ReadMotion(plain_, index);
       return;
     }
     // Anything else may change the bones or the frames: the block so far
     // goes to the keys first.
     WriteKeys();
+    if (lower_.capacity() < line.size()) budget_.Charge(static_cast<int64_t>(line.size()) + 16, "a BVH line's copy");
     lower_.assign(line);
     for (char& c : lower_) c = AsciiLower(c);
     const std::string_view lower(lower_);
@@ -263,6 +271,8 @@ class TBvhReader {
         throw TException("BVH " + LineLabel(index) + ": JOINT lies outside every ROOT or JOINT block");
       // A ROOT's name starts one character after the keyword.
       std::string_view name = Trim(After(line, isRoot ? nameAt + 1 : nameAt));
+      budget_.Charge(kBoneBytes + 2 * StringHeapBytes(name.size()), "a BVH bone");
+      budget_.RoomForOneMore(skeleton_.Bones, "the skeleton's bone list");
       T3dsBone* bone = skeleton_.CreateBone();
       bone->BoneName = std::string(name);
       if (parent != kNoBone) {
@@ -303,7 +313,7 @@ class TBvhReader {
   void Finish() {
     WriteKeys();
     skeleton_.CurrentFrame = 0;
-    skeleton_.BuildMatrices();
+    skeleton_.BuildMatrices(&budget_);
   }
 
  private:
@@ -314,6 +324,7 @@ class TBvhReader {
 
   void OpenBlock(int32_t owner) {
     int32_t enclosing = owner != kNoBone ? owner : EnclosingBone();
+    budget_.RoomForOneMore(blocks_, "the list of open BVH blocks");
     blocks_.push_back(TBlock{owner, enclosing});
   }
 
@@ -405,6 +416,10 @@ class TBvhReader {
     if (static_cast<unsigned long long>(frames) * skeleton_.Bones.size() > textSize_)
       throw TException("BVH " + LineLabel(index) + ": " + std::to_string(frames) + " frames of " +
                        std::to_string(skeleton_.Bones.size()) + " bones are more than the file can hold");
+    // The key slots that this sizing adds: two keys per bone and frame.
+    const int64_t slots = static_cast<int64_t>(frames) * static_cast<int64_t>(skeleton_.Bones.size()) -
+                          static_cast<int64_t>(std::min(frames, sizedFrames_)) * static_cast<int64_t>(sizedBones_);
+    budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames");
     for (T3dsBone* bone : skeleton_.Bones) {
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
       if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
@@ -455,10 +470,15 @@ class TBvhReader {
       } else if (columns.Axes) {
         c += 3;
       }
+      budget_.RoomForOneMore(plans_, "the BVH motion columns");
       plans_.push_back(plan);
     }
     columns_ = c;
-    if (staged_.size() < kBlockRows * columns_) staged_.resize(kBlockRows * columns_);
+    if (staged_.size() < kBlockRows * columns_) {
+      budget_.ChargeList(static_cast<int64_t>(kBlockRows * columns_ - staged_.size()), sizeof(float),
+                         "the BVH motion rows");
+      staged_.resize(kBlockRows * columns_);
+    }
   }
 
   // Writes the rows read so far into the keys.
@@ -500,6 +520,7 @@ class TBvhReader {
 
   TSkeleton& skeleton_;
   size_t textSize_;
+  TLoadBudget& budget_;
   std::string lower_;
   TFields fields_;
   TFields general_;
@@ -534,10 +555,11 @@ void TSkeleton::LoadBvhFromFile(const std::string& fileName) {
 }
 
 void TSkeleton::LoadBvhFromStream(TStream& stream) {
-  std::string text = stream.ReadRest();
-  size_t size = text.size();
-  TTextLines lines(std::move(text));
-  TBvhReader reader(*this, size);
+  TLoadBudget budget(MemoryLimit);
+  const int64_t before = budget.BytesRead();
+  TTextLines lines = TTextLines::FromStream(stream, budget);
+  const size_t size = static_cast<size_t>(budget.BytesRead() - before);
+  TBvhReader reader(*this, size, budget);
   for (int i = 0; i < lines.Count(); ++i) {
     std::string_view line = lines[i];
     if (!line.empty()) reader.ReadLine(line, i);

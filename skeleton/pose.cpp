@@ -10,23 +10,6 @@
 
 namespace {
 
-// The axes of a BVH bone's rotation channels in the order its CHANNELS line
-// lists them (the channel layout without its position bit); null for a
-// layout without a known rotation order.
-const TAxisOrder* ChannelOrder(int32_t layout) {
-  static constexpr TAxisOrder kXYZ = {0, 1, 2}, kZXY = {2, 0, 1}, kYZX = {1, 2, 0}, kZYX = {2, 1, 0},
-                              kXZY = {0, 2, 1}, kYXZ = {1, 0, 2};
-  switch (layout & ~2) {
-    case 4: return &kXYZ;
-    case 8: return &kZXY;
-    case 16: return &kYZX;
-    case 32: return &kZYX;
-    case 64: return &kXZY;
-    case 128: return &kYXZ;
-    default: return nullptr;
-  }
-}
-
 bool IsPlaceholder(const TBoneKey& key) {
   return key.Frame == 0 && key.Value.x == 0.0f && key.Value.y == 0.0f && key.Value.z == 0.0f;
 }
@@ -68,11 +51,30 @@ TVector3d Rotate(const TQuaternion& q, const TVector3d& v) {
 
 }  // namespace
 
+const TAxisOrder* ChannelAxisOrder(int32_t channelLayout) {
+  static constexpr TAxisOrder kXYZ = {0, 1, 2}, kZXY = {2, 0, 1}, kYZX = {1, 2, 0}, kZYX = {2, 1, 0},
+                              kXZY = {0, 2, 1}, kYXZ = {1, 0, 2};
+  switch (channelLayout & ~2) {
+    case 4: return &kXYZ;
+    case 8: return &kZXY;
+    case 16: return &kYZX;
+    case 32: return &kZYX;
+    case 64: return &kXZY;
+    case 128: return &kYXZ;
+    default: return nullptr;
+  }
+}
+
+bool KeysHoldData(const std::vector<TBoneKey>& keys, int32_t count) {
+  size_t n = std::min(keys.size(), count > 0 ? static_cast<size_t>(count) : size_t{0});
+  return !std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n), IsPlaceholder);
+}
+
 void TPoseSampler::ReadTrack(const std::vector<TBoneKey>& keys, int32_t count, TKeyTrack& track) {
   size_t n = std::min(keys.size(), count > 0 ? static_cast<size_t>(count) : size_t{0});
   track.Own = &keys;
   track.Count = 0;
-  if (std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n), IsPlaceholder)) return;
+  if (!KeysHoldData(keys, count)) return;
   track.Count = n;
   if (!std::is_sorted(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n), ByFrame)) {
     // Keys of one frame keep their order in the file; the later one holds.
@@ -100,7 +102,7 @@ TPoseSampler::TPoseSampler(const TSkeleton& skeleton) {
       track.Parent = track.ParentSlot >= 0 && track.ParentSlot < static_cast<int64_t>(i) ? track.ParentSlot
                                                                                            : kParentNotBuilt;
     }
-    const TAxisOrder* channels = ChannelOrder(bone->ChannelLayout);
+    const TAxisOrder* channels = ChannelAxisOrder(bone->ChannelLayout);
     track.KeysReplaceRest = bone->ChannelLayout != 0;
     track.Order = channels ? *channels : kAnglesOrder;
     track.RestRotation = AnglesRotation(bone->Rotation, kAnglesOrder);

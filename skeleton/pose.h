@@ -28,6 +28,16 @@
 #include "math/quaternion.h"
 #include "skeleton/skeleton.h"
 
+// The axes of a BVH bone's rotation channels in the order its CHANNELS line
+// lists them (the channel layout without its position bit), outermost
+// first as AnglesRotation takes them; null for a layout without a known
+// rotation order (such a bone's keys turn in kAnglesOrder).
+const TAxisOrder* ChannelAxisOrder(int32_t channelLayout);
+
+// Whether the first `count` keys of an array hold data: some key is not a
+// placeholder of frame 0 with a zero value.
+bool KeysHoldData(const std::vector<TBoneKey>& keys, int32_t count);
+
 // The model-space matrix of every bone of a skeleton at one time, in the
 // skeleton's Bones order (a slot whose bone is missing holds the identity).
 struct TSkeletonPose {

@@ -6,6 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -36,12 +37,20 @@ T3dsBone* TSkeleton::FindBone(std::string_view name) const {
   return nullptr;
 }
 
-void TSkeleton::BuildMatrices() {
+void TSkeleton::BuildMatrices(TLoadBudget* budget) {
   // Folded name -> the first of the looked-at bones with that name, as
   // FindBone would find it. Names do not change while the matrices are
   // built, so the index stays true for the whole walk.
   std::unordered_map<std::string, T3dsBone*> firstByName;
   const size_t limit = LookedUp(Bones);
+  if (budget) {
+    // A node (key, value, link, hash and the allocator's share) and a bucket
+    // per name, and the folded copy of a long name.
+    int64_t bytes = 0;
+    for (size_t i = 0; i < limit; ++i)
+      if (Bones[i]) bytes += 80 + StringHeapBytes(Bones[i]->BoneName.size());
+    budget->Charge(bytes, "the index of the bone names");
+  }
   firstByName.reserve(limit);
   for (size_t i = 0; i < limit; ++i)
     if (Bones[i]) firstByName.try_emplace(AsciiUpperCase(Bones[i]->BoneName), Bones[i]);

@@ -12,8 +12,10 @@
 
 #include "math/glMatrix.h"
 #include "model/owned_object.h"
+#include "platform/load_budget.h"
 
 class TAll3dsMesh;
+class TLoadBudget;
 class TSkeleton;
 class TStream;
 
@@ -58,6 +60,10 @@ class T3dsBone {
 // per second.
 inline constexpr double kDefaultFrameTime = 1.0 / 30.0;
 
+// Heap of one bone: the object, its matrix, and its entries in the
+// skeleton's lists (charged to a load's budget per bone).
+constexpr int64_t kBoneBytes = sizeof(T3dsBone) + sizeof(clsMatrix) + 16 + kPerObjectBytes;
+
 class TSkeleton : public TOwnedObject {
  public:
   explicit TSkeleton(TAll3dsMesh* owner) : Owner(owner) {}
@@ -72,8 +78,9 @@ class TSkeleton : public TOwnedObject {
   // BuildMatrix on every bone in Bones order, with the parents by name
   // looked up in one index of the names (folded as FindBone folds them)
   // instead of one walk of Bones per bone: the same parents and matrices in
-  // linear time.
-  void BuildMatrices();
+  // linear time. With a budget, the index is charged to the load before it
+  // is built.
+  void BuildMatrices(TLoadBudget* budget = nullptr);
 
   void LoadFromFile(const std::string& fileName);
   void LoadBvhFromFile(const std::string& fileName);
@@ -87,6 +94,9 @@ class TSkeleton : public TOwnedObject {
   std::string FileName;
   int32_t NumBones = 0;
   int32_t NumFrames = 0;
+  // The heap each load of this skeleton may take (platform/load_budget.h):
+  // its model's limit when the model created it, else the default.
+  TMemoryLimit MemoryLimit;
   // Seconds from one key frame to the next when the keys are played: a BVH
   // file's "Frame Time:" value, otherwise kDefaultFrameTime. Players may
   // change it.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/load_budget.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "skeleton/skeleton.h"
@@ -18,7 +19,8 @@ constexpr std::string_view kBonesKeyword = "Bones: ";
 
 class TTextSkeletonReader {
  public:
-  TTextSkeletonReader(TSkeleton& skeleton, const TTextLines& lines) : skeleton_(skeleton), lines_(lines) {}
+  TTextSkeletonReader(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget)
+      : skeleton_(skeleton), lines_(lines), budget_(budget) {}
   void Read();
 
  private:
@@ -29,8 +31,14 @@ class TTextSkeletonReader {
   void ReadBone(T3dsBone& bone);
   void ReadKeys(std::vector<TBoneKey>& keys, int32_t& count);
 
+  std::string Name(std::string text) {
+    budget_.Charge(StringHeapBytes(text.size()), "a bone name");
+    return text;
+  }
+
   TSkeleton& skeleton_;
   const TTextLines& lines_;
+  TLoadBudget& budget_;
   int line_ = 0;
   TFields fields_;
 };
@@ -44,11 +52,13 @@ void TTextSkeletonReader::Read() {
     if (line.starts_with(kFrameKeyword)) skeleton_.CurrentFrame = HeaderValue(kFrameKeyword);
     if (line.starts_with(kBonesKeyword)) {
       int32_t count = CheckCount(HeaderValue(kBonesKeyword));
+      budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsBone*), "the skeleton's bone list");
       skeleton_.Bones.resize(Room(count));
       skeleton_.NumBones = count;
       for (int32_t b = 0; b < count; ++b) {
         // A block has at least one line; without it the read fails first.
         if (static_cast<size_t>(b) >= skeleton_.Bones.size()) NextLine();
+        budget_.Charge(kBoneBytes, "a bone");
         T3dsBone* bone = skeleton_.CreateBone();
         skeleton_.Bones[static_cast<size_t>(b)] = bone;
         ReadBone(*bone);
@@ -56,12 +66,12 @@ void TTextSkeletonReader::Read() {
     }
     ++line_;
   }
-  if (skeleton_.NumBones > 0) skeleton_.BuildMatrices();
+  if (skeleton_.NumBones > 0) skeleton_.BuildMatrices(&budget_);
 }
 
 void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
-  bone.BoneName = RemoveQuotes(NextLine());
-  bone.ParentName = RemoveQuotes(NextLine());
+  bone.BoneName = Name(RemoveQuotes(NextLine()));
+  bone.ParentName = Name(RemoveQuotes(NextLine()));
   fields_.Split(NextLine());  // flags, x, y, z, rx, ry, rz; the flags are not kept
   bone.Translation = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
   bone.Rotation = TVector3{fields_.Float(4), fields_.Float(5), fields_.Float(6)};
@@ -72,6 +82,7 @@ void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
 // A count line, then one key per line: frame (rounded, halves to even), x, y, z.
 void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) {
   count = CheckCount(ParseInt(NextLine()));
+  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(TBoneKey), "a bone's key list");
   keys.resize(Room(count));
   for (int32_t k = 0; k < count; ++k) {
     fields_.Split(NextLine());
@@ -83,11 +94,16 @@ void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) 
 
 }  // namespace
 
-void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines) { TTextSkeletonReader(skeleton, lines).Read(); }
+void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget) {
+  TTextSkeletonReader(skeleton, lines, budget).Read();
+}
 
 void TSkeleton::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
   LoadTextFromStream(stream);
 }
 
-void TSkeleton::LoadTextFromStream(TStream& stream) { ReadTextSkeleton(*this, TTextLines::FromStream(stream)); }
+void TSkeleton::LoadTextFromStream(TStream& stream) {
+  TLoadBudget budget(MemoryLimit);
+  ReadTextSkeleton(*this, TTextLines::FromStream(stream, budget), budget);
+}

@@ -2,9 +2,11 @@
 // model and its skeleton can share one reading of the file.
 #pragma once
 
+class TLoadBudget;
 class TSkeleton;
 class TTextLines;
 
 // Reads the "Frames: ", "Frame: " and "Bones: " sections of the lines into
 // the skeleton and builds the bone matrices (TSkeleton::LoadTextFromStream).
-void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines);
+// The bones and keys are charged to the load's budget.
+void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget);

@@ -2,6 +2,8 @@
 // for the shape of the volume and why it is closed at infinity).
 #include "viewer/shadow_caster.h"
 
+#include <algorithm>  // std::any_of
+
 #include "model/model.h"
 #include "platform/gl.h"
 #include "viewer/drawn_positions.h"
@@ -66,15 +68,26 @@ void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVecto
   }
 }
 
-void TShadowCaster::Build(const TVector3& light) {
-  DrawnCorners(*mesh_, corners_);
+TShadowCaster::TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface)
+    : mesh_(mesh),
+      surface_(std::move(surface)),
+      moves_(std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {}
+
+bool TShadowCaster::Build(const TVector3& light) {
+  if (built_ && !moves_ && light == builtLight_) return false;
+  if (moves_ || corners_.empty()) DrawnCorners(*mesh_, corners_);
   Build(corners_, light);
+  return true;
 }
 
 void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& light) {
   volume_.clear();
   WeldedPositions(surface_, corners, positions_);
   BuildInfiniteVolume(surface_, positions_, light, volume_);
+  // A volume built from the caller's corners says nothing about the drawn
+  // ones: the next Build(light) starts afresh.
+  built_ = &corners == &corners_;
+  builtLight_ = light;
 }
 
 std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
@@ -93,4 +106,15 @@ void DrawVolume(const std::vector<TVector4>& triangles) {
   gl.Begin(GL_TRIANGLES);
   for (const TVector4& v : triangles) gl.Vertex4f(v.x, v.y, v.z, v.w);
   gl.End();
+}
+
+void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles) {
+  if (triangles.empty()) return;
+  static_assert(sizeof(TVector4) == 4 * sizeof(GLfloat), "TVector4 is four packed floats");
+  if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  gl.EnableClientState(GL_VERTEX_ARRAY);
+  gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : triangles.data());
+  gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+  gl.DisableClientState(GL_VERTEX_ARRAY);
+  if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "math/glmath.h"
+#include "platform/gl.h"  // GLuint
 #include "viewer/closed_surface.h"
 
 class TAll3dsMesh;
@@ -47,23 +48,29 @@ void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVecto
 // of the last build.
 class TShadowCaster {
  public:
-  TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface) : mesh_(mesh), surface_(std::move(surface)) {}
+  TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface);
 
   const T3dsMesh* Mesh() const { return mesh_; }
   const TClosedSurface& Surface() const { return surface_; }
 
-  // Rebuilds the volume from the corners as drawn now (DrawnCorners) for a
-  // light at `light` (both in the model's coordinates).
-  void Build(const TVector3& light);
-  // The same from corner positions given by the caller (three per drawn
-  // triangle, the order of DrawnCorners).
+  // Brings the volume up to date with the corners as drawn now
+  // (DrawnCorners) for a light at `light` (both in the model's
+  // coordinates). The corners of a mesh without bone-bound vertices never
+  // change, so they are computed once; its volume is rebuilt only when the
+  // light moved. True when the volume was rebuilt.
+  bool Build(const TVector3& light);
+  // Rebuilds the volume from corner positions given by the caller (three per
+  // drawn triangle, the order of DrawnCorners).
   void Build(const std::vector<TVector3>& corners, const TVector3& light);
   const std::vector<TVector4>& Volume() const { return volume_; }
 
  private:
   const T3dsMesh* mesh_;
   TClosedSurface surface_;
-  std::vector<TVector3> corners_;
+  bool moves_;  // some vertex is bound to a bone: the corners follow the pose
+  bool built_ = false;
+  TVector3 builtLight_{};
+  std::vector<TVector3> corners_;  // of a mesh that does not move: once
   std::vector<TVector3> positions_;
   std::vector<TVector4> volume_;
 };
@@ -75,3 +82,8 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model);
 // Sends the triangles of a volume as one GL_TRIANGLES block of
 // glVertex4f calls; the caller's state decides what they do.
 void DrawVolume(const std::vector<TVector4>& triangles);
+// The same triangles from a vertex array with one glDrawArrays: from
+// buffer object `buffer` where it is not 0 (holding `triangles`), else from
+// client memory. The vertex array is enabled for the call and disabled
+// again, the buffer unbound.
+void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles);

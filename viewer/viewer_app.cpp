@@ -14,6 +14,7 @@
 
 #include "image/png_file.h"
 #include "model/model.h"
+#include "platform/gl.h"
 #include "platform/stream.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
@@ -96,17 +97,26 @@ bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
 
 int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
   const bool screenshot = !options.Screenshot.empty();
+  const bool benchmark = options.BenchmarkFrames > 0;
   TViewerWindowRequest request;
   request.Caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
                     std::to_string(TriangleCount(*model)) + " triangles";
   request.Width = options.Width;
   request.Height = options.Height;
-  request.Shown = !screenshot;
-  request.Offscreen = screenshot && NoDisplay();
+  // A benchmark runs in a window where there is a display, else offscreen.
+  request.Offscreen = (screenshot || benchmark) && NoDisplay();
+  request.Shown = !screenshot && !request.Offscreen;
 
   TViewerWindow window;
   std::string error;
-  if (!window.Open(request, error)) {
+  bool opened = window.Open(request, error);
+  // A display that is named but cannot be reached (a stale DISPLAY in a
+  // batch job) need not stop a screenshot: it is drawn offscreen instead.
+  if (!opened && screenshot && !request.Offscreen) {
+    request.Offscreen = true;
+    opened = window.Open(request, error);
+  }
+  if (!opened) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
     return 1;
   }
@@ -124,9 +134,20 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
 
   int status = 0;
   {
-    TViewerScene scene(*model);
+    TViewerScene scene(*model, options.Draw);
+    scene.SetShadows(options.Shadows);
     scene.SetUp();
-    if (!screenshot) {
+    if (benchmark) {
+      const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s\n", kProgram,
+                  BaseName(options.File).c_str(), TriangleCount(*model), window.Width(), window.Height(),
+                  options.Draw == TDrawPath::Arrays ? "arrays" : "triangles", options.Shadows ? "on" : "off",
+                  scene.Casters().size(), renderer != nullptr ? renderer : "unknown renderer");
+      const TViewerWindow::TBenchmarkResult result = window.Benchmark(scene, options.BenchmarkFrames);
+      const double rate = result.Seconds > 0 ? result.Frames / result.Seconds : 0.0;
+      std::printf("frames %d seconds %.6f fps %.2f\n", result.Frames, result.Seconds, rate);
+      std::fflush(stdout);
+    } else if (!screenshot) {
       status = window.Run(scene);
     } else {
       TPicture picture;

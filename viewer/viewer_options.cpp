@@ -10,11 +10,17 @@ const char* const kViewerUsage =
     "  --screenshot OUT.png draw one frame into a PNG file and exit\n"
     "  --size WxH | N       window or screenshot size (N: N x N; default 1024x768)\n"
     "  --textures DIR       also look for textures in DIR\n"
+    "  --draw arrays|triangles\n"
+    "                       send the model from arrays (default) or one triangle at a time\n"
+    "  --shadows on|off     shadow volumes at the start (default on; S toggles them)\n"
+    "  --benchmark N        draw N frames as fast as possible (after one frame not\n"
+    "                       counted), print 'frames N seconds S fps F' and exit\n"
     "  --help               this text";
 
 namespace {
 
 constexpr int kMaxSide = 16384;
+constexpr int kMaxBenchmarkFrames = 1000000;
 
 struct TOptionRow {
   const char* Name;
@@ -55,6 +61,36 @@ const std::vector<TOptionRow>& OptionTable() {
          }
          o.TextureFolder = v;
          return true;
+       }},
+      {"--draw", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "arrays" || v == "triangles") {
+           o.Draw = v == "arrays" ? TDrawPath::Arrays : TDrawPath::Triangles;
+           return true;
+         }
+         error = "--draw takes arrays or triangles, not '" + v + "'";
+         return false;
+       }},
+      {"--shadows", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "on" || v == "off") {
+           o.Shadows = v == "on";
+           return true;
+         }
+         error = "--shadows takes on or off, not '" + v + "'";
+         return false;
+       }},
+      {"--benchmark", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         const char* end = v.data() + v.size();
+         int frames = 0;
+         auto [ptr, ec] = std::from_chars(v.data(), end, frames);
+         if (!v.empty() && ec == std::errc() && ptr == end && frames >= 1 && frames <= kMaxBenchmarkFrames) {
+           o.BenchmarkFrames = frames;
+           return true;
+         }
+         error = "--benchmark takes a number of frames from 1 to 1000000, not '" + v + "'";
+         return false;
        }},
       {"--help", false,
        [](TViewerOptions& o, const std::string&, std::string&) {
@@ -125,6 +161,10 @@ bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOption
     if (!row->Apply(options, value, error)) return false;
   }
   if (options.Help) return true;
+  if (!options.Screenshot.empty() && options.BenchmarkFrames > 0) {
+    error = "--screenshot and --benchmark do not go together";
+    return false;
+  }
   if (files.empty()) {
     error = "no file given";
     return false;

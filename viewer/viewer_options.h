@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// How the model is sent to GL: from arrays built at load (one draw call per
+// run of triangles sharing a material) or the library's per-triangle path.
+enum class TDrawPath { Arrays, Triangles };
+
 struct TViewerOptions {
   std::string File;
   // --screenshot OUT.png: one frame into a PNG file, then exit.
@@ -17,6 +21,13 @@ struct TViewerOptions {
   int Height = 768;
   // --textures DIR: the last folder tried for texture files.
   std::string TextureFolder;
+  // --draw arrays|triangles (arrays by default).
+  TDrawPath Draw = TDrawPath::Arrays;
+  // --benchmark N: N frames drawn as fast as they come, then the rate on
+  // standard output; 0 for an interactive run.
+  int BenchmarkFrames = 0;
+  // --shadows on|off: the shadow volumes at the start (S toggles them).
+  bool Shadows = true;
   bool Help = false;
 };
 

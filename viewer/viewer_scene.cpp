@@ -8,6 +8,7 @@
 #include "model/model.h"
 #include "platform/gl.h"
 #include "render/material_state.h"
+#include "render/mesh_arrays.h"
 
 namespace {
 
@@ -37,11 +38,19 @@ void ResetMaterialLeftovers() {
 
 }  // namespace
 
-TViewerScene::TViewerScene(TAll3dsMesh& model) : model_(model), casters_(FindShadowCasters(model)) {
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
+    : model_(model),
+      arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
+      casters_(FindShadowCasters(model)) {
   Camera.SetBox(model.BoundsMin, model.BoundsMax);
   boxCentre_ = Camera.Centre();
   startLight_ = StartLightPosition(model.BoundsMin, model.BoundsMax);
   light_ = startLight_;
+}
+
+// The buffer objects go with the scene, while the context is current.
+TViewerScene::~TViewerScene() {
+  if (volumeBuffer_ != 0 && gl.DeleteBuffers != nullptr) gl.DeleteBuffers(1, &volumeBuffer_);
 }
 
 TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& high) {
@@ -105,14 +114,40 @@ void TViewerScene::UpdateLight(double seconds) {
 
 void TViewerScene::DrawLitModel() {
   gl.PolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
-  model_.DrawModel();
+  if (arrays_)
+    arrays_->Draw();
+  else
+    model_.DrawModel();
   EndMaterialState();
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ResetMaterialLeftovers();
 }
 
+void TViewerScene::DrawCasterVolumes() {
+  if (arrays_) {
+    DrawVolumeArray(volumeBuffer_, volumes_);
+    return;
+  }
+  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+}
+
 void TViewerScene::DrawVolumes() {
-  for (TShadowCaster& caster : casters_) caster.Build(light_);
+  bool rebuilt = false;
+  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light_) || rebuilt;
+  if (arrays_ && (rebuilt || !volumesGathered_)) {
+    // One list for both counting passes, sent to GL once.
+    volumes_.clear();
+    for (const TShadowCaster& caster : casters_)
+      volumes_.insert(volumes_.end(), caster.Volume().begin(), caster.Volume().end());
+    volumesGathered_ = true;
+    if (BufferObjectsAvailable()) {
+      if (volumeBuffer_ == 0) gl.GenBuffers(1, &volumeBuffer_);
+      gl.BindBuffer(GL_ARRAY_BUFFER, volumeBuffer_);
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(volumes_.size() * sizeof(TVector4)), volumes_.data(),
+                    GL_DYNAMIC_DRAW);
+      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
 
   // Counting only: no colour, no depth writes, no lighting or texturing.
   gl.Disable(GL_LIGHTING);
@@ -130,10 +165,10 @@ void TViewerScene::DrawVolumes() {
   // which is the order here.
   gl.CullFace(GL_FRONT);
   gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_INCR_WRAP : GL_INCR, GL_KEEP);
-  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  DrawCasterVolumes();
   gl.CullFace(GL_BACK);
   gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_DECR_WRAP : GL_DECR, GL_KEEP);
-  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  DrawCasterVolumes();
 
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.Enable(GL_LIGHTING);

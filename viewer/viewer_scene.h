@@ -8,10 +8,12 @@
 // add, front faces subtract: the depth-fail count, right wherever the
 // camera stands); the model once more with the light's diffuse and specular
 // parts, added where the count is 0. Without shadows (S, or a model with no
-// closed mesh) the model is drawn once, fully lit. Drawing is the library's
-// DrawModel with its materials, bump offsets and skinning; the scene ends
-// the materials' state (EndMaterialState) after each DrawModel before it
-// sets its own.
+// closed mesh) the model is drawn once, fully lit. Drawing is the library's,
+// with its materials, bump offsets and skinning: from the arrays laid out
+// when the scene is made (TModelArrays, one draw call per run of triangles)
+// or triangle by triangle (DrawModel), as asked; the volumes go from client
+// arrays or vertex by vertex alike. The scene ends the materials' state
+// (EndMaterialState) after each drawing of the model before it sets its own.
 #pragma once
 
 #include <memory>
@@ -20,14 +22,18 @@
 #include "math/glmath.h"
 #include "viewer/camera.h"
 #include "viewer/shadow_caster.h"
+#include "viewer/viewer_options.h"  // TDrawPath
 
 class TAll3dsMesh;
+class TModelArrays;
 
 class TViewerScene {
  public:
   // The scene shows `model` (not owned; it must outlive the scene) and
-  // frames its box.
-  explicit TViewerScene(TAll3dsMesh& model);
+  // frames its box. With TDrawPath::Arrays the arrays are laid out here
+  // (no GL needed) and handed to GL at the first frame.
+  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays);
+  ~TViewerScene();
 
   // The fixed GL state; once, with the context current.
   void SetUp();
@@ -41,6 +47,7 @@ class TViewerScene {
   bool KeyPressed(int virtualKey);
 
   void ToggleShadows() { shadows_ = !shadows_; }
+  void SetShadows(bool on) { shadows_ = on; }
   void ToggleWireframe() { wireframe_ = !wireframe_; }
   void ToggleLightCircling() { circling_ = !circling_; }
   void FrameModel() { Camera.Frame(); }
@@ -48,6 +55,7 @@ class TViewerScene {
   bool Shadows() const { return shadows_; }
   bool Wireframe() const { return wireframe_; }
   bool LightCircling() const { return circling_; }
+  TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
 
   TOrbitCamera Camera;
 
@@ -66,10 +74,18 @@ class TViewerScene {
  private:
   void DrawLitModel();
   void DrawVolumes();
+  void DrawCasterVolumes();
   void UpdateLight(double seconds);
 
   TAll3dsMesh& model_;
+  std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
+  // The array path's volumes: every caster's triangles in one list, and the
+  // buffer object holding it (0 without buffer objects: client memory),
+  // both rewritten when a caster rebuilt its volume.
+  std::vector<TVector4> volumes_;
+  GLuint volumeBuffer_ = 0;
+  bool volumesGathered_ = false;
   TVector3 boxCentre_{};
   TVector3 light_{};
   TVector3 startLight_{};

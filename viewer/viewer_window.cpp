@@ -2,7 +2,8 @@
 // frame loop.
 #include "viewer/viewer_window.h"
 
-#include <cmath>  // std::lround
+#include <chrono>  // the benchmark's clock: finer than the platform's milliseconds
+#include <cmath>   // std::lround
 #include <cstring>
 
 #include "platform/gl.h"
@@ -85,7 +86,11 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   if (!platform.MakeCurrent(deviceContext_, context_)) return fail("cannot make the OpenGL context current");
   const bool core = platform.ResolveCoreEntryPoints();
   const bool extensions = platform.ResolveExtensionEntryPoints();
-  if (!core || !extensions) return fail("the OpenGL driver lacks entry points the viewer needs (OpenGL 1.3)");
+  if (!core || !extensions) {
+    const std::string missing = platform.MissingGlEntryPoints();
+    const std::string text = "the OpenGL driver lacks entry points the viewer needs (OpenGL 1.3)";
+    return fail((missing.empty() ? text : text + ": " + missing).c_str());
+  }
 
   GLint stencilBits = 0;
   gl.GetIntegerv(GL_STENCIL_BITS, &stencilBits);
@@ -153,6 +158,39 @@ int TViewerWindow::Run(TViewerScene& scene) {
   }
   scene_ = nullptr;
   return 0;
+}
+
+TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, int frames) {
+  TPlatform& platform = Platform();
+  platform.SetSwapInterval(0);
+  scene_ = &scene;
+  quit_ = false;
+  scene.Render(width_, height_, Seconds());
+  platform.SwapBuffers(deviceContext_);
+  gl.Finish();
+
+  TBenchmarkResult result;
+  const auto start = std::chrono::steady_clock::now();
+  MSG message{};
+  while (result.Frames < frames && !quit_) {
+    while (!quit_ && platform.PeekMessage(message)) {
+      if (message.message == WM_QUIT) {
+        quit_ = true;
+      } else {
+        platform.TranslateMessage(message);
+        platform.DispatchMessage(message);
+      }
+    }
+    if (quit_) break;
+    scene.Render(width_, height_, Seconds());
+    platform.SwapBuffers(deviceContext_);
+    ++result.Frames;
+    ++frames_;
+  }
+  gl.Finish();
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  scene_ = nullptr;
+  return result;
 }
 
 std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene) {

@@ -51,6 +51,18 @@ class TViewerWindow {
   // top row first.
   std::vector<unsigned char> RenderAndRead(TViewerScene& scene);
 
+  // Draws `frames` frames of `scene` as fast as they come (swap interval 0
+  // where the platform can set it), after one frame that is not counted
+  // (it carries the first-use costs: the driver's compilation of its state,
+  // the arrays' upload). Messages are handled between frames; Esc or
+  // closing the window stops early. The frames drawn and the seconds they
+  // took, up to the end of the last one (glFinish).
+  struct TBenchmarkResult {
+    int Frames = 0;
+    double Seconds = 0;
+  };
+  TBenchmarkResult Benchmark(TViewerScene& scene, int frames);
+
   // A new caption (and base of the frame-rate caption), shown at once.
   void SetCaption(const std::string& caption);
 

@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
-from common import CONVERT, check, convert, finish, info, run, workdir  # noqa: E402
+from common import CONVERT, check, convert, f32, finish, info, run, workdir  # noqa: E402
 from gltf_reader import Gltf, assimp_triangles, compare_corners, validate  # noqa: E402
 
 SOURCE = os.environ.get("KETREL_SOURCE_DIR", ".")
@@ -18,7 +18,7 @@ EXPLAINED = {"MESH_PRIMITIVE_GENERATED_TANGENT_SPACE"}
 # Body: vertex 0 is used with normals 0 and 2 (two glTF vertices), vertex 2
 # with normals 0 and 1, which are equal (one glTF vertex); normal 3 is not of
 # length 1. Vertices 1 and 3 are bound to bones, 0 and 2 not. Lid uses
-# material 1, Bare none.
+# material 1, Bare none. Knee has key frames.
 MODEL = b"""\
 Meshes: 3
 "Body" 0 0
@@ -72,7 +72,7 @@ Materials: 2
 0
 ""
 ""
-Frames: 0
+Frames: 10
 Bones: 2
 "Hip"
 ""
@@ -82,8 +82,11 @@ Bones: 2
 "Knee"
 "Hip"
 0 0.5 0 0 0 0 1.2
-0
-0
+1
+5 0 0.25 0
+2
+0 0 0 0
+10 0.5 0 0
 """
 
 
@@ -132,6 +135,11 @@ with workdir() as d:
         hip = g.doc["nodes"][skin["joints"][0]]
         check(hip["translation"] == [1, 2, 3] and skin["joints"][1] in hip["children"], f"{target}: Hip {hip}")
         check(len(g.accessor(skin["inverseBindMatrices"])) == 3, f"{target}: inverse bind matrices")
+        [animation] = g.doc["animations"]
+        targets = [(c["target"]["node"], c["target"]["path"]) for c in animation["channels"]]
+        knee = skin["joints"][1]
+        check(targets == [(knee, "translation"), (knee, "rotation")], f"{target}: channels {targets}")
+        check(g.accessor(animation["samplers"][1]["input"]) == [0, f32(10 / 30)], f"{target}: Knee's key times")
 
     # The same model through the compact binary format (no skeleton: the
     # vertices are drawn where that format holds them).

@@ -109,6 +109,25 @@ try:
                            os.path.join(work, "broken.png"), "100", 100, 100)
     check("Checker.PNG" in err and "PNG error" in err, "the broken texture is not named: %r" % err)
 
+    # A scene written by an independent 3DS writer (Debian's lib3ds): a box
+    # with faces of a material the file lacks and of none, maps that are not
+    # there (reported, the box drawn all the same).
+    lib3ds_scene = os.path.join(work, "lib3ds", "scene.3ds")
+    os.makedirs(os.path.dirname(lib3ds_scene))
+    writer = subprocess.run([os.path.join(BUILD, "tests", "lib3ds_write_scene"), lib3ds_scene], capture_output=True,
+                            text=True)
+    if check(writer.returncode == 0, "lib3ds_write_scene: %s" % writer.stderr):
+        shot, err = screenshot("lib3ds scene", lib3ds_scene, os.path.join(work, "lib3ds.png"), "160x120", 160, 120)
+        check("not found; drawn without it" in err, "the lib3ds scene's missing maps are not reported: %r" % err)
+
+    # A display that is named but not there (a stale DISPLAY): drawn
+    # offscreen all the same.
+    proc = subprocess.run([VIEW, "--screenshot", os.path.join(work, "stale.png"), "--size", "80x60", scene],
+                          env=dict(headless_env(), DISPLAY=":9999"), capture_output=True, text=True, timeout=120)
+    if check(proc.returncode == 0, "stale DISPLAY: exit %d: %s" % (proc.returncode, proc.stderr)):
+        w, h, _, _ = vf.read_png(os.path.join(work, "stale.png"))
+        check((w, h) == (80, 60), "stale DISPLAY: picture is %dx%d" % (w, h))
+
     # Files that do not load: the library's message, status 1, no window
     # (no display is needed to find out).
     broken = os.path.join(work, "broken.txt")

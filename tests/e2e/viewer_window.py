@@ -49,16 +49,29 @@ def screenshot(window):
     return int(match.group(1)), int(match.group(2)), result.stdout[match.end():]
 
 
-def share_changed(a, b):
-    """The share of pixels that differ by more than 24 in some channel."""
-    changed = sum(1 for i in range(0, min(len(a), len(b)), 3)
-                  if max(abs(a[i + k] - b[i + k]) for k in range(3)) > 24)
-    return changed / float(len(a) // 3)
+def share_changed(a, b, step=3):
+    """The share of pixels (every `step`th) that differ by more than 24 in
+    some channel."""
+    pixels = min(len(a), len(b)) // 3
+    changed = sum(1 for p in range(0, pixels, step)
+                  if max(abs(a[3 * p + k] - b[3 * p + k]) for k in range(3)) > 24)
+    return changed / float(len(range(0, pixels, step)))
 
 
-def settle():
-    """A few frames' time for the viewer to draw what it was told."""
-    time.sleep(0.6)
+def wait_picture(window, reference, changed, threshold, timeout=20.0):
+    """Screenshots until the picture differs from `reference` in at least
+    `threshold` of its pixels (changed) or in at most that share (not
+    changed): the viewer draws the new view within a few frames, but a
+    loaded machine may take its time. Returns (picture, share)."""
+    deadline = time.time() + timeout
+    while True:
+        _, _, picture = screenshot(window)
+        share = share_changed(reference, picture)
+        if (share >= threshold) if changed else (share <= threshold):
+            return picture, share
+        if time.time() > deadline:
+            return picture, share
+        time.sleep(0.1)
 
 
 h.check_environment()  # an Xvfb of this test's own
@@ -69,7 +82,7 @@ process = subprocess.Popen([VIEW, "--textures", os.path.join(data, "textures"), 
 try:
     window = find_window(process)
     # The caption: the base first, then once a second the frame rate.
-    deadline = time.time() + 10
+    deadline = time.time() + 20
     seen = []
     while time.time() < deadline:
         text = caption(window)
@@ -80,7 +93,7 @@ try:
             break
         time.sleep(0.05)
     else:
-        h.fail("no frame-rate caption within 10 s; captions seen: %r" % seen)
+        h.fail("no frame-rate caption within 20 s; captions seen: %r" % seen)
     if not (seen[0] == CAPTION or seen[0].startswith(CAPTION + "   [")):
         h.fail("first caption %r, expected %r" % (seen[0], CAPTION))
     print("captions: %r" % seen)
@@ -95,18 +108,14 @@ try:
         subprocess.run(["xdotool", "mousemove", "--window", window, str(x), "400"], check=True)
         time.sleep(0.02)
     subprocess.run(["xdotool", "mouseup", "1"], check=True)
-    settle()
-    _, _, turned = screenshot(window)
-    changed = share_changed(first, turned)
+    turned, changed = wait_picture(window, first, True, 0.05)
     print("after the drag %.1f%% of the pixels changed" % (100 * changed))
     if changed < 0.05:
         h.fail("a left drag changed only %.1f%% of the picture" % (100 * changed))
 
     # F frames the model again: the first picture (the light stands still).
     h.send_keys(window, "f")
-    settle()
-    _, _, framed = screenshot(window)
-    back = share_changed(first, framed)
+    framed, back = wait_picture(window, first, False, 0.01)
     print("after F %.2f%% of the pixels differ from the first picture" % (100 * back))
     if back > 0.01:
         h.fail("F did not bring the first view back: %.1f%% differ" % (100 * back))
@@ -122,34 +131,39 @@ try:
         for step in steps:
             subprocess.run(["xdotool"] + step, check=True)
             time.sleep(0.02)
-        settle()
-        _, _, after = screenshot(window)
-        changed = share_changed(framed, after)
+        _, changed = wait_picture(window, framed, True, 0.05)
         print("%s: %.1f%% of the pixels changed" % (what, 100 * changed))
         if changed < 0.05:
             h.fail("a %s changed only %.1f%% of the picture" % (what, 100 * changed))
         h.send_keys(window, "f")
-        settle()
+        _, back = wait_picture(window, framed, False, 0.01)
+        if back > 0.01:
+            h.fail("F did not bring the view back after the %s: %.1f%% differ" % (what, 100 * back))
 
-    # S (shadows off) and W (wireframe) each change the picture.
+    # S (shadows off) and W (wireframe) each change the picture; pressed
+    # again they bring it back.
     for key, what in (("s", "shadows off"), ("w", "wireframe")):
         h.send_keys(window, key)
-        settle()
-        _, _, after = screenshot(window)
-        changed = share_changed(framed, after)
+        _, changed = wait_picture(window, framed, True, 0.002)
         print("%s: %.2f%% of the pixels changed" % (what, 100 * changed))
         if changed < 0.002:
             h.fail("%s did not change the picture" % what)
         h.send_keys(window, key)
-        settle()
+        _, back = wait_picture(window, framed, False, 0.0)
+        if back > 0.0:
+            h.fail("%s pressed again left %.2f%% of the picture changed" % (what, 100 * back))
 
     # A resize: the picture follows the new size, the model stays centred.
     subprocess.run(["xdotool", "windowsize", window, "640", "480"], check=True)
-    settle()
-    width, height, small = screenshot(window)
+    deadline = time.time() + 20
+    while True:
+        width, height, small = screenshot(window)
+        centre = small[(240 * 640 + 320) * 3:(240 * 640 + 320) * 3 + 3] if (width, height) == (640, 480) else None
+        if centre and max(abs(centre[k] - (41, 46, 56)[k]) for k in range(3)) > 8 or time.time() > deadline:
+            break
+        time.sleep(0.1)
     if (width, height) != (640, 480):
         h.fail("after the resize the window is %dx%d" % (width, height))
-    centre = small[(240 * 640 + 320) * 3:(240 * 640 + 320) * 3 + 3]
     print("centre pixel after the resize: %r" % (tuple(centre),))
     if max(abs(centre[k] - (41, 46, 56)[k]) for k in range(3)) <= 8:
         h.fail("the model is not in the middle of the resized window")

@@ -51,6 +51,7 @@ class TForwardingPlatform : public TPlatform {
   bool MakeCurrent(HDC deviceContext, HGLRC context) override { return Target().MakeCurrent(deviceContext, context); }
   bool DeleteContext(HGLRC context) override { return Target().DeleteContext(context); }
   bool SwapBuffers(HDC deviceContext) override { return Target().SwapBuffers(deviceContext); }
+  bool SetSwapInterval(int interval) override { return Target().SetSwapInterval(interval); }
   bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary) override {
     return Target().LoadGlLibraries(glLibrary, gluLibrary);
   }

@@ -239,7 +239,9 @@ void APIENTRY RecGetFloatv(GLenum pname, GLfloat* params) {
 }
 void APIENTRY RecGetIntegerv(GLenum pname, GLint* params) {
   Record("glGetIntegerv", "eo", pname, params);
-  params[0] = (pname == GL_ATTRIB_STACK_DEPTH && gActive) ? gActive->AttribStackDepth : 0;
+  params[0] = 0;
+  if (gActive && pname == GL_ATTRIB_STACK_DEPTH) params[0] = gActive->AttribStackDepth;
+  if (gActive && pname == GL_STENCIL_BITS) params[0] = gActive->StencilBits;
 }
 void APIENTRY RecPushAttrib(GLbitfield mask) {
   Record("glPushAttrib", "B", mask);

@@ -38,6 +38,8 @@ class TGlRecorder {
   // recording" and "GL_ARB_multitexture GL_ARB_texture_env_combine".
   std::string Version;
   std::string Extensions;
+  // What glGetIntegerv(GL_STENCIL_BITS) answers.
+  GLint StencilBits = 8;
 
   void Clear() { Calls.clear(); }
   // The calls whose text starts with one of the given prefixes, in order.

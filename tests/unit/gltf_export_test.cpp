@@ -16,10 +16,12 @@
 #include "gltf/normal_map.h"
 #include "gltf/skin_export.h"
 #include "image/picture.h"
+#include "math/quaternion.h"
 #include "image/png_file.h"
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "skeleton/pose.h"
 #include "skeleton/skeleton.h"
 #include "support/image_files.h"
 #include "support/model_builder.h"
@@ -306,6 +308,173 @@ TEST(GltfSkeleton, QuaternionsFromTheBonesRotationMatrix) {
                      : 1.0f;
     for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(sign * q[k], c.quaternion[k], 1e-6) << k;
   }
+}
+
+// --- Key frames -----------------------------------------------------------
+
+// A glTF reader's pose: every node's local transform at `time` from its own
+// translation and rotation and the animation's channels (translation
+// linear, rotation by slerp, held before the first key and after the last),
+// composed down the node tree from node 0. Returns each node's matrix.
+std::vector<std::array<double, 16>> GltfPose(const TAsset& asset, double time) {
+  const size_t count = asset.Nodes.size();
+  std::vector<std::array<double, 3>> translation(count);
+  std::vector<TQuaternion> rotation(count);
+  for (size_t n = 0; n < count; ++n) {
+    const gltf::TNode& node = asset.Nodes[n];
+    translation[n] = {node.Translation[0], node.Translation[1], node.Translation[2]};
+    rotation[n] = {node.Rotation[3], node.Rotation[0], node.Rotation[1], node.Rotation[2]};
+  }
+  for (const gltf::TAnimation& animation : asset.Animations)
+    for (const gltf::TChannel& channel : animation.Channels) {
+      const gltf::TAnimationSampler& sampler = animation.Samplers[static_cast<size_t>(channel.Sampler)];
+      std::vector<float> times = Floats(asset, sampler.Input);
+      std::vector<float> values = Floats(asset, sampler.Output);
+      const size_t width = values.size() / times.size();
+      size_t first = 0, second = 0;
+      double u = 0;
+      if (time >= times.back()) {
+        first = second = times.size() - 1;
+      } else if (time > times.front()) {
+        while (times[second] <= time) ++second;
+        first = second - 1;
+        u = (time - times[first]) / (times[second] - times[first]);
+      }
+      const float* a = &values[first * width];
+      const float* b = &values[second * width];
+      const size_t node = static_cast<size_t>(channel.Node);
+      if (width == 3) {
+        for (size_t k = 0; k < 3; ++k) translation[node][k] = (1 - u) * a[k] + u * b[k];
+      } else {
+        rotation[node] = Slerp({a[3], a[0], a[1], a[2]}, {b[3], b[0], b[1], b[2]}, u);
+      }
+    }
+  std::vector<std::array<double, 16>> global(count);
+  std::vector<bool> done(count, false);
+  auto local = [&](size_t n) {
+    clsMatrix m;
+    SetRotationFromQuaternion(m, rotation[n]);
+    std::array<double, 16> out{};
+    for (int k = 0; k < 16; ++k) out[static_cast<size_t>(k)] = m.Elements[static_cast<size_t>(k)];
+    out[12] = translation[n][0], out[13] = translation[n][1], out[14] = translation[n][2];
+    return out;
+  };
+  auto multiply = [](const std::array<double, 16>& a, const std::array<double, 16>& b) {
+    std::array<double, 16> out{};
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) out[static_cast<size_t>(c * 4 + r)] += a[static_cast<size_t>(k * 4 + r)] * b[static_cast<size_t>(c * 4 + k)];
+    return out;
+  };
+  std::vector<size_t> stack{0};
+  global[0] = local(0);
+  while (!stack.empty()) {
+    size_t n = stack.back();
+    stack.pop_back();
+    for (int child : asset.Nodes[n].Children) {
+      global[static_cast<size_t>(child)] = multiply(global[n], local(static_cast<size_t>(child)));
+      stack.push_back(static_cast<size_t>(child));
+    }
+  }
+  return global;
+}
+
+// The glTF pose at the time of `frame` against the library's sampled pose,
+// for every bone (nodes 1 to the bone count, the root standing still).
+void ExpectPosesAgree(const TSkeleton& skeleton, const TAsset& asset, double firstFrame, double frameTime,
+                      const std::vector<double>& frames) {
+  TPoseSampler sampler(skeleton);
+  for (double frame : frames) {
+    TSkeletonPose pose = sampler.Sample(frame);
+    std::vector<std::array<double, 16>> nodes = GltfPose(asset, (frame - firstFrame) * frameTime);
+    for (size_t b = 0; b < skeleton.Bones.size(); ++b)
+      for (size_t k = 0; k < 16; ++k)
+        EXPECT_NEAR(nodes[b + 1][k], pose.Matrices[b].Elements[k], 2e-5)
+            << "bone " << b << " element " << k << " at frame " << frame;
+  }
+}
+
+TEST(GltfAnimation, ABvhPlaysThePosesTheLibrarySamples) {
+  // Hips: six channels with rotations Z X Y; Chest: rotations Y X Z;
+  // Head: no channels at all (its OFFSET holds). Frames 1 to 3, 0.25 s.
+  const std::string file =
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 1 2 3\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      " JOINT Chest\n {\n  OFFSET 0 5 0\n  CHANNELS 3 Yrotation Xrotation Zrotation\n"
+      "  JOINT Head\n  {\n   OFFSET 0 2 0\n   End Site\n   {\n    OFFSET 0 1 0\n   }\n  }\n }\n}\n"
+      "MOTION\nFrames: 3\nFrame Time: 0.25\n"
+      "10 0 0 90 0 0 30 0 170\n"
+      "10 5 0 -90 45 10 -30 60 -170\n"
+      "0 5 5 0 0 200 0 0 0\n";
+  TAll3dsMesh model;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  model.Skeletons.push_back(skeleton);
+  model.NumSkeletons = 1;
+  TMemoryStream stream(file);
+  skeleton->LoadBvhFromStream(stream);
+  gltf::TGltfOptions options;
+  options.Up = gltf::TUpAxis::Y;
+  std::vector<std::string> warnings;
+  TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
+  ASSERT_EQ(asset.Animations.size(), 1u);
+  // Hips translation and rotation, Chest rotation; Head has no keys.
+  std::vector<std::pair<int, std::string>> channels;
+  for (const gltf::TChannel& c : asset.Animations[0].Channels) channels.emplace_back(c.Node, c.Path);
+  EXPECT_EQ(channels, (std::vector<std::pair<int, std::string>>{{1, "translation"}, {1, "rotation"}, {2, "rotation"}}));
+  // One time accessor for the three channels: 0, 0.25, 0.5 s.
+  const gltf::TAnimation& animation = asset.Animations[0];
+  EXPECT_EQ(animation.Samplers[0].Input, animation.Samplers[2].Input);
+  EXPECT_EQ(Floats(asset, animation.Samplers[0].Input), (std::vector<float>{0, 0.25f, 0.5f}));
+  EXPECT_EQ(asset.Accessors[static_cast<size_t>(animation.Samplers[0].Input)].Max, (std::vector<float>{0.5f}));
+  ExpectPosesAgree(*skeleton, asset, 1, 0.25, {0, 1, 1.25, 1.5, 2, 2.5, 2.9, 3, 4});
+  EXPECT_TRUE(asset.Meshes.empty() && asset.Skins.empty());
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
+TEST(GltfAnimation, TextKeysMoveBonesFromTheirRestInOrderOfFrame) {
+  TAll3dsMesh model;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  model.Skeletons.push_back(skeleton);
+  model.NumSkeletons = 1;
+  auto add = [&](const char* name, const char* parent, TVector3 translation, TVector3 rotation) {
+    T3dsBone* bone = skeleton->CreateBone();
+    bone->BoneName = name;
+    bone->ParentName = parent;
+    bone->Translation = translation;
+    bone->Rotation = rotation;
+    skeleton->Bones.push_back(bone);
+    skeleton->NumBones = static_cast<int32_t>(skeleton->Bones.size());
+    return bone;
+  };
+  T3dsBone* arm = add("Arm", "", {1, 0, 0}, {0.2f, 0.1f, 1.5f});
+  T3dsBone* hand = add("Hand", "Arm", {2, 0, 0}, {0, 0.7f, 0});
+  add("Finger", "Hand", {0.5f, 0, 0}, {0, 0, 0.3f});
+  // Arm's keys out of order, two at frame 20: the later one holds from
+  // frame 20 on (before it the library runs towards the first, which glTF
+  // cannot say; a warning tells). Hand has translation keys only.
+  arm->RotateKeys = {{20, {0, 0, 1}}, {8, {0.5f, 0, 0}}, {20, {0, 0, -2.5f}}, {14, {0, 1, 0}}};
+  arm->NumRotateKeys = 4;
+  hand->TranslateKeys = {{8, {0, 1, 0}}, {30, {1, -1, 2}}};
+  hand->NumTranslateKeys = 2;
+  for (T3dsBone* bone : skeleton->Bones) bone->BuildMatrix();
+  gltf::TGltfOptions options;
+  options.Up = gltf::TUpAxis::Y;
+  std::vector<std::string> warnings;
+  TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
+  ASSERT_EQ(asset.Animations.size(), 1u);
+  EXPECT_TRUE(Mentions(warnings, "keep their last key") && Mentions(warnings, "bone 0 \"Arm\""));
+  const gltf::TAnimation& animation = asset.Animations[0];
+  ASSERT_EQ(animation.Channels.size(), 2u);
+  // Frames 8, 14, 20 from the first key frame (8) at 30 frames a second.
+  std::vector<float> times = Floats(asset, animation.Samplers[0].Input);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_FLOAT_EQ(times[1], 6.0f / 30);
+  EXPECT_FLOAT_EQ(times[2], 12.0f / 30);
+  ExpectPosesAgree(*skeleton, asset, 8, 1.0 / 30, {0, 8, 9, 11, 14, 20, 25, 30, 40});
+  // Without the repeated key the frames between agree too.
+  arm->RotateKeys.erase(arm->RotateKeys.begin());
+  arm->NumRotateKeys = 3;
+  asset = gltf::BuildAsset(model, options, true);
+  ExpectPosesAgree(*skeleton, asset, 8, 1.0 / 30, {16, 17.5, 19.9});
 }
 
 // --- Pictures -------------------------------------------------------------

@@ -11,9 +11,10 @@ namespace {
 
 TEST(TextureSearchTest, FoldersAreTheModelsOwnItsTexturesFolderThenTheExtras) {
   EXPECT_EQ(TextureFoldersFor("scenes/house.3ds", {"/opt/maps", "more/"}),
-            (std::vector<std::string>{"scenes/", "scenes/textures/", "/opt/maps/", "more/"}));
-  EXPECT_EQ(TextureFoldersFor("house.3ds"), (std::vector<std::string>{"./", "./textures/"}));
-  EXPECT_EQ(TextureFoldersFor("scenes\\house.3ds"), (std::vector<std::string>{"scenes/", "scenes/textures/"}));
+            (std::vector<std::string>{"scenes/", "scenes/textures/", "scenes/../textures/", "/opt/maps/", "more/"}));
+  EXPECT_EQ(TextureFoldersFor("house.3ds"), (std::vector<std::string>{"./", "./textures/", "./../textures/"}));
+  EXPECT_EQ(TextureFoldersFor("scenes\\house.3ds"),
+            (std::vector<std::string>{"scenes/", "scenes/textures/", "scenes/../textures/"}));
 }
 
 TEST(TextureSearchTest, NamesAreFoundInFolderOrderIgnoringCaseAndForeignFolders) {
@@ -25,6 +26,7 @@ TEST(TextureSearchTest, NamesAreFoundInFolderOrderIgnoringCaseAndForeignFolders)
   const std::string brick = scratch.Write("scene/Textures/Brick.JPG", "b");
   const std::string roof = scratch.Write("scene/maps/roof.bmp", "c");
   const std::string stone = scratch.Write("extra/stone.bmp", "d");
+  const std::string slate = scratch.Write("textures/slate.tga", "e");  // beside the model's folder
   ::mkdir((root + "scene/folder.png").c_str(), 0755);  // a folder is no picture
 
   const std::vector<std::string> folders = TextureFoldersFor(root + "scene/house.3ds", {root + "extra"});
@@ -40,6 +42,7 @@ TEST(TextureSearchTest, NamesAreFoundInFolderOrderIgnoringCaseAndForeignFolders)
       {"C:\\3dsmax\\maps\\stone.bmp", stone},
       {"/home/someone/else/STONE.BMP", stone},
       {stone, stone},
+      {"Slate.tga", slate},
       {"missing.png", ""},
       {"folder.png", ""},
       {"", ""},

@@ -80,3 +80,44 @@ TEST(ViewerOptions, HelpNeedsNoFile) {
 }
 
 }  // namespace
+
+TEST(ViewerOptions, DrawPathBenchmarkAndShadows) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    TDrawPath Draw;
+    int Frames;
+    bool Shadows;
+  };
+  const std::vector<TCase> cases = {
+      {{"m.3ds"}, TDrawPath::Arrays, 0, true},
+      {{"--draw", "triangles", "m.3ds"}, TDrawPath::Triangles, 0, true},
+      {{"--draw=arrays", "--shadows", "off", "m.3ds"}, TDrawPath::Arrays, 0, false},
+      {{"--benchmark", "250", "--shadows=on", "--draw", "triangles", "m.3ds"}, TDrawPath::Triangles, 250, true},
+      {{"--benchmark=1", "m.3ds"}, TDrawPath::Arrays, 1, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arguments.front());
+    TViewerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseViewerOptions(c.Arguments, options, error)) << error;
+    EXPECT_EQ(options.Draw, c.Draw);
+    EXPECT_EQ(options.BenchmarkFrames, c.Frames);
+    EXPECT_EQ(options.Shadows, c.Shadows);
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--draw", "lines", "m.3ds"}, "--draw takes arrays or triangles"},
+      {{"--shadows", "yes", "m.3ds"}, "--shadows takes on or off"},
+      {{"--benchmark", "0", "m.3ds"}, "--benchmark takes"},
+      {{"--benchmark", "ten", "m.3ds"}, "--benchmark takes"},
+      {{"--benchmark", "5x", "m.3ds"}, "--benchmark takes"},
+      {{"--benchmark", "2000000", "m.3ds"}, "--benchmark takes"},
+      {{"--benchmark", "5", "--screenshot", "o.png", "m.3ds"}, "do not go together"},
+  };
+  for (const auto& [arguments, says] : refused) {
+    SCOPED_TRACE(says);
+    TViewerOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseViewerOptions(arguments, options, error));
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
+}

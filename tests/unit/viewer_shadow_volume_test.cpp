@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "model/model.h"
+#include "skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
 #include "viewer/closed_surface.h"
@@ -150,8 +152,9 @@ TEST(InfiniteVolume, FollowsNewCornerPositions) {
 
 namespace {
 
-// A floor with a box standing on it, both with a flat material.
-class ViewerFrame : public ::testing::Test {
+// A floor with a box standing on it, both with a flat material; drawn from
+// arrays or triangle by triangle (the test's parameter).
+class ViewerFrame : public ::testing::TestWithParam<TDrawPath> {
  protected:
   void SetUp() override {
     AddMaterial(model, 0.8f, 0.8f, 0.8f);
@@ -160,8 +163,30 @@ class ViewerFrame : public ::testing::Test {
     model.CalcBounds();
   }
 
+  bool Arrays() const { return GetParam() == TDrawPath::Arrays; }
+
+  // How one pass sends the volume of the one caster.
+  std::vector<std::string> VolumeCalls() const {
+    if (!Arrays()) return {"glBegin(GL_TRIANGLES)", "glEnd()"};
+    // Buffer 5: the model's arrays took the first four (floor and box, a
+    // list buffer and an index buffer each).
+    return {"glBindBuffer(GL_ARRAY_BUFFER, 5)",
+            "glEnableClientState(GL_VERTEX_ARRAY)",
+            "glVertexPointer(4, GL_FLOAT, 0, 0)",
+            "glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(VolumeVertices()) + ")",
+            "glDisableClientState(GL_VERTEX_ARRAY)",
+            "glBindBuffer(GL_ARRAY_BUFFER, 0)"};
+  }
+
+  // The corners of the box's volume for the scene's starting light.
+  size_t VolumeVertices() const {
+    std::vector<TShadowCaster> casters = FindShadowCasters(model);
+    casters[0].Build(TViewerScene::StartLightPosition(model.BoundsMin, model.BoundsMax));
+    return casters[0].Volume().size();
+  }
+
   std::vector<std::string> Frame(const std::string& version, const std::string& extensions = "") {
-    TViewerScene scene(model);
+    TViewerScene scene(model, GetParam());
     TGlRecorder recorder;
     recorder.Version = version;
     recorder.Extensions = extensions;
@@ -171,6 +196,17 @@ class ViewerFrame : public ::testing::Test {
     return recorder.Calls;
   }
 
+  TAll3dsMesh model;
+};
+
+class ViewerFrameDefault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddMaterial(model, 0.8f, 0.8f, 0.8f);
+    AddFloor(model, -4, -4, 4, 4, 0, 2, 0);
+    AddBox(model, {-0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 1.5f}, 0);
+    model.CalcBounds();
+  }
   TAll3dsMesh model;
 };
 
@@ -191,9 +227,9 @@ std::vector<std::string> CountingState(const std::vector<std::string>& calls) {
 
 }  // namespace
 
-TEST_F(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
+TEST_P(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
   const std::vector<std::string> calls = Frame("1.4 recording");
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)",
       "glDepthMask(GL_FALSE)",
       "glDepthFunc(GL_LESS)",
@@ -203,16 +239,21 @@ TEST_F(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
       // Back faces behind the surface add...
       "glCullFace(GL_FRONT)",
       "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)",
-      "glBegin(GL_TRIANGLES)",
-      "glEnd()",
-      // ...front faces behind it subtract.
-      "glCullFace(GL_BACK)",
-      "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)",
-      "glBegin(GL_TRIANGLES)",
-      "glEnd()",
-      "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)",
   };
+  const std::vector<std::string> volume = VolumeCalls();
+  expected.insert(expected.end(), volume.begin(), volume.end());
+  // ...front faces behind it subtract.
+  expected.insert(expected.end(), {"glCullFace(GL_BACK)", "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)"});
+  expected.insert(expected.end(), volume.begin(), volume.end());
+  expected.push_back("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)");
   EXPECT_EQ(CountingState(calls), expected);
+  if (Arrays()) {
+    // The corners come from the caster's volume list (checked above by
+    // their count); the per-triangle path is checked corner by corner.
+    EXPECT_EQ(VolumeVertices() % 3, 0u);
+    EXPECT_GT(VolumeVertices(), 0u);
+    return;
+  }
   // The light lies above the box: each pass draws its whole closed volume,
   // some corners at infinity.
   size_t finite = 0, infinite = 0;
@@ -225,18 +266,20 @@ TEST_F(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
   EXPECT_EQ((finite + infinite) % 6, 0u) << "the same triangles in both passes";
 }
 
-TEST_F(ViewerFrame, WithoutWrappingTheAdditionsComeFirstAndSaturate) {
+TEST_P(ViewerFrame, WithoutWrappingTheAdditionsComeFirstAndSaturate) {
   const std::vector<std::string> state = CountingState(Frame("1.3 recording"));
-  EXPECT_EQ((std::vector<std::string>{state[6], state[7], state[10], state[11]}),
+  const size_t second = 8 + VolumeCalls().size();  // where the second pass's state starts
+  ASSERT_GT(state.size(), second + 1);
+  EXPECT_EQ((std::vector<std::string>{state[6], state[7], state[second], state[second + 1]}),
             (std::vector<std::string>{"glCullFace(GL_FRONT)", "glStencilOp(GL_KEEP, GL_INCR, GL_KEEP)",
                                       "glCullFace(GL_BACK)", "glStencilOp(GL_KEEP, GL_DECR, GL_KEEP)"}));
   const std::vector<std::string> withExtension =
       CountingState(Frame("1.3 recording", "GL_ARB_multitexture GL_EXT_stencil_wrap"));
   EXPECT_EQ(withExtension[7], "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)");
-  EXPECT_EQ(withExtension[11], "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)");
+  EXPECT_EQ(withExtension[second + 1], "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)");
 }
 
-TEST_F(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState) {
+TEST_P(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState) {
   const std::vector<std::string> calls = Frame("1.4 recording");
   // Two lit passes, each applying the floor's and the box's material and
   // then ending the material state: every push is popped before the next
@@ -259,7 +302,7 @@ TEST_F(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState)
   EXPECT_EQ(draws, 4) << "two materials applied in each of the two lit passes";
 }
 
-TEST_F(ViewerFrame, TheAddedPassLightsOnlyWhereTheCountIsZero) {
+TEST_P(ViewerFrame, TheAddedPassLightsOnlyWhereTheCountIsZero) {
   const std::vector<std::string> calls = Frame("1.4 recording");
   auto at = [&](const std::string& call) {
     for (size_t i = 0; i < calls.size(); ++i)
@@ -279,19 +322,22 @@ TEST_F(ViewerFrame, TheAddedPassLightsOnlyWhereTheCountIsZero) {
   EXPECT_EQ(materials, 2) << "the model is drawn once more between";
 }
 
-TEST_F(ViewerFrame, ShadowsOffOrWireframeDrawTheModelOnceWithoutStencil) {
-  for (int mode = 0; mode < 2; ++mode) {
-    TViewerScene scene(model);
+TEST_P(ViewerFrame, ShadowsOffOrWireframeDrawTheModelOnceWithoutStencil) {
+  for (int mode = 0; mode < 3; ++mode) {
+    TViewerScene scene(model, GetParam());
     TGlRecorder recorder;
     scene.SetUp();
     if (mode == 0)
       scene.KeyPressed('S');
-    else
+    else if (mode == 1)
       scene.KeyPressed('W');
+    else
+      scene.SetShadows(false);  // --shadows off
     recorder.Clear();
     scene.Render(800, 600, 0.0);
     EXPECT_EQ(recorder.Count("glStencilOp"), 0u);
     EXPECT_EQ(recorder.Count("glVertex4f"), 0u);
+    EXPECT_EQ(recorder.Count("glDrawArrays"), 0u);
     EXPECT_EQ(recorder.Only({"glMaterialfv(GL_FRONT, GL_DIFFUSE"}).size(), 2u);
     if (mode == 1) {
       const std::vector<std::string> modes = recorder.Only({"glPolygonMode"});
@@ -300,6 +346,95 @@ TEST_F(ViewerFrame, ShadowsOffOrWireframeDrawTheModelOnceWithoutStencil) {
       EXPECT_EQ(modes[1], "glPolygonMode(GL_FRONT_AND_BACK, GL_FILL)");
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ViewerFrame, ::testing::Values(TDrawPath::Arrays, TDrawPath::Triangles),
+                         [](const ::testing::TestParamInfo<TDrawPath>& p) {
+                           return std::string(p.param == TDrawPath::Arrays ? "Arrays" : "Triangles");
+                         });
+
+TEST_F(ViewerFrameDefault, TheModelGoesFromArraysUnlessTrianglesAreAsked) {
+  // Arrays by default: one draw call per run, no per-triangle blocks in the
+  // lit passes; asked for triangles, one block per triangle.
+  for (bool arrays : {true, false}) {
+    SCOPED_TRACE(arrays ? "arrays" : "triangles");
+    std::unique_ptr<TViewerScene> scene =
+        arrays ? std::make_unique<TViewerScene>(model) : std::make_unique<TViewerScene>(model, TDrawPath::Triangles);
+    EXPECT_EQ(scene->DrawPath(), arrays ? TDrawPath::Arrays : TDrawPath::Triangles);
+    TGlRecorder recorder;
+    scene->SetUp();
+    scene->SetShadows(false);
+    recorder.Clear();
+    scene->Render(800, 600, 0.0);
+    // The floor (8 triangles, one run) and the box (12, one run).
+    EXPECT_EQ(recorder.Count("glDrawElements"), arrays ? 2u : 0u);
+    EXPECT_EQ(recorder.Count("glBegin"), arrays ? 1u : 21u);  // and the light's point
+    scene.reset();
+  }
+}
+
+TEST_F(ViewerFrameDefault, TheArrayPathSendsTheVolumesOnlyWhenTheLightMoved) {
+  TViewerScene scene(model);
+  TGlRecorder recorder;
+  scene.SetUp();
+  auto frame = [&] {
+    recorder.Clear();
+    scene.Render(800, 600, 0.0);
+    return recorder.Only({"glBufferData"});
+  };
+  const std::string upload = "glBufferData(GL_ARRAY_BUFFER, " + std::to_string(72 * 16) + ", GL_DYNAMIC_DRAW)";
+  // The first frame uploads the model's arrays and the volume.
+  EXPECT_EQ(frame().back(), upload);
+  EXPECT_EQ(frame(), std::vector<std::string>{});
+  scene.PlaceLight({3, -2, 6});
+  const std::vector<std::string> moved = frame();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].rfind("glBufferData(GL_ARRAY_BUFFER, ", 0), 0u);
+  EXPECT_EQ(recorder.Count("glDrawArrays"), 2u);
+
+  // Without buffer objects the same list is drawn from client memory.
+  gl.GenBuffers = nullptr;
+  gl.BindBuffer = nullptr;
+  gl.BufferData = nullptr;
+  gl.BufferSubData = nullptr;
+  gl.DeleteBuffers = nullptr;
+  TViewerScene client(model);
+  client.SetUp();
+  recorder.Clear();
+  client.Render(800, 600, 0.0);
+  EXPECT_EQ(recorder.Only({"glVertexPointer(4"}),
+            (std::vector<std::string>{"glVertexPointer(4, GL_FLOAT, 0, client)", "glVertexPointer(4, GL_FLOAT, 0, client)"}));
+}
+
+TEST_F(ViewerFrameDefault, ACasterRebuildsItsVolumeWhenTheLightMovesOrItsMeshIsBoneBound) {
+  std::vector<TShadowCaster> casters = FindShadowCasters(model);
+  ASSERT_EQ(casters.size(), 1u);
+  TShadowCaster& box = casters[0];
+  EXPECT_TRUE(box.Build({0, 0, 5}));
+  const std::vector<TVector4> first = box.Volume();
+  EXPECT_FALSE(box.Build({0, 0, 5}));
+  EXPECT_EQ(box.Volume(), first);
+  EXPECT_TRUE(box.Build({2, 0, 5}));
+  EXPECT_NE(box.Volume(), first);
+  // Corners given by the caller: the next build from the drawn corners
+  // starts afresh, also for the same light.
+  std::vector<TVector3> corners;
+  DrawnCorners(*box.Mesh(), corners);
+  for (TVector3& c : corners) c.z += 1;
+  box.Build(corners, {2, 0, 5});
+  EXPECT_TRUE(box.Build({2, 0, 5}));
+
+  // A bone-bound box follows its bone: every build is a new one.
+  TMatrix44 lift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  T3dsBone* bone = AddOneBoneSkeleton(model, lift);
+  model.Meshes[1]->VertexBones.assign(model.Meshes[1]->VertexBones.size(), 0);
+  std::vector<TShadowCaster> bound = FindShadowCasters(model);
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_TRUE(bound[0].Build({0, 0, 5}));
+  const std::vector<TVector4> rest = bound[0].Volume();
+  bone->Matrix->SetTranslationPart(0, 0, 0.25f);
+  EXPECT_TRUE(bound[0].Build({0, 0, 5}));
+  EXPECT_NE(bound[0].Volume(), rest);
 }
 
 TEST(ViewerFrameOpen, AModelWithoutAClosedMeshIsDrawnOnceFullyLit) {

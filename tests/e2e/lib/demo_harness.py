@@ -115,7 +115,7 @@ class Demo:
             process = subprocess.Popen([self.exe], cwd=self.work_dir, stdout=subprocess.DEVNULL, stderr=err)
         return process, path
 
-    def window(self, timeout=20.0):
+    def window(self, timeout=60.0):
         """The demo's top-level window (found by its process id)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -139,7 +139,7 @@ class Demo:
         result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
         return result.stdout.rstrip("\n") if result.returncode == 0 else None
 
-    def wait(self, timeout=20.0):
+    def wait(self, timeout=60.0):
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -1,0 +1,70 @@
+// Peak heap of one load of each hostile kind of file (tests/support/
+// hostile_files.h) of 32 MB, against the file's size: a load may take at
+// most 16 bytes per byte it has read plus 256 MB, and ends with an error
+// before it would take more. Reports the peak, its ratio to the file size,
+// and whether the load was refused.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "alloc_counter.h"
+#include "model/model.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "skeleton/skeleton.h"
+#include "tests/support/hostile_files.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 32u << 20;
+
+// Loads the stream as the kind's loader would; true when it raised an error.
+bool Load(const hostile::TKind& kind, TMemoryStream& stream) {
+  auto model = std::make_unique<TAll3dsMesh>();
+  try {
+    switch (kind.Loader) {
+      case hostile::TLoader::Model3ds:
+        model->Load3dsFromStream(stream);
+        break;
+      case hostile::TLoader::ModelText:
+        model->LoadTextFromStream(stream);
+        break;
+      case hostile::TLoader::ModelBin:
+        model->LoadBinFromStream(stream);
+        break;
+      case hostile::TLoader::SkeletonBvh:
+        model->CreateSkeleton()->LoadBvhFromStream(stream);
+        break;
+    }
+  } catch (const TException&) {
+    return true;
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+  return false;
+}
+
+void HostileLoad(benchmark::State& state) {
+  const hostile::TKind& kind = hostile::Kinds()[static_cast<size_t>(state.range(0))];
+  state.SetLabel(kind.Name);
+  const std::string bytes = kind.Make(kFileBytes);
+  long long peak = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    TMemoryStream stream(bytes);  // the file's bytes are not the load's
+    alloc_counter::TMeasurement measurement;
+    refused = Load(kind, stream);
+    peak = measurement.HeapPeak();
+  }
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+  state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(HostileLoad)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

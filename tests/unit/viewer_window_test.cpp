@@ -1,0 +1,177 @@
+// The viewer's window on the stand-in platform (with the GL recorder): what
+// opening asks for and how its failures end, and how the messages of a run
+// become camera gestures, key toggles, viewport sizes and the frame-rate
+// caption.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "support/fake_platform.h"
+#include "support/gl_recorder.h"
+#include "support/model_builder.h"
+#include "viewer/viewer_scene.h"
+#include "viewer/viewer_window.h"
+
+namespace {
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddBox(model, {0, 0, 0}, {1, 1, 1});
+    model.CalcBounds();
+  }
+
+  TViewerWindowRequest Request() {
+    TViewerWindowRequest request;
+    request.Caption = "ketrel2-view - box.txt - 12 triangles";
+    return request;
+  }
+
+  TAll3dsMesh model;
+  TFakePlatform platform;
+  TGlRecorder recorder;
+};
+
+}  // namespace
+
+TEST_F(ViewerWindow, OpensAResizableWindowWithTheDemosPixelFormat) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  // The overlapped style (with its sizing frame, WS_THICKFRAME 0x40000),
+  // clipping siblings and children.
+  EXPECT_EQ(platform.Only("CreateWindowEx"),
+            (std::vector<std::string>{
+                "CreateWindowEx(0x40100, ketrel2-view, ketrel2-view - box.txt - 12 triangles, 0x6cf0000, 0, 0, 1024, 768)"}));
+  EXPECT_EQ(platform.PixelFormat.cDepthBits, 24);
+  EXPECT_EQ(platform.PixelFormat.cStencilBits, 8);
+  EXPECT_TRUE(platform.PixelFormat.dwFlags & PFD_DOUBLEBUFFER);
+  EXPECT_EQ(platform.Only("ShowWindow").size(), 1u);
+  EXPECT_EQ(platform.Only("SetTimer").size(), 1u) << "the frame-rate timer";
+  window.Close();
+  EXPECT_EQ(platform.Only("DestroyWindow").size(), 1u);
+  EXPECT_EQ(platform.Only("UnregisterClass").size(), 1u);
+  EXPECT_TRUE(platform.Boxes.empty()) << "the viewer reports on standard error, not in boxes";
+}
+
+TEST_F(ViewerWindow, AHiddenWindowForScreenshotsIsNeverShown) {
+  TViewerWindow window;
+  std::string error;
+  TViewerWindowRequest request = Request();
+  request.Shown = false;
+  request.Width = 200;
+  request.Height = 100;
+  ASSERT_TRUE(window.Open(request, error)) << error;
+  EXPECT_TRUE(platform.Only("ShowWindow").empty());
+  TViewerScene scene(model);
+  scene.SetUp();
+  recorder.Clear();
+  EXPECT_EQ(window.RenderAndRead(scene).size(), 200u * 100u * 3u);
+  EXPECT_EQ(recorder.Only({"glViewport"}), (std::vector<std::string>{"glViewport(0, 0, 200, 100)"}));
+  EXPECT_EQ(recorder.Only({"glReadPixels"}),
+            (std::vector<std::string>{"glReadPixels(0, 0, 200, 100, GL_RGB, GL_UNSIGNED_BYTE)"}));
+}
+
+struct TOpenFailureCase {
+  const char* Step;
+  const char* Says;
+};
+
+class ViewerWindowOpenFails : public ViewerWindow, public ::testing::WithParamInterface<TOpenFailureCase> {};
+
+TEST_P(ViewerWindowOpenFails, SaysWhyAndReleasesWhatItMade) {
+  const TOpenFailureCase& c = GetParam();
+  if (std::string(c.Step) == "StencilBits")
+    recorder.StencilBits = 0;
+  else
+    platform.Fail.insert(c.Step);
+  TViewerWindow window;
+  std::string error;
+  EXPECT_FALSE(window.Open(Request(), error));
+  EXPECT_NE(error.find(c.Says), std::string::npos) << error;
+  EXPECT_TRUE(platform.Only("ShowWindow").empty());
+  if (std::string(c.Step) != "RegisterClass") EXPECT_EQ(platform.Only("UnregisterClass").size(), 1u);
+  // Released once: closing again does nothing more.
+  const size_t calls = platform.Calls.size();
+  window.Close();
+  EXPECT_EQ(platform.Calls.size(), calls);
+  EXPECT_TRUE(platform.Boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ViewerWindowOpenFails,
+    ::testing::Values(TOpenFailureCase{"RegisterClass", "window class"},
+                      TOpenFailureCase{"CreateWindowEx", "cannot open a window"},
+                      TOpenFailureCase{"SetPixelFormat", "pixel format"},
+                      TOpenFailureCase{"CreateContext", "OpenGL context"},
+                      TOpenFailureCase{"ResolveCoreEntryPoints", "entry points"},
+                      TOpenFailureCase{"StencilBits", "stencil"}),
+    [](const ::testing::TestParamInfo<TOpenFailureCase>& c) { return std::string(c.param.Step); });
+
+TEST_F(ViewerWindow, MessagesBecomeGesturesTogglesSizesAndTheCaption) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  const double yaw = scene.Camera.Yaw(), distance = scene.Camera.Distance();
+  const TVector3 centre = scene.Camera.Centre();
+
+  // A move without a button changes nothing; a left drag of 50 pixels to
+  // the right turns the camera by 20 degrees.
+  platform.Post(WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  platform.Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  platform.Post(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 100));
+  platform.Post(WM_LBUTTONUP, 0, MAKELPARAM(150, 100));
+  platform.Post(WM_MOUSEMOVE, 0, MAKELPARAM(300, 100));
+  // A key held down repeats: the repeat toggles nothing.
+  platform.Post(WM_KEYDOWN, 'S', 1);
+  platform.Post(WM_KEYDOWN, 'S', 1 | KF_REPEAT_BIT);
+  platform.Post(WM_KEYUP, 'S', 1 | KF_REPEAT_BIT | KF_UP_BIT);
+  platform.Post(WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
+  platform.Post(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+  platform.OnSwap = [&](int swaps) {
+    if (swaps == 1) {
+      EXPECT_NEAR(scene.Camera.Yaw(), yaw - 20, 1e-9);
+      EXPECT_FALSE(scene.Shadows());
+      EXPECT_EQ(recorder.Only({"glViewport"}).back(), "glViewport(0, 0, 640, 480)") << "the minimised size is not used";
+      // A right drag pans, the wheel zooms (one notch: 1.2 times closer).
+      platform.Post(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
+      platform.Post(WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(120, 90));
+      platform.Post(WM_RBUTTONUP, 0, MAKELPARAM(120, 90));
+      platform.Post(WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, MAKELPARAM(100, 100));
+      platform.Now += 1000;
+    }
+    if (swaps == 2) {
+      EXPECT_FALSE(scene.Camera.Centre() == centre);
+      EXPECT_NEAR(scene.Camera.Distance(), distance / 1.2, 1e-9);
+      platform.Post(WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  EXPECT_GE(platform.Swaps, 2);
+  // The frame-rate timer's tick after a second put the rate after the
+  // caption.
+  EXPECT_EQ(platform.Caption.rfind("ketrel2-view - box.txt - 12 triangles   [", 0), 0u) << platform.Caption;
+  EXPECT_EQ(platform.Caption.back(), ']');
+  EXPECT_EQ(platform.Capture, nullptr) << "the mouse is released after the drags";
+}
+
+TEST_F(ViewerWindow, ClosingTheWindowEndsTheRun) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  platform.Post(WM_CLOSE);
+  EXPECT_EQ(window.Run(scene), 0);
+  EXPECT_EQ(platform.Only("DestroyWindow").size(), 0u) << "the window goes when it is closed, not before";
+}
+
+TEST(ViewerWindowCaption, ShowsTheRateOfTheLastInterval) {
+  EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 60, 1000), "v   [60 FPS]");
+  EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 90, 1500), "v   [60 FPS]");
+  EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 5, 0), "v   [0 FPS]");
+}
