@@ -92,7 +92,9 @@ TEST_P(ViewerWindowOpenFails, SaysWhyAndReleasesWhatItMade) {
   EXPECT_FALSE(window.Open(Request(), error));
   EXPECT_NE(error.find(c.Says), std::string::npos) << error;
   EXPECT_TRUE(platform.Only("ShowWindow").empty());
-  if (std::string(c.Step) != "RegisterClass") EXPECT_EQ(platform.Only("UnregisterClass").size(), 1u);
+  if (std::string(c.Step) != "RegisterClass") {
+    EXPECT_EQ(platform.Only("UnregisterClass").size(), 1u);
+  }
   // Released once: closing again does nothing more.
   const size_t calls = platform.Calls.size();
   window.Close();
