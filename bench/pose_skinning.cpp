@@ -25,8 +25,9 @@ constexpr size_t kVertices = 100000;
 constexpr size_t kVerticesPerMesh = 50000;  // vertex indices are 16 bits
 
 std::string MakeBvh() {
-  std::string out = "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 35 0\n"
-                    "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  std::string out =
+      "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 35 0\n"
+      "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
   char line[256];
   int channels = 6;
   int bones = 1;
@@ -47,7 +48,8 @@ std::string MakeBvh() {
   for (int f = 0; f < kFrames; ++f) {
     for (int k = 0; k < channels; ++k) {
       seed = seed * 1664525u + 1013904223u;
-      std::snprintf(line, sizeof line, k ? " %.4f" : "%.4f", static_cast<double>(seed >> 8) / (1 << 24) * 360.0 - 180.0);
+      std::snprintf(line, sizeof line, k ? " %.4f" : "%.4f",
+                    static_cast<double>(seed >> 8) / (1 << 24) * 360.0 - 180.0);
       out += line;
     }
     out += '\n';
@@ -121,7 +123,8 @@ void SampleAndSkin(benchmark::State& state) {
     SkinnedPositions(scene.model, pose, positions);
     benchmark::DoNotOptimize(positions[1].back());
   }
-  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bones"] = kBones;
   state.counters["vertices"] = static_cast<double>(kVertices);
 }
@@ -137,7 +140,8 @@ void SampleOnly(benchmark::State& state) {
     sampler.Sample(NextFrame(frame), pose);
     benchmark::DoNotOptimize(pose.Matrices.back());
   }
-  state.counters["poses_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["poses_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SampleOnly)->Unit(benchmark::kMicrosecond);
 

@@ -61,6 +61,7 @@
   X(GLenum, GetError, (void), (), "")                                                      \
   X(void, Color3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b), "fff")                    \
   X(void, PointSize, (GLfloat size), (size), "f")                                          \
+  X(void, LineWidth, (GLfloat width), (width), "f")                                        \
   X(void, Begin, (GLenum mode), (mode), "m")                                               \
   X(void, End, (void), (), "")                                                             \
   X(void, Vertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), "fff")                   \

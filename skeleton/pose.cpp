@@ -224,12 +224,12 @@ void TPointBounds::Add(const TVector3& p) {
   Max = TVector3{std::max(Max.x, p.x), std::max(Max.y, p.y), std::max(Max.z, p.z)};
 }
 
-TPointBounds BoneOriginBounds(const TSkeleton& skeleton, const TPoseSampler& sampler, size_t maxFrames) {
+TPointBounds BoneOriginBounds(const TSkeletonPose& rest, const TPoseSampler& sampler, size_t maxFrames) {
   TPointBounds bounds;
   auto addPose = [&bounds](const TSkeletonPose& pose) {
     for (size_t i = 0; i < pose.Matrices.size(); ++i) bounds.Add(BoneOrigin(pose, i));
   };
-  addPose(RestPose(skeleton));
+  addPose(rest);
   const std::vector<int32_t>& frames = sampler.KeyFrames();
   size_t count = std::min(frames.size(), std::max<size_t>(maxFrames, 2));
   TSkeletonPose pose;

@@ -46,6 +46,8 @@ class TPosePlayer {
 
   // The pose shown: the rest pose, or the keys sampled at Frame().
   const TSkeletonPose& Pose() const { return pose_; }
+  // The rest pose: the bones' matrices as they were when the player was made.
+  const TSkeletonPose& Rest() const { return rest_; }
   const TPoseSampler& Sampler() const { return sampler_; }
 
   // "rest pose", or "frame 12 of 1-120" with the frame rounded down;

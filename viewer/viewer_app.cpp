@@ -137,6 +137,12 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
     TViewerScene scene(*model, options.Draw);
     scene.SetShadows(options.Shadows);
     scene.SetUp();
+    if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())
+      std::fprintf(stderr, "%s: %s has no key frames to show; --frame and --fps do nothing\n", kProgram,
+                   options.File.c_str());
+    if (options.FramesPerSecond > 0) scene.Animation.SetFramesPerSecond(options.FramesPerSecond);
+    if (options.HasFrame) scene.Animation.ShowFrame(options.Frame);
+    else if (!screenshot && !benchmark) scene.Animation.Play();
     if (benchmark) {
       const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
       std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s\n", kProgram,

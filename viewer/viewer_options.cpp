@@ -2,6 +2,7 @@
 #include "viewer/viewer_options.h"
 
 #include <charconv>  // std::from_chars
+#include <cmath>     // std::abs, std::isfinite
 #include <functional>
 
 const char* const kViewerUsage =
@@ -15,6 +16,8 @@ const char* const kViewerUsage =
     "  --shadows on|off     shadow volumes at the start (default on; S toggles them)\n"
     "  --benchmark N        draw N frames as fast as possible (after one frame not\n"
     "                       counted), print 'frames N seconds S fps F' and exit\n"
+    "  --frame N            show key frame N of the skeleton, paused (BVH: from 1)\n"
+    "  --fps R              play the key frames at R per second\n"
     "  --help               this text";
 
 namespace {
@@ -35,6 +38,18 @@ bool ParseSide(std::string_view text, int& side) {
   auto [ptr, ec] = std::from_chars(text.data(), end, side);
   return ec == std::errc() && ptr == end && side >= 1 && side <= kMaxSide;
 }
+
+// A decimal number as a whole ("12", "-3", "2.5"), finite.
+bool ParseNumber(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// Key frames are 32-bit numbers; rates beyond this show nothing new.
+constexpr double kMaxFrame = 2147483647.0;
+constexpr double kMaxRate = 10000.0;
 
 const std::vector<TOptionRow>& OptionTable() {
   static const std::vector<TOptionRow> table = {
@@ -61,6 +76,21 @@ const std::vector<TOptionRow>& OptionTable() {
          }
          o.TextureFolder = v;
          return true;
+       }},
+      {"--frame", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Frame) && std::abs(o.Frame) <= kMaxFrame) {
+           o.HasFrame = true;
+           return true;
+         }
+         error = "--frame takes a key frame number, not '" + v + "'";
+         return false;
+       }},
+      {"--fps", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.FramesPerSecond) && o.FramesPerSecond > 0 && o.FramesPerSecond <= kMaxRate) return true;
+         error = "--fps takes a rate above 0 and up to 10000, not '" + v + "'";
+         return false;
        }},
       {"--draw", true,
        [](TViewerOptions& o, const std::string& v, std::string& error) {

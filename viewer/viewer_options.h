@@ -21,6 +21,13 @@ struct TViewerOptions {
   int Height = 768;
   // --textures DIR: the last folder tried for texture files.
   std::string TextureFolder;
+  // --frame N: show key frame N (numbered as the loaders number them),
+  // paused; without it a window plays from the first frame and a
+  // screenshot shows the rest pose.
+  bool HasFrame = false;
+  double Frame = 0.0;
+  // --fps R: play at R frames per second instead of the file's rate.
+  double FramesPerSecond = 0.0;
   // --draw arrays|triangles (arrays by default).
   TDrawPath Draw = TDrawPath::Arrays;
   // --benchmark N: N frames drawn as fast as they come, then the rate on

@@ -36,15 +36,31 @@ void ResetMaterialLeftovers() {
   gl.Enable(GL_CULL_FACE);
 }
 
+bool HasTriangles(const TAll3dsMesh& model) {
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && mesh->NumIndices >= 3) return true;
+  return false;
+}
+
 }  // namespace
 
 TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
-    : model_(model),
+    : Animation(model),
+      model_(model),
       arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
       casters_(FindShadowCasters(model)) {
-  Camera.SetBox(model.BoundsMin, model.BoundsMax);
+  TVector3 low = model.BoundsMin, high = model.BoundsMax;
+  if (!HasTriangles(model) && Animation.HasSkeleton()) {
+    const TPointBounds bones = Animation.BoneBounds();
+    if (!bones.Empty) {
+      low = bones.Min;
+      high = bones.Max;
+    }
+    Animation.ShowBones(true);
+  }
+  Camera.SetBox(low, high);
   boxCentre_ = Camera.Centre();
-  startLight_ = StartLightPosition(model.BoundsMin, model.BoundsMax);
+  startLight_ = StartLightPosition(low, high);
   light_ = startLight_;
 }
 
@@ -91,6 +107,7 @@ void TViewerScene::PlaceLight(const TVector3& position) {
 }
 
 bool TViewerScene::KeyPressed(int virtualKey) {
+  if (Animation.KeyPressed(virtualKey)) return true;
   switch (virtualKey) {
     case 'F': FrameModel(); return true;
     case 'L': ToggleLightCircling(); return true;
@@ -176,6 +193,8 @@ void TViewerScene::DrawVolumes() {
 
 void TViewerScene::Render(int width, int height, double seconds) {
   UpdateLight(seconds);
+  // The pose first: drawing and the volumes read the bones' matrices.
+  Animation.Update(seconds);
   SceneLightPosition = light_;
 
   gl.Viewport(0, 0, width, height);
@@ -219,6 +238,8 @@ void TViewerScene::Render(int width, int height, double seconds) {
     gl.DepthFunc(GL_LEQUAL);
     SetLightParts(kAmbient, kDiffuse, kSpecular);
   }
+
+  if (Animation.BonesShown()) Animation.DrawBones();
 
   // The light as a yellow point.
   gl.Disable(GL_LIGHTING);

@@ -22,6 +22,7 @@
 #include "math/glmath.h"
 #include "viewer/camera.h"
 #include "viewer/shadow_caster.h"
+#include "viewer/viewer_animation.h"
 #include "viewer/viewer_options.h"  // TDrawPath
 
 class TAll3dsMesh;
@@ -43,7 +44,8 @@ class TViewerScene {
 
   // A key pressed (a virtual-key code; auto-repeat is not passed on): F
   // frames the model again, L starts or stops the light circling, S turns
-  // shadows on or off, W wireframe. True when the key meant something.
+  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
+  // the animation. True when the key meant something.
   bool KeyPressed(int virtualKey);
 
   void ToggleShadows() { shadows_ = !shadows_; }
@@ -58,6 +60,9 @@ class TViewerScene {
   TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
 
   TOrbitCamera Camera;
+  // The skeleton's playback. A skeleton without triangles to draw (a BVH
+  // file) is framed by its bones' extent and shows its bone lines.
+  TViewerAnimation Animation;
 
   // Puts the light at `position` (model coordinates); circling starts
   // from there.

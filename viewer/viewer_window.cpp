@@ -155,6 +155,11 @@ int TViewerWindow::Run(TViewerScene& scene) {
     scene.Render(width_, height_, Seconds());
     platform.SwapBuffers(deviceContext_);
     ++frames_;
+    // The frame shown changes at the animation's rate, not every frame.
+    if (scene.Animation.Status() != status_) {
+      status_ = scene.Animation.Status();
+      ShowCaption();
+    }
   }
   scene_ = nullptr;
   return 0;
@@ -216,6 +221,14 @@ std::string TViewerWindow::FrameRateCaption(const std::string& caption, int fram
   return caption + "   [" + std::to_string(rate) + " FPS]";
 }
 
+std::string TViewerWindow::StatusCaption(const std::string& caption, const std::string& status) {
+  return status.empty() ? caption : caption + " - " + status;
+}
+
+void TViewerWindow::ShowCaption() {
+  if (window_ != nullptr) Platform().SetWindowText(window_, (StatusCaption(caption_, status_) + rateShown_).c_str());
+}
+
 LRESULT TViewerWindow::Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (gOpenWindow != nullptr) return gOpenWindow->Handle(window, message, wParam, lParam);
   return Platform().DefWindowProc(window, message, wParam, lParam);
@@ -246,8 +259,8 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
     case WM_TIMER:
       if (wParam == kRateTimerId) {
         const std::uint32_t now = platform.GetTickCount();
-        const std::string text = FrameRateCaption(caption_, frames_, now - rateStart_);
-        platform.SetWindowText(window, text.c_str());
+        rateShown_ = FrameRateCaption("", frames_, now - rateStart_);
+        ShowCaption();
         frames_ = 0;
         rateStart_ = now;
       }

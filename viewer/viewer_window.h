@@ -71,6 +71,9 @@ class TViewerWindow {
 
   // The caption with the frame rate: "<caption>   [<rate> FPS]".
   static std::string FrameRateCaption(const std::string& caption, int frames, std::uint32_t milliseconds);
+  // The caption with the animation's status (when there is one) before the
+  // frame rate: "<caption> - frame 3 of 1-40 (playing)   [<rate> FPS]".
+  static std::string StatusCaption(const std::string& caption, const std::string& status);
 
  private:
   static LRESULT Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -83,6 +86,9 @@ class TViewerWindow {
   HINSTANCE instance_ = nullptr;
   bool classRegistered_ = false;
   std::string caption_;
+  std::string status_;     // the animation's, as last shown in the caption
+  std::string rateShown_;  // the frame-rate part last shown, "" before the first
+  void ShowCaption();
   int width_ = 0;
   int height_ = 0;
   bool quit_ = false;

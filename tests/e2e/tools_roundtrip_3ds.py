@@ -118,4 +118,24 @@ with workdir() as d:
     model["meshes"][1]["face_materials"] = [65535]
     compare_roundtrip(model, result, "3ds -> bin")
 
+    # An object whose face list comes before its vertex list, with fewer
+    # texture coordinates than vertices, and its material written after it:
+    # it loads, the coordinates are padded with (0, 0), the group finds no
+    # material yet (65535) and the face outside every group gets material 0.
+    late = chunk(0x4000, name("Late"),
+                 chunk(0x4100, b"",
+                       faces([(0, 1, 2), (2, 1, 0)], group("Red", [0])),
+                       vertices([(0, 0, 0), (10, 0, 0), (0, 10, 0)]),
+                       texcoords([(0.5, 0.25)])))
+    ordered = chunk(0x4D4D, b"", chunk(0x3D3D, b"", late, red))
+    src = os.path.join(d, "order.3ds")
+    with open(src, "wb") as f:
+        f.write(ordered)
+    late_model = info(src, full=True)
+    if late_model:
+        mesh = late_model["meshes"][0]
+        check(mesh["texcoords"] == [[0.5, 0.25], [0, 0], [0, 0]], f"padded texture coordinates {mesh['texcoords']}")
+        check(mesh["indices"] == [0, 1, 2, 2, 1, 0] and mesh["positions"][1] == [1, 0, 0], f"Late {mesh}")
+        check(mesh["face_materials"] == [65535, 0], f"Late face materials {mesh['face_materials']}")
+
 finish()

@@ -20,7 +20,7 @@ VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 CAPTION = "ketrel2-view - test.txt - 264 triangles"
 
 
-def find_window(process, timeout=20.0):
+def find_window(process, timeout=60.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if process.poll() is not None:

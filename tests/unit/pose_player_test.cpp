@@ -1,6 +1,8 @@
 // Playing key frames: the frame range, the clock at the skeleton's frame
 // time with the wrap after the last frame, stepping, the rest pose, and the
 // pose that goes with each.
+#include "skeleton/pose_player.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "model/model.h"
 #include "platform/stream.h"
-#include "skeleton/pose_player.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 // second; its OFFSET puts it at (0, 5, 0) at rest.
 TSkeleton* LoadWalk(TAll3dsMesh& model) {
   const std::string file =
-      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 5 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 5 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+      "Yrotation\n"
       "}\nMOTION\nFrames: 4\nFrame Time: 0.1\n1 0 0 0 0 0\n2 0 0 0 0 0\n3 0 0 0 0 0\n4 0 0 0 0 0\n";
   TSkeleton* skeleton = model.CreateSkeleton();
   TMemoryStream stream(file);

@@ -2,6 +2,8 @@
 // format, keys held before the first and after the last, rotation halfway
 // along the shorter arc, bones without keys, bit-for-bit equality with the
 // rest matrices, and the quaternions underneath.
+#include "skeleton/pose.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "math/quaternion.h"
 #include "model/model.h"
 #include "platform/stream.h"
-#include "skeleton/pose.h"
 #include "skeleton/skeleton.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST(BvhChain, ChannelsAreTheLocalTransformInTheirOwnOrder) {
   // Hips: OFFSET (1, 1, 1) replaced by its position channels, rotations Z X Y.
   // Arm: OFFSET (0, 5, 0) kept (no position channels), rotations Z X Y.
   const std::string file =
-      "HIERARCHY\nROOT Hips\n{\n OFFSET 1 1 1\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 1 1 1\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+      "Yrotation\n"
       " JOINT Arm\n {\n  OFFSET 0 5 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
       "  End Site\n  {\n   OFFSET 0 1 0\n  }\n }\n}\nMOTION\nFrames: 2\nFrame Time: 0.5\n"
       "10 0 0 90 0 0 0 90 0\n"
@@ -167,10 +169,10 @@ TEST(PoseSampling, KeysHoldBeforeTheFirstAndAfterTheLastAndRunLinearlyBetween) {
     double Frame;
     TVector3 Expected;
   };
-  for (const TCase& c : {TCase{-100, {1, 10, -4}}, TCase{0, {1, 10, -4}}, TCase{2, {1, 10, -4}},
-                         TCase{2.5, {1.5f, 12.5f, -3}}, TCase{3, {2, 15, -2}}, TCase{4, {3, 20, 0}},
-                         TCase{7, {3, 20, 6}}, TCase{8, {3, 20, 8}}, TCase{8.5, {3, 20, 8}}, TCase{1e9, {3, 20, 8}},
-                         TCase{std::nan(""), {1, 10, -4}}}) {
+  for (const TCase& c :
+       {TCase{-100, {1, 10, -4}}, TCase{0, {1, 10, -4}}, TCase{2, {1, 10, -4}}, TCase{2.5, {1.5f, 12.5f, -3}},
+        TCase{3, {2, 15, -2}}, TCase{4, {3, 20, 0}}, TCase{7, {3, 20, 6}}, TCase{8, {3, 20, 8}}, TCase{8.5, {3, 20, 8}},
+        TCase{1e9, {3, 20, 8}}, TCase{std::nan(""), {1, 10, -4}}}) {
     TSkeletonPose pose = sampler.Sample(c.Frame);
     ExpectNear(Apply(pose.Matrices[0], {}), c.Expected);
   }
@@ -238,7 +240,8 @@ TEST(PoseSampling, PlaceholderKeysCountAsNone) {
   // and zero, so it keeps its OFFSET; a joint without channels keeps both.
   const std::string file =
       "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n"
-      " JOINT Still\n {\n  OFFSET 0 2 0\n  JOINT Leaf\n  {\n   OFFSET 0 3 0\n   CHANNELS 3 Xrotation Yrotation Zrotation\n"
+      " JOINT Still\n {\n  OFFSET 0 2 0\n  JOINT Leaf\n  {\n   OFFSET 0 3 0\n   CHANNELS 3 Xrotation Yrotation "
+      "Zrotation\n"
       "  }\n }\n}\nMOTION\nFrames: 2\nFrame Time: 0.1\n0 0 0 0 0 0\n90 0 0 0 0 0\n";
   TAll3dsMesh model;
   TSkeleton* skeleton = model.CreateSkeleton();
@@ -254,7 +257,8 @@ TEST(PoseSampling, PlaceholderKeysCountAsNone) {
   // Frame 1: nothing turned, every bone at its rest.
   pose = sampler.Sample(1);
   for (size_t i = 0; i < 3; ++i)
-    for (int k = 0; k < 16; ++k) EXPECT_NEAR(pose.Matrices[i].Elements[k], skeleton->Bones[i]->Matrix->Elements[k], 1e-6);
+    for (int k = 0; k < 16; ++k)
+      EXPECT_NEAR(pose.Matrices[i].Elements[k], skeleton->Bones[i]->Matrix->Elements[k], 1e-6);
 
   // In a text skeleton too: one key at frame 0 holding zeros is no key.
   TSkeleton* text = model.CreateSkeleton();
@@ -310,7 +314,8 @@ TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
   // Hips walks from x = 0 to x = 10 and back to 4 over three frames, 1 above
   // its OFFSET height 2 in the last; Tip hangs 3 below it.
   const std::string file =
-      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 2 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 2 0\n CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+      "Yrotation\n"
       " JOINT Tip\n {\n  OFFSET 0 -3 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n}\n"
       "MOTION\nFrames: 3\nFrame Time: 0.1\n0 2 0 0 0 0 0 0 0\n10 2 0 0 0 0 0 0 0\n4 3 -1 0 0 0 0 0 0\n";
   TAll3dsMesh model;
@@ -319,7 +324,7 @@ TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
   skeleton->LoadBvhFromStream(stream);
   TPoseSampler sampler(*skeleton);
   EXPECT_EQ(sampler.KeyFrames(), (std::vector<int32_t>{1, 2, 3}));
-  TPointBounds bounds = BoneOriginBounds(*skeleton, sampler);
+  TPointBounds bounds = BoneOriginBounds(RestPose(*skeleton), sampler);
   ASSERT_FALSE(bounds.Empty);
   ExpectNear(bounds.Min, {0, -1, -1});
   ExpectNear(bounds.Max, {10, 3, 0});
@@ -329,7 +334,7 @@ TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
   ExpectNear(lines[0].From, {10, 2, 0});
   ExpectNear(lines[0].To, {10, -1, 0});
   // Two frames of three: the first and the last, not the middle one.
-  bounds = BoneOriginBounds(*skeleton, sampler, 2);
+  bounds = BoneOriginBounds(RestPose(*skeleton), sampler, 2);
   ExpectNear(bounds.Min, {0, -1, -1});
   ExpectNear(bounds.Max, {4, 3, 0});
 

@@ -79,6 +79,45 @@ TEST(ViewerOptions, HelpNeedsNoFile) {
   EXPECT_TRUE(options.Help);
 }
 
+TEST(ViewerOptions, FrameAndRate) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    bool Accepted;
+    bool HasFrame;
+    double Frame;
+    double Rate;
+  };
+  const TCase cases[] = {
+      {{"walk.bvh"}, true, false, 0, 0},
+      {{"--frame", "12", "walk.bvh"}, true, true, 12, 0},
+      {{"--frame=2.5", "m.txt"}, true, true, 2.5, 0},
+      {{"--frame", "-3", "m.txt"}, true, true, -3, 0},
+      {{"--fps", "24", "--frame", "0", "w.bvh"}, true, true, 0, 24},
+      {{"--fps=7.5", "w.bvh"}, true, false, 0, 7.5},
+      {{"--frame", "one", "w.bvh"}, false, false, 0, 0},
+      {{"--frame", "1e10", "w.bvh"}, false, false, 0, 0},
+      {{"--frame", "nan", "w.bvh"}, false, false, 0, 0},
+      {{"--frame=", "w.bvh"}, false, false, 0, 0},
+      {{"--frame", "3x", "w.bvh"}, false, false, 0, 0},
+      {{"--fps", "0", "w.bvh"}, false, false, 0, 0},
+      {{"--fps", "-30", "w.bvh"}, false, false, 0, 0},
+      {{"--fps", "fast", "w.bvh"}, false, false, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    TViewerOptions options;
+    std::string error;
+    const std::string label = ::testing::PrintToString(c.Arguments);
+    ASSERT_EQ(ParseViewerOptions(c.Arguments, options, error), c.Accepted) << label << ": " << error;
+    if (!c.Accepted) {
+      EXPECT_TRUE(error.find("--frame") != std::string::npos || error.find("--fps") != std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(options.HasFrame, c.HasFrame) << label;
+    EXPECT_EQ(options.Frame, c.Frame) << label;
+    EXPECT_EQ(options.FramesPerSecond, c.Rate) << label;
+  }
+}
+
 }  // namespace
 
 TEST(ViewerOptions, DrawPathBenchmarkAndShadows) {
