@@ -3,11 +3,9 @@
 // global operator new and delete: include it from exactly one source file of
 // a benchmark program.
 //
-// A TMeasurement covers one pass (one load): its peak is the highest number
-// of heap bytes in use during the pass above those in use at its start, and
-// the growth of the resident set is taken from a fresh start as well, so
-// that every repetition of a benchmark reports its own peak and not what an
-// earlier one left behind.
+// THeapPeak and TResidentPeak cover one load each, and ReturnFreedMemory
+// starts each repetition of a benchmark afresh, so that every repetition
+// reports its own peak and not what an earlier one left behind.
 #pragma once
 
 #include <malloc.h>
@@ -51,40 +49,45 @@ inline long StatusKb(const char* field) {
   return -1;
 }
 
-class TMeasurement {
+// Hands the memory that earlier loads freed back to the kernel: the
+// allocator keeps freed pages, and they would count as resident before the
+// next load. Called once before a benchmark's loop, so that every repetition
+// starts from the same ground (the loads within one reuse each other's
+// memory, as a program that loads several models does).
+inline void ReturnFreedMemory() { malloc_trim(0); }
+
+// The peak of heap bytes in use during one load, beyond those in use at its
+// start.
+class THeapPeak {
  public:
-  // Starts a pass. Memory that earlier passes freed is handed back to the
-  // kernel first (the allocator keeps freed pages otherwise, and they would
-  // count as resident before the pass), then the kernel's peak of the
-  // resident set is reset to the resident set now.
-  TMeasurement() {
-    malloc_trim(0);
+  THeapPeak() : before_(InUse.load()) { Peak.store(before_); }
+  long long Bytes() const { return Peak.load() - before_; }
+
+ private:
+  long long before_;
+};
+
+// The growth of the peak resident set during one load: the kernel's peak is
+// reset to the resident set at the start.
+class TResidentPeak {
+ public:
+  TResidentPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
-    residentKnown_ = static_cast<bool>(clear);
-    residentBefore_ = StatusKb("VmRSS");
-    heapBefore_ = InUse.load();
-    Peak.store(heapBefore_);
-    allocationsBefore_ = Allocations.load();
+    known_ = static_cast<bool>(clear);
+    before_ = StatusKb("VmRSS");
   }
-
-  // Peak heap bytes in use during the pass beyond those at its start.
-  long long HeapPeak() const { return Peak.load() - heapBefore_; }
-  // Growth of the peak resident set during the pass in bytes, -1 when the
-  // system cannot reset or report it.
-  long long ResidentPeak() const {
+  // Bytes, or -1 when the system cannot reset or report the peak.
+  long long Bytes() const {
     const long hwm = StatusKb("VmHWM");
-    if (!residentKnown_ || hwm < 0 || residentBefore_ < 0) return -1;
-    return 1024LL * (hwm - residentBefore_);
+    if (!known_ || hwm < 0 || before_ < 0) return -1;
+    return 1024LL * (hwm - before_);
   }
-  long long AllocationCount() const { return Allocations.load() - allocationsBefore_; }
 
  private:
-  long long heapBefore_ = 0;
-  long long allocationsBefore_ = 0;
-  long residentBefore_ = -1;
-  bool residentKnown_ = false;
+  long before_ = -1;
+  bool known_ = false;
 };
 
 }  // namespace alloc_counter

@@ -54,9 +54,9 @@ void HostileLoad(benchmark::State& state) {
   bool refused = false;
   for (auto _ : state) {
     TMemoryStream stream(bytes);  // the file's bytes are not the load's
-    alloc_counter::TMeasurement measurement;
+    alloc_counter::THeapPeak heapPeak;
     refused = Load(kind, stream);
-    peak = measurement.HeapPeak();
+    peak = heapPeak.Bytes();
   }
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;

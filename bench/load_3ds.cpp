@@ -94,16 +94,23 @@ void BM_Load3dsFile(benchmark::State& state) {
   constexpr double MB = 1024.0 * 1024.0;
   double heapPeakMb = 0, hwmGrowthMb = -1, arraysMb = 0;
   int64_t meshes = 0;
+  bool first = true;
+  alloc_counter::ReturnFreedMemory();
   for (auto _ : state) {
-    state.PauseTiming();
     auto* model = new TAll3dsMesh;
-    alloc_counter::TMeasurement measurement;
+    state.PauseTiming();
+    alloc_counter::TResidentPeak residentPeak;
     state.ResumeTiming();
+    alloc_counter::THeapPeak heapPeak;
     model->Load3dsFromFile(path.string());
     state.PauseTiming();
-    heapPeakMb = static_cast<double>(measurement.HeapPeak()) / MB;
-    const long long resident = measurement.ResidentPeak();
-    hwmGrowthMb = resident < 0 ? -1 : static_cast<double>(resident) / MB;
+    heapPeakMb = static_cast<double>(heapPeak.Bytes()) / MB;
+    // The first load of a repetition starts from returned memory; later
+    // ones reuse what the previous one freed, which the resident set does
+    // not show as growth.
+    const long long resident = residentPeak.Bytes();
+    if (first && resident >= 0) hwmGrowthMb = static_cast<double>(resident) / MB;
+    first = false;
     arraysMb = static_cast<double>(ArrayBytes(*model)) / MB;
     meshes = model->NumMeshes;
     delete model;

@@ -84,14 +84,12 @@ void LoadBin(benchmark::State& state) {
   TMemoryStream stream(file);
   long long peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    alloc_counter::TMeasurement measurement;
-    state.ResumeTiming();
+    alloc_counter::THeapPeak heapPeak;
     auto model = std::make_unique<TAll3dsMesh>();
     model->LoadBinFromStream(stream);
     benchmark::DoNotOptimize(model->Meshes.data());
     if (model->NumMeshes != kMeshes) state.SkipWithError("model did not load");
-    peak = measurement.HeapPeak();
+    peak = heapPeak.Bytes();
     // Freeing the model is not part of the load.
     state.PauseTiming();
     model.reset();

@@ -56,9 +56,7 @@ void LoadBvh(benchmark::State& state) {
   TMemoryStream stream(file);
   long long peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    alloc_counter::TMeasurement measurement;
-    state.ResumeTiming();
+    alloc_counter::THeapPeak heapPeak;
     auto model = std::make_unique<TAll3dsMesh>();
     TSkeleton* skeleton = model->CreateSkeleton();
     stream.SetPosition(0);
@@ -66,7 +64,7 @@ void LoadBvh(benchmark::State& state) {
     benchmark::DoNotOptimize(skeleton->Bones.data());
     if (skeleton->NumBones != 1 + kChains * kJointsPerChain || skeleton->Bones[1]->NumRotateKeys != kFrames)
       state.SkipWithError("skeleton did not load");
-    peak = measurement.HeapPeak();
+    peak = heapPeak.Bytes();
     // Freeing the skeleton is not part of the load.
     state.PauseTiming();
     model.reset();

@@ -111,9 +111,11 @@ void BM_TextModelLoad(benchmark::State& state) {
   double heapPeak = 0;
   double arrays = 0;
   bool peakKnown = true;
+  alloc_counter::ReturnFreedMemory();
   for (auto _ : state) {
     state.PauseTiming();
-    alloc_counter::TMeasurement measurement;
+    alloc_counter::TResidentPeak residentPeak;
+    alloc_counter::THeapPeak loadHeapPeak;
     state.ResumeTiming();
     {
       TAll3dsMesh model;
@@ -122,10 +124,10 @@ void BM_TextModelLoad(benchmark::State& state) {
       if (model.NumMeshes != kMeshes || model.Meshes[kMeshes - 1]->NumIndices != 3 * kTrianglesPerMesh)
         state.SkipWithError("model not loaded in full");
       arrays = ArrayBytes(model);
-      const long long resident = measurement.ResidentPeak();
+      const long long resident = residentPeak.Bytes();
       peakKnown = peakKnown && resident >= 0;
       peakGrowth = std::max(peakGrowth, static_cast<double>(resident));
-      heapPeak = std::max(heapPeak, static_cast<double>(measurement.HeapPeak()));
+      heapPeak = std::max(heapPeak, static_cast<double>(loadHeapPeak.Bytes()));
       state.ResumeTiming();
     }
   }

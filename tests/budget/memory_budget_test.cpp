@@ -32,7 +32,7 @@ struct TLoadResult {
 TLoadResult Load(const hostile::TKind& kind, const std::string& bytes, TMemoryLimit limit) {
   TMemoryStream stream(bytes);
   TLoadResult result;
-  alloc_counter::TMeasurement measurement;
+  alloc_counter::THeapPeak heapPeak;
   {
     auto model = std::make_unique<TAll3dsMesh>();
     model->MemoryLimit = limit;
@@ -54,7 +54,7 @@ TLoadResult Load(const hostile::TKind& kind, const std::string& bytes, TMemoryLi
     } catch (const TException& error) {
       result.Error = error.what();
     }
-    result.PeakHeap = measurement.HeapPeak();
+    result.PeakHeap = heapPeak.Bytes();
   }
   return result;
 }
@@ -98,7 +98,7 @@ TEST(Budget, ValidModelsLoadFarBelowTheLimit) {
   for (int format = 0; format < 2; ++format) {
     const std::string& bytes = format == 0 ? demo : bin;
     TMemoryStream stream(bytes);
-    alloc_counter::TMeasurement measurement;
+    alloc_counter::THeapPeak heapPeak;
     {
       TAll3dsMesh model;
       model.MemoryLimit = TMemoryLimit{16, kBase};
@@ -111,7 +111,7 @@ TEST(Budget, ValidModelsLoadFarBelowTheLimit) {
       }
       EXPECT_GT(model.NumMeshes, 0);
     }
-    long long peak = measurement.HeapPeak();
+    long long peak = heapPeak.Bytes();
     EXPECT_LT(peak, 8 * static_cast<long long>(bytes.size())) << "peak " << peak << " for " << bytes.size() << " bytes";
   }
 }
