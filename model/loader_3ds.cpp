@@ -280,8 +280,8 @@ class T3dsReader {
   // short lists are padded, and every face corner must name a vertex.
   void CheckMesh() {
     T3dsMesh& mesh = *mesh_;
+    PadLists(mesh);  // when this fails, MakeMeshSafe sees the mesh unchecked
     meshToCheck_ = false;
-    PadLists(mesh);
     if (highestVertex_ < mesh.NumVertices) return;
     size_t corner = 0;
     while (corner + 1 < mesh.Indices.size() && mesh.Indices[corner] < mesh.NumVertices) ++corner;
@@ -292,10 +292,17 @@ class T3dsReader {
   }
   // After an error inside a mesh that was not checked yet: what can be kept
   // is padded, faces that name missing vertices are dropped.
+  // It runs while an error is on its way, so it raises none of its own: lists
+  // that cannot be padded within the memory budget lose the faces instead.
   void MakeMeshSafe() {
     if (!meshToCheck_) return;
     meshToCheck_ = false;
-    PadLists(*mesh_);
+    try {
+      PadLists(*mesh_);
+    } catch (...) {
+      DropFaces(*mesh_);
+      return;
+    }
     if (highestVertex_ >= mesh_->NumVertices) DropFaces(*mesh_);
   }
   void PadLists(T3dsMesh& mesh) {

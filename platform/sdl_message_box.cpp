@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -77,9 +78,15 @@ void ShowBox(const char* caption, const char* text, SDL_Window* owner) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, owner);
 }
 
-}  // namespace
+// Empties the wake pipe; true when a signal had written to it.
+bool DrainWakePipe() {
+  bool any = false;
+  unsigned char drained[16];
+  while (read(gWakePipe[0], drained, sizeof drained) > 0) any = true;
+  return any;
+}
 
-bool ErrorBoxEndedBySignal() { return gEndedBySignal; }
+}  // namespace
 
 void ShowSdlErrorBox(const char* caption, const char* text, SDL_Window* owner) {
   if (gEndedBySignal) return;
@@ -88,31 +95,42 @@ void ShowSdlErrorBox(const char* caption, const char* text, SDL_Window* owner) {
     ShowBox(caption, text, owner);  // no pipes: a box that only dismissing ends
     return;
   }
-  TEndSignalsToPipe endSignals;
-  std::atomic<pid_t> helper{0};
-  std::thread shower([&] {
-    helper = static_cast<pid_t>(syscall(SYS_gettid));
-    ShowBox(caption, text, owner);
-    close(done[1]);
-  });
   bool ending = false;
-  for (;;) {
-    pollfd waits[2] = {{done[0], POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    // Once asked to end, the box is looked for again every 20 ms: the
-    // signal may come before SDL has started the box process.
-    int ready = poll(waits, 2, ending ? 20 : -1);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0 && (waits[1].revents & POLLIN)) {
-      unsigned char drained[16];
-      while (read(gWakePipe[0], drained, sizeof drained) > 0) {
-      }
-      ending = true;
+  {
+    TEndSignalsToPipe endSignals;
+    std::atomic<pid_t> helper{0};
+    std::thread shower;
+    try {
+      shower = std::thread([&] {
+        helper = static_cast<pid_t>(syscall(SYS_gettid));
+        ShowBox(caption, text, owner);
+        close(done[1]);
+      });
+    } catch (const std::system_error&) {
+      close(done[1]);
+      done[1] = -1;
     }
-    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP))) break;
-    if (ending && helper.load() != 0) KillChildrenOf(helper.load());
+    if (!shower.joinable()) {
+      close(done[0]);
+      ShowBox(caption, text, owner);  // no thread: as above
+      return;
+    }
+    for (;;) {
+      pollfd waits[2] = {{done[0], POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+      // Once asked to end, the box is looked for again every 20 ms: the
+      // signal may come before SDL has started the box process.
+      int ready = poll(waits, 2, ending ? 20 : -1);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && (waits[1].revents & POLLIN) && DrainWakePipe()) ending = true;
+      if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP))) break;
+      if (ending && helper.load() != 0) KillChildrenOf(helper.load());
+    }
+    shower.join();
   }
-  shower.join();
   close(done[0]);
+  // A signal that came after the box went, before the handlers were put
+  // back, asked to end all the same.
+  if (DrainWakePipe()) ending = true;
   if (ending) {
     gEndedBySignal = true;
     // The signal's own handler did not run: SDL would have queued SDL_QUIT.
