@@ -46,6 +46,7 @@ constexpr int kHeight = 480;
 constexpr int kMaxLevelDifference = 2;
 constexpr double kMaxDifferingShare = 0.001;
 constexpr double kMinCoveredShare = 0.05;
+constexpr int kFloorSquares = 24;  // the 3DS scene's floor, per side
 const std::array<GLfloat, 4> kBackground = {0.1f, 0.15f, 0.2f, 0.0f};
 
 using TPixels = std::vector<unsigned char>;
@@ -188,12 +189,12 @@ std::string SceneFile() {
     w.Begin(0xA030).ColourBytes(200, 200, 200).End();
     w.End();
   }
-  constexpr int n = 24;
+  constexpr int n = kFloorSquares;
   std::vector<std::array<float, 3>> vertices;
   std::vector<std::array<uint16_t, 3>> faces;
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) vertices.push_back({static_cast<float>(i * 10), static_cast<float>(j * 10), 0});
-  auto at = [](int i, int j) { return static_cast<uint16_t>(j * (n + 1) + i); };
+  auto at = [](int i, int j) { return static_cast<uint16_t>(j * (kFloorSquares + 1) + i); };
   std::vector<uint16_t> bands[3];
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
