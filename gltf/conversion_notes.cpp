@@ -11,6 +11,14 @@ void TConversionNotes::Add(const std::string& kind, const std::string& item) {
   if (!item.empty() && (items.empty() || items.back() != item)) items.push_back(item);
 }
 
+void TConversionNotes::Merge(const TConversionNotes& other) {
+  for (const std::string& kind : other.order_) {
+    const std::vector<std::string>& items = other.kinds_.at(kind);
+    if (items.empty()) Add(kind);
+    for (const std::string& item : items) Add(kind, item);
+  }
+}
+
 void TConversionNotes::Report(std::vector<std::string>& out) const {
   constexpr size_t kShown = 8;
   for (const std::string& kind : order_) {

@@ -15,6 +15,8 @@ class TConversionNotes {
   // concerns the whole model.
   void Add(const std::string& kind, const std::string& item = {});
   void Report(std::vector<std::string>& out) const;
+  // Adds another set's notes, kind by kind in its order.
+  void Merge(const TConversionNotes& other);
   bool Empty() const { return order_.empty(); }
 
  private:

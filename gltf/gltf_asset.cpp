@@ -87,8 +87,10 @@ void WriteNode(TJsonWriter& json, const TNode& node) {
 }  // namespace
 
 int TAsset::AddBufferView(size_t byteLength, int target) {
-  size_t offset = (Binary.size() + 3) & ~size_t{3};
+  const size_t end = Binary.size();
+  size_t offset = (end + 3) & ~size_t{3};
   Binary.resize(offset + byteLength);
+  std::memset(Binary.data() + end, 0, offset - end);
   BufferViews.push_back({offset, byteLength, target});
   return static_cast<int>(BufferViews.size() - 1);
 }

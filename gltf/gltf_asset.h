@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "gltf/byte_buffer.h"
+
 namespace gltf {
 
 // Component types and buffer-view targets, as glTF numbers them.
@@ -39,6 +41,8 @@ struct TAccessor {
   // Bounds, written as the exact values of the floats when present.
   std::vector<float> Min;
   std::vector<float> Max;
+  // The bounds are known only once the data is filled in (positions).
+  bool BoundsLater = false;
 };
 
 struct TAttribute {
@@ -122,7 +126,8 @@ class TAsset {
 
   // Room for `byteLength` bytes at the end of the buffer, 4-byte aligned,
   // as a new buffer view; returns its index. The bytes are filled through
-  // Data(view).
+  // Data(view) and hold no defined value until then (the padding before
+  // the view is zero): every byte of a view must be written.
   int AddBufferView(size_t byteLength, int target);
   uint8_t* Data(int view) { return reinterpret_cast<uint8_t*>(Binary.data()) + BufferViews[view].ByteOffset; }
   // Grows the buffer's capacity ahead of many views.
@@ -135,7 +140,7 @@ class TAsset {
   // An image: embedded into the buffer, or kept for a file of its own.
   int AddImage(std::string name, std::string mimeType, std::string extension, std::string bytes);
 
-  std::string Binary;
+  TByteBuffer Binary;
   std::vector<TBufferView> BufferViews;
   std::vector<TAccessor> Accessors;
   std::vector<TMesh> Meshes;

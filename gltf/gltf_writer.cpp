@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "gltf/animation_export.h"
 #include "gltf/conversion_notes.h"
@@ -64,7 +66,7 @@ std::string BaseName(const std::string& path) {
 bool IsGltfFileName(const std::string& fileName) { return EndsWith(fileName, ".glb") || EndsWith(fileName, ".gltf"); }
 
 TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool embedImages,
-                  std::vector<std::string>* warnings) {
+                  std::vector<std::string>* warnings, TBufferSink* sink) {
   TConversionNotes notes;
   TAsset asset(embedImages);
 
@@ -94,14 +96,17 @@ TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool em
   skinning.Skeleton = skeleton;
   skinning.Skin = bones.Skin;
   skinning.StaticJoint = bones.StaticJoint;
-  TMeshNodes meshes = ExportMeshes(model, materials, skinning, asset, notes);
-
-  std::vector<int>& children = asset.Nodes[0].Children;
-  children = meshes.Plain;
-  children.insert(children.end(), bones.Roots.begin(), bones.Roots.end());
-  // glTF ignores the transforms above a skinned mesh's node (its joints
-  // place it), so those nodes stand at the scene's top.
-  asset.SceneNodes.insert(asset.SceneNodes.end(), meshes.Skinned.begin(), meshes.Skinned.end());
+  // The document is whole once the meshes are laid out: only their data
+  // (and their bounds) come after.
+  auto finishNodes = [&](const TMeshNodes& meshes) {
+    std::vector<int>& children = asset.Nodes[0].Children;
+    children = meshes.Plain;
+    children.insert(children.end(), bones.Roots.begin(), bones.Roots.end());
+    // glTF ignores the transforms above a skinned mesh's node (its joints
+    // place it), so those nodes stand at the scene's top.
+    asset.SceneNodes.insert(asset.SceneNodes.end(), meshes.Skinned.begin(), meshes.Skinned.end());
+  };
+  ExportMeshes(model, materials, skinning, asset, notes, finishNodes, sink);
 
   if (warnings) notes.Report(*warnings);
   return asset;
@@ -143,35 +148,124 @@ TGlbPieces LayOutGlb(const TAsset& asset, const std::string& fileName) {
 
 std::string GlbBytes(const TAsset& asset) {
   TGlbPieces glb = LayOutGlb(asset, "(memory)");
-  return glb.Head + glb.Json + glb.BinaryHead + asset.Binary + glb.Tail;
+  std::string bytes = glb.Head + glb.Json + glb.BinaryHead;
+  bytes.append(asset.Binary.view());
+  return bytes + glb.Tail;
 }
+
+namespace {
+
+// Room in the JSON for the bounds that a position accessor gets once its
+// mesh is filled: "min" and "max" of three floats, each printed in at most
+// 24 characters.
+constexpr size_t kBoundsRoom = 200;
+
+// The buffer written to its file while the meshes fill it: a .glb's binary
+// chunk (after room for the JSON, which is written last, padded with blanks
+// to that room) or a .gltf's buffer file.
+class TStreamedBuffer : public TBufferSink {
+ public:
+  TStreamedBuffer(TOutputFiles& files, std::string fileName, bool glb)
+      : files_(files), fileName_(std::move(fileName)), glb_(glb) {}
+
+  void LaidOut(const TAsset& asset) override {
+    if (glb_) {
+      size_t later = 0;
+      for (const TAccessor& accessor : asset.Accessors) later += accessor.BoundsLater;
+      jsonRoom_ = (WriteGltfJson(asset, {}).size() + later * kBoundsRoom + 3) & ~size_t{3};
+      start_ = 20 + jsonRoom_ + 8;
+      const uint64_t total = start_ + asset.Binary.size() + 3;
+      if (total > kMaxGlbBytes)
+        throw TException(FormatMessage("Cannot create file %s", fileName_) + ": larger than a .glb file can be (4 GiB)");
+    } else if (asset.Binary.empty()) {
+      return;  // no buffer, no buffer file
+    }
+    file_ = &files_.Open(fileName_);
+  }
+
+  void Filled(const TAsset& asset, size_t offset, size_t length) override {
+    file_->Write(start_ + offset, asset.Binary.view().substr(offset, length));
+    std::lock_guard<std::mutex> hold(lock_);
+    filled_.push_back({offset, length});
+  }
+
+  // Writes what the meshes did not (the rest of the buffer; for a .glb the
+  // header, the JSON and the chunk headers), then syncs the file.
+  void Finish(const TAsset& asset) {
+    if (!file_) {
+      if (!glb_) return;
+      LaidOut(asset);  // a model without meshes: nothing was laid out
+    }
+    std::sort(filled_.begin(), filled_.end());
+    size_t at = 0;
+    for (auto [offset, length] : filled_) {
+      if (offset > at) file_->Write(start_ + at, asset.Binary.view().substr(at, offset - at));
+      at = std::max(at, offset + length);
+    }
+    if (at < asset.Binary.size()) file_->Write(start_ + at, asset.Binary.view().substr(at));
+    if (glb_) {
+      std::string json = WriteGltfJson(asset, {});
+      if (json.size() > jsonRoom_)
+        throw TException(FormatMessage("Cannot create file %s", fileName_) + ": the JSON outgrew its room");
+      json.append(jsonRoom_ - json.size(), ' ');
+      const size_t padding = (4 - asset.Binary.size() % 4) % 4;
+      const uint64_t total = start_ + (asset.Binary.empty() ? 0 : asset.Binary.size() + padding) -
+                             (asset.Binary.empty() ? 8 : 0);
+      std::string head;
+      PutU32(head, kGlbMagic);
+      PutU32(head, 2);
+      PutU32(head, static_cast<uint32_t>(total));
+      PutU32(head, static_cast<uint32_t>(jsonRoom_));
+      PutU32(head, kJsonChunk);
+      file_->Write(0, head);
+      file_->Write(20, json);
+      if (!asset.Binary.empty()) {
+        std::string binaryHead;
+        PutU32(binaryHead, static_cast<uint32_t>(asset.Binary.size() + padding));
+        PutU32(binaryHead, kBinaryChunk);
+        file_->Write(20 + jsonRoom_, binaryHead);
+        file_->Write(start_ + asset.Binary.size(), std::string(padding, '\0'));
+      }
+    }
+    files_.Finish(*file_);
+  }
+
+ private:
+  TOutputFiles& files_;
+  std::string fileName_;
+  bool glb_;
+  TOutputFiles::TFile* file_ = nullptr;
+  size_t jsonRoom_ = 0;
+  size_t start_ = 0;  // where the buffer begins in the file
+  std::mutex lock_;
+  std::vector<std::pair<size_t, size_t>> filled_;
+};
+
+}  // namespace
 
 void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const TGltfOptions& options,
                     std::vector<std::string>* warnings) {
   const bool binary = EndsWith(fileName, ".glb");
   if (!binary && !EndsWith(fileName, ".gltf"))
     throw TException(FormatMessage("Cannot create file %s", fileName) + ": not a .glb or .gltf name");
-  TAsset asset = BuildAsset(model, options, binary, warnings);
+  const std::string path = ToPlatformPath(fileName);
+  const std::string stem = binary ? path : path.substr(0, path.size() - 5);
+  const std::string bufferFile = stem + ".glbuf";
+
+  // The buffer goes to its file while the meshes are filled; a .gltf's
+  // pictures and JSON follow, and the .gltf is renamed into place last.
   TOutputFiles files;
-  if (binary) {
-    TGlbPieces glb = LayOutGlb(asset, fileName);
-    files.Add(fileName, {glb.Head, glb.Json, glb.BinaryHead, asset.Binary, glb.Tail});
-  } else {
-    const std::string path = ToPlatformPath(fileName);
-    const std::string stem = path.substr(0, path.size() - 5);
-    std::string bufferUri;
-    if (!asset.Binary.empty()) {
-      const std::string bufferFile = stem + ".glbuf";
-      bufferUri = UriOf(BaseName(bufferFile));
-      files.Add(bufferFile, {asset.Binary});
-    }
+  TStreamedBuffer buffer(files, binary ? fileName : bufferFile, binary);
+  TAsset asset = BuildAsset(model, options, binary, warnings, &buffer);
+  buffer.Finish(asset);
+  if (!binary) {
     for (size_t i = 0; i < asset.Images.size(); ++i) {
       TImage& image = asset.Images[i];
       const std::string imageFile = stem + "-" + std::to_string(i) + image.Extension;
       image.Uri = UriOf(BaseName(imageFile));
       files.Add(imageFile, {image.Bytes});
     }
-    files.Add(fileName, {WriteGltfJson(asset, bufferUri)});
+    files.Add(fileName, {WriteGltfJson(asset, asset.Binary.empty() ? std::string() : UriOf(BaseName(bufferFile)))});
   }
   files.Commit();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gltf/gltf_asset.h"
+#include "gltf/mesh_export.h"
 
 class TAll3dsMesh;
 
@@ -30,8 +31,10 @@ struct TGltfOptions {
 };
 
 // The document, with pictures embedded in the buffer or kept apart.
+// `sink` hears of the buffer's final layout and of each mesh's bytes as
+// they are filled (see TBufferSink).
 TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool embedImages,
-                  std::vector<std::string>* warnings = nullptr);
+                  std::vector<std::string>* warnings = nullptr, TBufferSink* sink = nullptr);
 
 // A whole .glb file. Raises when the file would exceed the container's
 // 4 GiB.

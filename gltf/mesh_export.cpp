@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "model/model.h"
@@ -55,47 +60,66 @@ struct TRun {
   size_t Triangles;
 };
 
+// One mesh in three steps: Prepare (corners to glTF vertices, runs) and
+// Fill (the data) touch only the writer and its own buffer views, so that
+// meshes go through them on several threads at once; LayOut (the views,
+// accessors, glTF mesh and node) runs on one thread, between the two.
 class TMeshWriter {
  public:
-  TMeshWriter(const T3dsMesh& mesh, size_t index, const std::vector<int>& materials, const TMeshSkinning& skinning,
-              TAsset& asset, TConversionNotes& notes)
-      : mesh_(mesh),
-        item_(Describe("mesh", index, mesh.Name)),
-        materials_(materials),
-        skinning_(skinning),
-        asset_(asset),
-        notes_(notes) {}
+  TMeshWriter(const T3dsMesh& mesh, size_t index, const std::vector<int>& materials, const TMeshSkinning& skinning)
+      : mesh_(mesh), item_(Describe("mesh", index, mesh.Name)), materials_(materials), skinning_(skinning) {}
 
-  // The node of the mesh, or -1 when it has no triangle to write.
-  int Write(bool& skinned);
+  void Prepare();
+  bool HasTriangles() const { return !kept_.empty(); }
+  // The node of the mesh.
+  int LayOut(TAsset& asset);
+  void Fill(TAsset& asset);
+  bool Skinned() const { return skinned_ && skinning_.Skin >= 0; }
+  // Where the mesh's views lie in the buffer: one stretch, as LayOut
+  // allocates them one after the other.
+  std::pair<size_t, size_t> Bytes(const TAsset& asset) const {
+    const TBufferView& first = asset.BufferViews[static_cast<size_t>(positionView_)];
+    const TBufferView& last = asset.BufferViews[static_cast<size_t>(indexViews_.back())];
+    return {first.ByteOffset, last.ByteOffset + last.ByteLength - first.ByteOffset};
+  }
+
+  TConversionNotes Notes;  // merged into the conversion's notes in mesh order
 
  private:
   void MapCorners();
   void BuildRuns();
+  void FindBones();
   int TriangleMaterial(size_t f);
-  void WriteAttributes(TPrimitive& shared);
+  const float* FillPositions(TAsset& asset);
 
   const T3dsMesh& mesh_;
   std::string item_;
   const std::vector<int>& materials_;
   const TMeshSkinning& skinning_;
-  TAsset& asset_;
-  TConversionNotes& notes_;
 
   std::vector<uint32_t> kept_;        // triangles drawn, in order
   std::vector<uint32_t> corners_;     // glTF vertex of each corner of kept_ (3 per triangle)
   std::vector<uint16_t> outVertex_;   // library vertex of each glTF vertex
   std::vector<uint16_t> outNormal_;   // library normal of each glTF vertex
   std::vector<uint32_t> outCorner_;   // first corner (into corners_) that made each glTF vertex
+  std::vector<int32_t> bones_;        // bone of each glTF vertex, -1 for none
   std::vector<TRun> runs_;
   bool skinned_ = false;
+  bool joints_ = false;
+  bool wideJoints_ = false;
+  bool shortIndices_ = true;
+
+  // Set by LayOut.
+  int positionView_ = -1, normalView_ = -1, texCoordView_ = -1, jointView_ = -1, weightView_ = -1;
+  int positionAccessor_ = -1;
+  std::vector<int> indexViews_;  // one per run
 };
 
 void TMeshWriter::MapCorners() {
   size_t declared = Count(mesh_.NumIndices) / 3;
   size_t triangles = std::min({declared, mesh_.Indices.size() / 3, mesh_.NormalIndices.size() / 3});
   if (triangles < declared)
-    notes_.Add("corner lists shorter than NumIndices: the triangles they lack are not drawn and not written", item_);
+    Notes.Add("corner lists shorter than NumIndices: the triangles they lack are not drawn and not written", item_);
 
   const size_t vertices = std::min(mesh_.Vertices.size(), mesh_.TexCoords.size());
   const size_t normals = mesh_.Normals.size();
@@ -145,7 +169,7 @@ void TMeshWriter::MapCorners() {
     }
   }
   if (skipped)
-    notes_.Add("triangles that name a vertex, texture coordinate or normal the mesh does not have are not drawn and "
+    Notes.Add("triangles that name a vertex, texture coordinate or normal the mesh does not have are not drawn and "
                "not written",
                item_ + " (" + std::to_string(skipped) + " triangles)");
 }
@@ -155,7 +179,7 @@ int TMeshWriter::TriangleMaterial(size_t f) {
   // 0xFFFF, is drawn without material.
   if (mesh_.FaceMaterials.empty()) return -1;
   if (f >= mesh_.FaceMaterials.size()) {
-    notes_.Add("per-triangle material lists shorter than the triangle list: the triangles past their end are "
+    Notes.Add("per-triangle material lists shorter than the triangle list: the triangles past their end are "
                "written without material",
                item_);
     return -1;
@@ -163,7 +187,7 @@ int TMeshWriter::TriangleMaterial(size_t f) {
   uint16_t m = mesh_.FaceMaterials[f];
   if (m == kNoMaterial) return -1;
   if (m >= materials_.size()) {
-    notes_.Add("triangle materials that name no material of the model are written without material", item_);
+    Notes.Add("triangle materials that name no material of the model are written without material", item_);
     return -1;
   }
   return materials_[m];
@@ -178,42 +202,94 @@ void TMeshWriter::BuildRuns() {
   }
 }
 
-void TMeshWriter::WriteAttributes(TPrimitive& shared) {
+void TMeshWriter::FindBones() {
   const size_t count = outVertex_.size();
-  const TSkeleton* skeleton = skinning_.Skeleton;
-
-  // Which glTF vertices are bound to a bone, and to which.
-  std::vector<int32_t> bones(count, -1);
-  if (skeleton != nullptr) {
+  bones_.assign(count, -1);
+  if (skinning_.Skeleton != nullptr) {
     for (size_t i = 0; i < count; ++i) {
       uint16_t v = outVertex_[i];
-      if (v < mesh_.VertexBones.size() && BoneMatrix(skeleton, mesh_.VertexBones[v]) != nullptr) {
-        bones[i] = mesh_.VertexBones[v];
+      if (v < mesh_.VertexBones.size() && BoneMatrix(skinning_.Skeleton, mesh_.VertexBones[v]) != nullptr) {
+        bones_[i] = mesh_.VertexBones[v];
         skinned_ = true;
       }
     }
   }
-  const bool joints = skinned_ && skinning_.Skin >= 0;
-  const bool wideJoints = skinning_.StaticJoint > 0xFF;
+  joints_ = skinned_ && skinning_.Skin >= 0;
+  wideJoints_ = skinning_.StaticJoint > 0xFF;
+  shortIndices_ = outVertex_.size() <= kMaxShortIndexVertices;
+}
 
-  // Every view of the mesh is allocated before any is filled: allocating
-  // may move the buffer.
-  int positionView = asset_.AddBufferView(count * 12, kArrayBuffer);
-  int normalView = asset_.AddBufferView(count * 12, kArrayBuffer);
-  int texCoordView = asset_.AddBufferView(count * 8, kArrayBuffer);
-  int jointView = -1, weightView = -1;
-  if (joints) {
-    jointView = asset_.AddBufferView(count * (wideJoints ? 8 : 4), kArrayBuffer);
-    weightView = asset_.AddBufferView(count * 16, kArrayBuffer);
+void TMeshWriter::Prepare() {
+  MapCorners();
+  if (kept_.empty()) return;
+  BuildRuns();
+  FindBones();
+}
+
+int TMeshWriter::LayOut(TAsset& asset) {
+  const size_t count = outVertex_.size();
+  positionView_ = asset.AddBufferView(count * 12, kArrayBuffer);
+  normalView_ = asset.AddBufferView(count * 12, kArrayBuffer);
+  texCoordView_ = asset.AddBufferView(count * 8, kArrayBuffer);
+  if (joints_) {
+    jointView_ = asset.AddBufferView(count * (wideJoints_ ? 8 : 4), kArrayBuffer);
+    weightView_ = asset.AddBufferView(count * 16, kArrayBuffer);
+  }
+  auto accessor = [&](int view, int componentType, const char* type) {
+    TAccessor a;
+    a.BufferView = view;
+    a.ComponentType = componentType;
+    a.Count = count;
+    a.Type = type;
+    return asset.AddAccessor(std::move(a));
+  };
+  std::vector<TAttribute> attributes;
+  positionAccessor_ = accessor(positionView_, kFloat, "VEC3");
+  asset.Accessors[static_cast<size_t>(positionAccessor_)].BoundsLater = true;
+  attributes.push_back({"POSITION", positionAccessor_});
+  attributes.push_back({"NORMAL", accessor(normalView_, kFloat, "VEC3")});
+  attributes.push_back({"TEXCOORD_0", accessor(texCoordView_, kFloat, "VEC2")});
+  if (joints_) {
+    attributes.push_back({"JOINTS_0", accessor(jointView_, wideJoints_ ? kUnsignedShort : kUnsignedByte, "VEC4")});
+    attributes.push_back({"WEIGHTS_0", accessor(weightView_, kFloat, "VEC4")});
   }
 
-  float* positions = reinterpret_cast<float*>(asset_.Data(positionView));
+  TMesh out;
+  out.Name = mesh_.Name;
+  for (const TRun& run : runs_) {
+    size_t indexCount = 3 * run.Triangles;
+    int view = asset.AddBufferView(indexCount * (shortIndices_ ? 2 : 4), kElementArrayBuffer);
+    indexViews_.push_back(view);
+    TAccessor indices;
+    indices.BufferView = view;
+    indices.ComponentType = shortIndices_ ? kUnsignedShort : kUnsignedInt;
+    indices.Count = indexCount;
+    indices.Type = "SCALAR";
+    TPrimitive primitive;
+    primitive.Attributes = attributes;
+    primitive.Indices = asset.AddAccessor(std::move(indices));
+    primitive.Material = run.Material;
+    out.Primitives.push_back(std::move(primitive));
+  }
+  asset.Meshes.push_back(std::move(out));
+
+  TNode node;
+  node.Name = mesh_.Name;
+  node.Mesh = static_cast<int>(asset.Meshes.size() - 1);
+  if (Skinned()) node.Skin = skinning_.Skin;
+  asset.Nodes.push_back(std::move(node));
+  return static_cast<int>(asset.Nodes.size() - 1);
+}
+
+const float* TMeshWriter::FillPositions(TAsset& asset) {
+  const size_t count = outVertex_.size();
+  float* positions = reinterpret_cast<float*>(asset.Data(positionView_));
   TVector3 low{}, high{};
   size_t nonFinite = 0;
   for (size_t i = 0; i < count; ++i) {
     TVector3 p = mesh_.Vertices[outVertex_[i]];
-    if (bones[i] >= 0) {
-      const clsMatrix* matrix = BoneMatrix(skeleton, bones[i]);
+    if (bones_[i] >= 0) {
+      const clsMatrix* matrix = BoneMatrix(skinning_.Skeleton, bones_[i]);
       matrix->ApplyRotation(p);
       matrix->ApplyTranslation(p);
     }
@@ -231,19 +307,29 @@ void TMeshWriter::WriteAttributes(TPrimitive& shared) {
     }
     Store3(positions + 3 * i, p);
   }
-  if (nonFinite)
-    notes_.Add("positions that are not finite numbers are written as 0", item_);
+  if (nonFinite) Notes.Add("positions that are not finite numbers are written as 0", item_);
+  TAccessor& accessor = asset.Accessors[static_cast<size_t>(positionAccessor_)];
+  accessor.Min = {low.x, low.y, low.z};
+  accessor.Max = {high.x, high.y, high.z};
+  return positions;
+}
+
+void TMeshWriter::Fill(TAsset& asset) {
+  const size_t count = outVertex_.size();
+  const float* positions = FillPositions(asset);
 
   // glTF asks for unit normals: others are scaled to length 1, and one
   // without direction takes its triangle's face normal.
-  float* normalsOut = reinterpret_cast<float*>(asset_.Data(normalView));
+  float* normalsOut = reinterpret_cast<float*>(asset.Data(normalView_));
   size_t rescaled = 0, replaced = 0;
   for (size_t i = 0; i < count; ++i) {
     const TVector3& n = mesh_.Normals[outNormal_[i]];
+    double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
     TVector3 unit;
-    if (UnitVector(n, unit)) {
-      double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
-      if (std::fabs(lengthSquared - 1.0) > 1e-5) ++rescaled;
+    if (std::fabs(lengthSquared - 1.0) <= 1e-6) {
+      unit = n;  // of length 1 already (as flat normals are): kept bit for bit
+    } else if (UnitVector(n, unit)) {
+      ++rescaled;
     } else {
       ++replaced;
       size_t first = outCorner_[i] - outCorner_[i] % 3;
@@ -260,13 +346,13 @@ void TMeshWriter::WriteAttributes(TPrimitive& shared) {
     Store3(normalsOut + 3 * i, unit);
   }
   if (rescaled)
-    notes_.Add("normals that are not of length 1 are scaled to length 1 (glTF requires unit normals)",
-               item_ + " (" + std::to_string(rescaled) + " vertices)");
+    Notes.Add("normals that are not of length 1 are scaled to length 1 (glTF requires unit normals)",
+              item_ + " (" + std::to_string(rescaled) + " vertices)");
   if (replaced)
-    notes_.Add("normals of length 0 (or not finite) are replaced by their triangle's face normal",
-               item_ + " (" + std::to_string(replaced) + " vertices)");
+    Notes.Add("normals of length 0 (or not finite) are replaced by their triangle's face normal",
+              item_ + " (" + std::to_string(replaced) + " vertices)");
 
-  float* texCoords = reinterpret_cast<float*>(asset_.Data(texCoordView));
+  float* texCoords = reinterpret_cast<float*>(asset.Data(texCoordView_));
   size_t badTexCoords = 0;
   for (size_t i = 0; i < count; ++i) {
     const TTexCoord& t = mesh_.TexCoords[outVertex_[i]];
@@ -279,32 +365,14 @@ void TMeshWriter::WriteAttributes(TPrimitive& shared) {
     texCoords[2 * i] = u;
     texCoords[2 * i + 1] = v;
   }
-  if (badTexCoords) notes_.Add("texture coordinates that are not finite numbers are written as 0", item_);
+  if (badTexCoords) Notes.Add("texture coordinates that are not finite numbers are written as 0", item_);
 
-  TAccessor position;
-  position.BufferView = positionView;
-  position.Count = count;
-  position.Type = "VEC3";
-  position.Min = {low.x, low.y, low.z};
-  position.Max = {high.x, high.y, high.z};
-  shared.Attributes.push_back({"POSITION", asset_.AddAccessor(std::move(position))});
-  TAccessor normal;
-  normal.BufferView = normalView;
-  normal.Count = count;
-  normal.Type = "VEC3";
-  shared.Attributes.push_back({"NORMAL", asset_.AddAccessor(std::move(normal))});
-  TAccessor texCoord;
-  texCoord.BufferView = texCoordView;
-  texCoord.Count = count;
-  texCoord.Type = "VEC2";
-  shared.Attributes.push_back({"TEXCOORD_0", asset_.AddAccessor(std::move(texCoord))});
-
-  if (joints) {
-    uint8_t* jointBytes = asset_.Data(jointView);
-    float* weights = reinterpret_cast<float*>(asset_.Data(weightView));
+  if (joints_) {
+    uint8_t* jointBytes = asset.Data(jointView_);
+    float* weights = reinterpret_cast<float*>(asset.Data(weightView_));
     for (size_t i = 0; i < count; ++i) {
-      size_t joint = bones[i] >= 0 ? static_cast<size_t>(bones[i]) : skinning_.StaticJoint;
-      if (wideJoints) {
+      size_t joint = bones_[i] >= 0 ? static_cast<size_t>(bones_[i]) : skinning_.StaticJoint;
+      if (wideJoints_) {
         uint16_t four[4] = {static_cast<uint16_t>(joint), 0, 0, 0};
         std::memcpy(jointBytes + 8 * i, four, sizeof four);
       } else {
@@ -314,61 +382,49 @@ void TMeshWriter::WriteAttributes(TPrimitive& shared) {
       const float one[4] = {1.0f, 0.0f, 0.0f, 0.0f};
       std::memcpy(weights + 4 * i, one, sizeof one);
     }
-    TAccessor jointAccessor;
-    jointAccessor.BufferView = jointView;
-    jointAccessor.ComponentType = wideJoints ? kUnsignedShort : kUnsignedByte;
-    jointAccessor.Count = count;
-    jointAccessor.Type = "VEC4";
-    shared.Attributes.push_back({"JOINTS_0", asset_.AddAccessor(std::move(jointAccessor))});
-    TAccessor weightAccessor;
-    weightAccessor.BufferView = weightView;
-    weightAccessor.Count = count;
-    weightAccessor.Type = "VEC4";
-    shared.Attributes.push_back({"WEIGHTS_0", asset_.AddAccessor(std::move(weightAccessor))});
+  }
+
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const TRun& run = runs_[r];
+    const size_t indexCount = 3 * run.Triangles;
+    const uint32_t* source = corners_.data() + 3 * run.FirstTriangle;
+    uint8_t* target = asset.Data(indexViews_[r]);
+    if (shortIndices_) {
+      uint16_t* indices = reinterpret_cast<uint16_t*>(target);
+      for (size_t k = 0; k < indexCount; ++k) indices[k] = static_cast<uint16_t>(source[k]);
+    } else {
+      std::memcpy(target, source, indexCount * 4);
+    }
   }
 }
 
-int TMeshWriter::Write(bool& skinned) {
-  MapCorners();
-  if (kept_.empty()) return -1;
-  BuildRuns();
-
-  TPrimitive shared;
-  WriteAttributes(shared);
-  skinned = skinned_ && skinning_.Skin >= 0;
-
-  TMesh out;
-  out.Name = mesh_.Name;
-  const bool shortIndices = outVertex_.size() <= kMaxShortIndexVertices;
-  for (const TRun& run : runs_) {
-    size_t indexCount = 3 * run.Triangles;
-    int view = asset_.AddBufferView(indexCount * (shortIndices ? 2 : 4), kElementArrayBuffer);
-    const uint32_t* source = corners_.data() + 3 * run.FirstTriangle;
-    if (shortIndices) {
-      uint16_t* indices = reinterpret_cast<uint16_t*>(asset_.Data(view));
-      for (size_t k = 0; k < indexCount; ++k) indices[k] = static_cast<uint16_t>(source[k]);
-    } else {
-      std::memcpy(asset_.Data(view), source, indexCount * 4);
-    }
-    TAccessor indices;
-    indices.BufferView = view;
-    indices.ComponentType = shortIndices ? kUnsignedShort : kUnsignedInt;
-    indices.Count = indexCount;
-    indices.Type = "SCALAR";
-    TPrimitive primitive;
-    primitive.Attributes = shared.Attributes;
-    primitive.Indices = asset_.AddAccessor(std::move(indices));
-    primitive.Material = run.Material;
-    out.Primitives.push_back(std::move(primitive));
+// Runs job(i) for i from 0 to count - 1 on up to 8 threads; the first
+// exception a job raises is raised again once all have ended.
+template <typename Job>
+void InParallel(size_t count, const Job& job) {
+  const size_t threads = std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8});
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) job(i);
+    return;
   }
-  asset_.Meshes.push_back(std::move(out));
-
-  TNode node;
-  node.Name = mesh_.Name;
-  node.Mesh = static_cast<int>(asset_.Meshes.size() - 1);
-  if (skinned) node.Skin = skinning_.Skin;
-  asset_.Nodes.push_back(std::move(node));
-  return static_cast<int>(asset_.Nodes.size() - 1);
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        job(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Room the meshes' data will take, from the counts alone: one glTF vertex
@@ -413,22 +469,39 @@ bool HasBoundVertices(const TAll3dsMesh& model, const TSkeleton* skeleton) {
 }
 
 TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materials, const TMeshSkinning& skinning,
-                        TAsset& asset, TConversionNotes& notes) {
+                        TAsset& asset, TConversionNotes& notes,
+                        const std::function<void(const TMeshNodes&)>& finishDocument, TBufferSink* sink) {
   TMeshNodes nodes;
   size_t meshCount = std::min(Count(model.NumMeshes), model.Meshes.size());
   if (model.Meshes.size() > meshCount)
     notes.Add("mesh entries beyond NumMeshes (" + std::to_string(model.NumMeshes) + ") are not drawn and not written",
               std::to_string(model.Meshes.size() - meshCount) + " entries");
+  std::vector<std::unique_ptr<TMeshWriter>> writers;
+  for (size_t i = 0; i < meshCount; ++i)
+    if (const T3dsMesh* mesh = model.Meshes[i])
+      writers.push_back(std::make_unique<TMeshWriter>(*mesh, i, materials, skinning));
+
+  InParallel(writers.size(), [&](size_t i) { writers[i]->Prepare(); });
   asset.Reserve(asset.Binary.size() + EstimatedBytes(model, meshCount, skinning.Skin >= 0));
-  for (size_t i = 0; i < meshCount; ++i) {
-    const T3dsMesh* mesh = model.Meshes[i];
-    if (mesh == nullptr) continue;
-    TMeshWriter writer(*mesh, i, materials, skinning, asset, notes);
-    bool skinned = false;
-    int node = writer.Write(skinned);
-    if (node < 0) continue;
-    (skinned ? nodes.Skinned : nodes.Plain).push_back(node);
+  std::vector<TMeshWriter*> laidOut;
+  for (const auto& writer : writers) {
+    if (!writer->HasTriangles()) continue;
+    int node = writer->LayOut(asset);
+    (writer->Skinned() ? nodes.Skinned : nodes.Plain).push_back(node);
+    laidOut.push_back(writer.get());
   }
+  // The buffer has its final size now, so the views stay where they are
+  // while the meshes fill them.
+  if (finishDocument) finishDocument(nodes);
+  if (sink) sink->LaidOut(asset);
+  InParallel(laidOut.size(), [&](size_t i) {
+    laidOut[i]->Fill(asset);
+    if (sink) {
+      auto [offset, length] = laidOut[i]->Bytes(asset);
+      sink->Filled(asset, offset, length);
+    }
+  });
+  for (const auto& writer : writers) notes.Merge(writer->Notes);
   return nodes;
 }
 

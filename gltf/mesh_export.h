@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "gltf/conversion_notes.h"
@@ -18,6 +19,19 @@ class TAll3dsMesh;
 class TSkeleton;
 
 namespace gltf {
+
+// Receives the buffer's layout once every mesh is laid out (nothing is
+// added to the buffer after that), and then each mesh's bytes as soon as
+// they are filled, from several threads at once, so that they can be
+// written out while other meshes are still being filled.
+class TBufferSink {
+ public:
+  virtual ~TBufferSink() = default;
+  virtual void LaidOut(const TAsset& asset) = 0;
+  // Bytes [offset, offset + length) of asset.Binary hold their final
+  // values.
+  virtual void Filled(const TAsset& asset, size_t offset, size_t length) = 0;
+};
 
 // How bone-bound vertices are written.
 struct TMeshSkinning {
@@ -39,8 +53,14 @@ struct TMeshNodes {
 
 // `materials` maps the model's material indices to glTF materials (-1: a
 // material slot without object, written without material).
+// The meshes are the last data of the buffer. Once they are laid out (their
+// nodes, views and accessors made, the data not yet filled) `laidOut` is
+// called with their nodes, to finish the document around them; then the
+// data is filled, and `sink`, when given, hears of the final layout (after
+// `laidOut`) and of each mesh's bytes.
 TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materials, const TMeshSkinning& skinning,
-                        TAsset& asset, TConversionNotes& notes);
+                        TAsset& asset, TConversionNotes& notes,
+                        const std::function<void(const TMeshNodes&)>& laidOut, TBufferSink* sink = nullptr);
 
 // True when some triangle of a drawn mesh uses a vertex bound to a bone of
 // `skeleton` (which may be null).

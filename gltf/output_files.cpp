@@ -1,4 +1,4 @@
-// Temporary files beside their targets, written with write(2) in full and
+// Temporary files beside their targets, written with pwrite(2) in full and
 // synced before any rename.
 #include "gltf/output_files.h"
 
@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,52 +22,77 @@ namespace {
   throw TException(FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
+// Pieces are written and handed to the disk in steps of this size.
+constexpr size_t kStep = size_t{16} << 20;
 
 }  // namespace
+
+void TOutputFiles::TFile::Write(size_t offset, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0 && Error.load() == 0) {
+    const size_t length = std::min(left, kStep);
+    ssize_t n = ::pwrite(Descriptor, p, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      int none = 0;
+      Error.compare_exchange_strong(none, error);
+      return;
+    }
+    // Starts the write-back of this step without waiting for it; the fsync
+    // in Finish is what makes the file durable.
+    ::sync_file_range(Descriptor, static_cast<off_t>(offset), n, SYNC_FILE_RANGE_WRITE);
+    p += n;
+    offset += static_cast<size_t>(n);
+    left -= static_cast<size_t>(n);
+  }
+}
 
 TOutputFiles::TOutputFiles() = default;
 
 // Each temporary that is not yet renamed is removed by its own destructor.
-TOutputFiles::~TOutputFiles() = default;
+TOutputFiles::~TOutputFiles() {
+  for (TPending& pending : pending_)
+    if (pending.File && pending.File->Descriptor >= 0) ::close(pending.File->Descriptor);
+}
 
-void TOutputFiles::Add(const std::string& fileName, const std::vector<std::string_view>& pieces) {
+TOutputFiles::TFile& TOutputFiles::Open(const std::string& fileName) {
   std::string path = ToPlatformPath(fileName);
   size_t slash = path.rfind('/');
   size_t base = slash == std::string::npos ? 0 : slash + 1;
   auto temporary = std::make_unique<TSignalSafeTemporary>();
   int fd = temporary->Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
   if (fd < 0) Fail(fileName, errno);
-  pending_.push_back({fileName, path, std::move(temporary)});
-
+  auto file = std::make_unique<TFile>();
+  file->FileName = fileName;
+  file->Descriptor = fd;
+  TFile& result = *file;
+  pending_.push_back({fileName, path, std::move(temporary), std::move(file)});
   // mkstemp creates the file for its owner only; give it the permissions
   // that a newly created file would get.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  int error = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
-  for (std::string_view piece : pieces)
-    if (!error && !WriteAll(fd, piece)) error = errno;
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (error) Fail(fileName, error);
+  if (::fchmod(fd, 0666 & ~mask) != 0) result.Error = errno;
+  return result;
+}
+
+void TOutputFiles::Finish(TFile& file) {
+  int error = file.Error.load();
+  if (!error && ::fsync(file.Descriptor) != 0) error = errno;
+  if (::close(file.Descriptor) != 0 && !error) error = errno;
+  file.Descriptor = -1;
+  if (error) Fail(file.FileName, error);
+}
+
+void TOutputFiles::Add(const std::string& fileName, const std::vector<std::string_view>& pieces) {
+  TFile& file = Open(fileName);
+  size_t offset = 0;
+  for (std::string_view piece : pieces) {
+    file.Write(offset, piece);
+    offset += piece.size();
+  }
+  Finish(file);
 }
 
 void TOutputFiles::Commit() {

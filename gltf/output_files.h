@@ -6,8 +6,14 @@
 // before that leaves every target as it was; the temporary files are
 // removed when the set is destroyed without a commit, and by a program that
 // asked for it (RemoveTemporaryFileOnSignals) when a signal ends it.
+//
+// A file may also be written piece by piece at chosen offsets, from several
+// threads at once (Open, Write, Finish): each piece is handed to the disk as
+// soon as it is written, so that the sync at the end waits for little more
+// than the last pieces.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +25,20 @@ namespace gltf {
 
 class TOutputFiles {
  public:
+  // One file of the set, open while it is written.
+  class TFile {
+   public:
+    // Writes `bytes` at `offset`; safe to call from several threads for
+    // pieces that do not overlap. A failure is kept and raised by Finish.
+    void Write(size_t offset, std::string_view bytes);
+
+   private:
+    friend class TOutputFiles;
+    std::string FileName;
+    int Descriptor = -1;
+    std::atomic<int> Error{0};
+  };
+
   TOutputFiles();
   ~TOutputFiles();
   TOutputFiles(const TOutputFiles&) = delete;
@@ -28,6 +48,11 @@ class TOutputFiles {
   // `fileName` ("\" taken as "/"). Raises "Cannot create file %s: REASON"
   // with `fileName`.
   void Add(const std::string& fileName, const std::vector<std::string_view>& pieces);
+  // A temporary file for `fileName`, to be written with TFile::Write and
+  // closed with Finish. Raises as Add does.
+  TFile& Open(const std::string& fileName);
+  // Syncs and closes the file; raises the first failure of its writes.
+  void Finish(TFile& file);
   // Renames every file into place, in the order added. Raises as Add does.
   void Commit();
 
@@ -36,6 +61,7 @@ class TOutputFiles {
     std::string FileName;
     std::string Path;
     std::unique_ptr<TSignalSafeTemporary> Temporary;
+    std::unique_ptr<TFile> File;
   };
   std::vector<TPending> pending_;
 };

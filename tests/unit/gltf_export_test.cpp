@@ -580,7 +580,7 @@ class GltfMaterials : public testing::Test {
   static TPicture TexturePicture(const TAsset& asset, int texture) {
     const gltf::TImage& image = asset.Images[static_cast<size_t>(asset.Textures[static_cast<size_t>(texture)].Source)];
     const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(image.BufferView)];
-    return DecodePng(asset.Binary.substr(view.ByteOffset, view.ByteLength));
+    return DecodePng(std::string(asset.Binary.view().substr(view.ByteOffset, view.ByteLength)));
   }
 };
 
@@ -672,7 +672,7 @@ TEST_F(GltfMaterials, PicturesAsTheImageLibraryReadsThemOnceEachJpegsAsTheyAre) 
       asset.Textures[static_cast<size_t>(asset.Materials[1].BaseColorTexture)].Source)];
   EXPECT_EQ(image.MimeType, "image/jpeg");
   const gltf::TBufferView& view = asset.BufferViews[static_cast<size_t>(image.BufferView)];
-  EXPECT_EQ(asset.Binary.substr(view.ByteOffset, view.ByteLength), jpeg);
+  EXPECT_EQ(std::string(asset.Binary.view().substr(view.ByteOffset, view.ByteLength)), jpeg);
   EXPECT_EQ(asset.Materials[2].BaseColorTexture, asset.Materials[1].BaseColorTexture);
   // A name with another machine's folder: its last part is found.
   EXPECT_GE(asset.Materials[3].BaseColorTexture, 0);
@@ -734,6 +734,41 @@ TEST(GltfFiles, AGlbFileIsOneHeaderAJsonChunkAndABinaryChunk) {
   EXPECT_EQ(u32(20 + jsonLength + 4), 0x004E4942u);
   EXPECT_EQ(u32(20 + jsonLength), glb.size() - 28 - jsonLength);
   EXPECT_EQ(glb.size() % 4, 0u);
+}
+
+// The .glb is written while the meshes are filled (on several threads),
+// its JSON padded to the room kept for it: the same document and buffer as
+// the file built in memory at once.
+TEST(GltfFiles, AStreamedGlbHoldsWhatTheFileBuiltInMemoryHolds) {
+  TScratchFolder folder;
+  folder.Write("colour.bmp", BmpBytes(PatternPicture(4, 4, 3)));
+  TAll3dsMesh model;
+  T3dsMaterial* m = AddMaterial(model, 1, 0.5f, 0.25f);
+  m->HasTexture = true;
+  m->TextureName = "colour.bmp";
+  for (int i = 0; i < 20; ++i) AddFloor(model, 0, 0, 1, 1, static_cast<float>(i), 3 + i, i % 2 ? 0 : kNoMaterial);
+  model.Meshes[3]->VertexBones.assign(model.Meshes[3]->Vertices.size(), 0);
+  AddOneBoneSkeleton(model, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
+  gltf::TGltfOptions options;
+  options.TextureFolders = {folder.Path()};
+  gltf::SaveGltfToFile(model, folder.Path() + "streamed.glb", options);
+  std::string streamed = TFileStream(folder.Path() + "streamed.glb").ReadRest();
+  std::string built = gltf::GlbBytes(gltf::BuildAsset(model, options, true));
+  auto chunks = [](const std::string& glb) {
+    uint32_t jsonLength;
+    std::memcpy(&jsonLength, glb.data() + 12, 4);
+    std::string json = glb.substr(20, jsonLength);
+    json.erase(json.find_last_not_of(' ') + 1);
+    return std::pair{json, glb.substr(20 + jsonLength)};
+  };
+  auto [streamedJson, streamedBinary] = chunks(streamed);
+  auto [builtJson, builtBinary] = chunks(built);
+  EXPECT_EQ(streamedJson, builtJson);
+  EXPECT_EQ(streamedBinary, builtBinary);
+  uint32_t length;
+  std::memcpy(&length, streamed.data() + 8, 4);
+  EXPECT_EQ(length, streamed.size());
+  EXPECT_NE(streamedJson.find("\"skins\""), std::string::npos);
 }
 
 TEST(GltfFiles, AGltfFileComesWithItsBufferAndPicturesNamedAfterIt) {
