@@ -35,15 +35,10 @@ struct TPixel {
 };
 
 std::string Text(const TPixel& p) {
-  // Appended piece by piece: "(" + std::to_string(...) draws a false
-  // -Wrestrict from GCC 12 at -O3 (its bug 105329).
+  // Appended, not "(" + std::to_string(...): GCC 12 at -O3 gives a false
+  // -Wrestrict on a literal joined to a temporary string (its bug 105329).
   std::string text = "(";
-  text += std::to_string(p.R);
-  text += ", ";
-  text += std::to_string(p.G);
-  text += ", ";
-  text += std::to_string(p.B);
-  text += ")";
+  text += std::to_string(p.R) + ", " + std::to_string(p.G) + ", " + std::to_string(p.B) + ")";
   return text;
 }
 
