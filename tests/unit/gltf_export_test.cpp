@@ -666,6 +666,12 @@ TEST_F(GltfMaterials, PicturesAsTheImageLibraryReadsThemOnceEachJpegsAsTheyAre) 
   TPicture written = TexturePicture(asset, asset.Materials[0].BaseColorTexture);
   EXPECT_EQ(written.Pixels, read.Pixels);
   EXPECT_TRUE(written.HasAlpha);
+  // glTF pictures run top row first, as the TGA's picture does (its rows
+  // are stored bottom first): the pattern's top-left and bottom-left pixels.
+  EXPECT_EQ((std::vector<uint8_t>(written.Pixels.begin(), written.Pixels.begin() + 4)),
+            (std::vector<uint8_t>(pattern.At(0, 0), pattern.At(0, 0) + 4)));
+  EXPECT_EQ((std::vector<uint8_t>(written.Pixels.begin() + 48, written.Pixels.begin() + 52)),
+            (std::vector<uint8_t>(pattern.At(0, 3), pattern.At(0, 3) + 4)));
   EXPECT_FALSE(asset.Materials[0].Blend);
   // The JPEG's own bytes, once for both spellings of its name.
   const gltf::TImage& image = asset.Images[static_cast<size_t>(
