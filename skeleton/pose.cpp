@@ -231,6 +231,10 @@ TPointBounds BoneOriginBounds(const TSkeletonPose& rest, const TPoseSampler& sam
   };
   addPose(rest);
   const std::vector<int32_t>& frames = sampler.KeyFrames();
+  // Skeletons of very many bones get fewer frames, so that the bones
+  // sampled in all stay about four million.
+  constexpr size_t kBoneSamples = size_t{1} << 22;
+  maxFrames = std::min(maxFrames, kBoneSamples / std::max<size_t>(rest.Matrices.size(), 1));
   size_t count = std::min(frames.size(), std::max<size_t>(maxFrames, 2));
   TSkeletonPose pose;
   for (size_t k = 0; k < count; ++k) {

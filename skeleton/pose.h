@@ -139,8 +139,9 @@ struct TPointBounds {
 };
 
 // The box around every bone's origin at the rest pose `rest` and at the
-// sampler's key frames. When there are more than `maxFrames` key frames,
-// that many of them spread evenly from the first to the last are taken, so
-// the cost stays bounded for any file. Origins that are not finite are left
-// out.
+// sampler's key frames. When there are more than `maxFrames` key frames
+// (fewer for skeletons of over a thousand bones: about four million bone
+// samples in all), that many of them spread evenly from the first to the
+// last are taken, so the cost stays bounded for any file. Origins that are
+// not finite are left out.
 TPointBounds BoneOriginBounds(const TSkeletonPose& rest, const TPoseSampler& sampler, size_t maxFrames = 4096);
