@@ -102,7 +102,7 @@ class TMeshWriter {
   std::vector<uint16_t> outVertex_;   // library vertex of each glTF vertex
   std::vector<uint16_t> outNormal_;   // library normal of each glTF vertex
   std::vector<uint32_t> outCorner_;   // first corner (into corners_) that made each glTF vertex
-  std::vector<int32_t> bones_;        // bone of each glTF vertex, -1 for none
+  std::vector<int32_t> bones_;        // bone of each glTF vertex, -1 for none; empty without a skeleton
   std::vector<TRun> runs_;
   bool skinned_ = false;
   bool joints_ = false;
@@ -204,8 +204,8 @@ void TMeshWriter::BuildRuns() {
 
 void TMeshWriter::FindBones() {
   const size_t count = outVertex_.size();
-  bones_.assign(count, -1);
   if (skinning_.Skeleton != nullptr) {
+    bones_.assign(count, -1);
     for (size_t i = 0; i < count; ++i) {
       uint16_t v = outVertex_[i];
       if (v < mesh_.VertexBones.size() && BoneMatrix(skinning_.Skeleton, mesh_.VertexBones[v]) != nullptr) {
@@ -288,7 +288,7 @@ const float* TMeshWriter::FillPositions(TAsset& asset) {
   size_t nonFinite = 0;
   for (size_t i = 0; i < count; ++i) {
     TVector3 p = mesh_.Vertices[outVertex_[i]];
-    if (bones_[i] >= 0) {
+    if (!bones_.empty() && bones_[i] >= 0) {
       const clsMatrix* matrix = BoneMatrix(skinning_.Skeleton, bones_[i]);
       matrix->ApplyRotation(p);
       matrix->ApplyTranslation(p);

@@ -15,6 +15,7 @@
 #include "image/png_file.h"
 #include "model/model.h"
 #include "platform/gl.h"
+#include "platform/printable.h"
 #include "platform/stream.h"
 #include "platform/texture_search.h"
 #include "skeleton/skeleton.h"
@@ -58,7 +59,7 @@ bool NoDisplay() {
 }
 
 bool WriteFile(const std::string& fileName, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(fileName.c_str(), "wb");
+  std::FILE* file = std::fopen(PrintableText(fileName).c_str(), "wb");
   if (file == nullptr) {
     error = "cannot create " + fileName;
     return false;
@@ -66,7 +67,7 @@ bool WriteFile(const std::string& fileName, const std::string& bytes, std::strin
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
-    std::remove(fileName.c_str());
+    std::remove(PrintableText(fileName).c_str());
     error = "cannot write " + fileName;
     return false;
   }
@@ -86,10 +87,10 @@ bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
       model.LoadFromFile(fileName);
     }
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, fileName.c_str());
+    std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
     return false;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, fileName.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(fileName).c_str(), PrintableText(error.what()).c_str());
     return false;
   }
   return true;
@@ -117,7 +118,7 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
     opened = window.Open(request, error);
   }
   if (!opened) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
     return 1;
   }
   // The textures, now that there is a context: the same step the loaders
@@ -129,8 +130,8 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
   model->LoadTextures();
   model->TextureBuilder = nullptr;
   for (const TTextureProblem& problem : builder.Problems())
-    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, problem.Material.c_str(),
-                 problem.Map.c_str(), problem.Reason.c_str());
+    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, PrintableText(problem.Material).c_str(),
+                 PrintableText(problem.Map).c_str(), PrintableText(problem.Reason).c_str());
 
   int status = 0;
   {
@@ -139,7 +140,7 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
     scene.SetUp();
     if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())
       std::fprintf(stderr, "%s: %s has no key frames to show; --frame and --fps do nothing\n", kProgram,
-                   options.File.c_str());
+                   PrintableText(options.File).c_str());
     if (options.FramesPerSecond > 0) scene.Animation.SetFramesPerSecond(options.FramesPerSecond);
     if (options.HasFrame) scene.Animation.ShowFrame(options.Frame);
     else if (!screenshot && !benchmark) scene.Animation.Play();
@@ -162,11 +163,11 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
       picture.Pixels = window.RenderAndRead(scene);
       try {
         if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
-          std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
           status = 1;
         }
       } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.Screenshot.c_str(), failure.what());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(), PrintableText(failure.what()).c_str());
         status = 1;
       }
     }
@@ -183,7 +184,7 @@ int RunViewer(int argc, char** argv) {
   TViewerOptions options;
   std::string error;
   if (!ParseViewerOptions(arguments, options, error)) {
-    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, error.c_str(), kViewerUsage);
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, PrintableText(error).c_str(), kViewerUsage);
     return 2;
   }
   if (options.Help) {
@@ -192,7 +193,7 @@ int RunViewer(int argc, char** argv) {
   }
   if (KindOf(options.File) == TFileKind::Unknown) {
     std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
-                 kProgram, options.File.c_str());
+                 kProgram, PrintableText(options.File).c_str());
     return 1;
   }
   auto model = std::make_unique<TAll3dsMesh>();

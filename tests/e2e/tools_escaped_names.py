@@ -1,8 +1,8 @@
 """Names from files and from the command line reach standard error escaped:
 a 3DS mesh name holding an ESC sequence and a newline neither rewrites the
 terminal nor forges a "ketrel2-convert: warning:" line, in the warnings of
-ketrel2-convert and in the load errors of ketrel2-info; the JSON keeps the
-name as it is."""
+ketrel2-convert and in the load errors of ketrel2-info and ketrel2-view;
+the JSON keeps the name as it is."""
 import json
 import os
 import struct
@@ -13,6 +13,7 @@ from common import CONVERT, INFO, check, finish, run, workdir  # noqa: E402
 
 info = os.path.abspath(INFO)
 convert = os.path.abspath(CONVERT)
+view = os.path.join(os.path.dirname(convert), "ketrel2-view")
 
 EVIL = b"evil\x1b[31m\nketrel2-convert: warning: forged\x9b\xc2\x9b"
 ESCAPED = "evil\\x1B[31m\\nketrel2-convert: warning: forged\\x9B\\xC2\\x9B"
@@ -60,7 +61,8 @@ with workdir() as d:
           f"info evil.3ds: {status} {out[:200]!r} {err!r}")
 
     # A load error that quotes the name: one line, escaped.
-    for tool in (info, convert):
+    # (The viewer ends before it opens any window.)
+    for tool in (info, convert, view):
         args = [tool, "broken.3ds"] + (["out2.bin"] if tool == convert else [])
         status, out, err = run(args, cwd=d)
         label = os.path.basename(tool)
@@ -75,5 +77,8 @@ with workdir() as d:
     status, out, err = run([convert, b"missing\r.txt", "out3.bin"], cwd=d)
     check(status == 1 and "ketrel2-convert: missing\\r.txt: Cannot open file missing\\r.txt" in err
           and only_plain_bytes(err), f"convert odd name: {status} {err!r}")
+    status, out, err = run([view, b"two\nlines\x1b.obj"], cwd=d)
+    check(status == 1 and err.startswith("ketrel2-view: two\\nlines\\x1B.obj: ") and only_plain_bytes(err)
+          and len(err.splitlines()) == 1, f"view odd name: {status} {err!r}")
 
 finish()
