@@ -146,10 +146,14 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
     else if (!screenshot && !benchmark) scene.Animation.Play();
     if (benchmark) {
       const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
-      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s\n", kProgram,
-                  BaseName(options.File).c_str(), TriangleCount(*model), window.Width(), window.Height(),
-                  options.Draw == TDrawPath::Arrays ? "arrays" : "triangles", options.Shadows ? "on" : "off",
-                  scene.Casters().size(), renderer != nullptr ? renderer : "unknown renderer");
+      const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+      const char* draw = options.Draw == TDrawPath::Triangles ? "triangles"
+                         : BufferObjectsAvailable()           ? "arrays (buffer objects)"
+                                                              : "arrays (client memory)";
+      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s, OpenGL %s\n", kProgram,
+                  BaseName(options.File).c_str(), TriangleCount(*model), window.Width(), window.Height(), draw,
+                  options.Shadows ? "on" : "off", scene.Casters().size(), renderer != nullptr ? renderer : "unknown",
+                  version != nullptr ? version : "unknown");
       const TViewerWindow::TBenchmarkResult result = window.Benchmark(scene, options.BenchmarkFrames);
       const double rate = result.Seconds > 0 ? result.Frames / result.Seconds : 0.0;
       std::printf("frames %d seconds %.6f fps %.2f\n", result.Frames, result.Seconds, rate);

@@ -6,6 +6,9 @@ all (the viewer asks for the offscreen driver itself):
   demo's model (textures, bump map, a bone-bound mesh); the array path is
   held to the per-triangle one pixel for pixel, as the library's own picture
   test holds it (both send the same vertices in the same order);
+- on a context that reports OpenGL 1.3 (no buffer objects: the arrays come
+  from client memory) the array path still draws what the per-triangle one
+  draws;
 - `--benchmark N` draws N frames and ends with `frames N seconds S fps F`,
   for both paths with shadows on and off;
 - bad values of --draw, --shadows and --benchmark are usage errors (2)."""
@@ -41,8 +44,10 @@ def headless_env():
     return env
 
 
-def view(*args):
-    proc = subprocess.run([VIEW] + list(args), env=headless_env(), capture_output=True, text=True, timeout=180)
+def view(*args, env_extra=None):
+    env = headless_env()
+    env.update(env_extra or {})
+    proc = subprocess.run([VIEW] + list(args), env=env, capture_output=True, text=True, timeout=180)
     return proc.returncode, proc.stdout, proc.stderr
 
 
@@ -77,6 +82,24 @@ try:
         off = vf.read_png(os.path.join(work, "%s-off-arrays.png" % label.replace(" ", "_")))[3]
         check(on != off, "%s: shadows on and off give the same picture" % label)
 
+    # OpenGL 1.3: client arrays for the model and the volumes.
+    old_gl = {"MESA_GL_VERSION_OVERRIDE": "1.3"}
+    pictures = {}
+    for path in ("arrays", "triangles"):
+        out = os.path.join(work, "gl13-%s.png" % path)
+        status, _, err = view("--screenshot", out, "--size", "320x240", "--draw", path, scene, env_extra=old_gl)
+        if check(status == 0, "OpenGL 1.3, %s: exit %d: %s" % (path, status, err)):
+            pictures[path] = vf.read_png(out)
+    status, out, err = view("--benchmark", "2", "--size", "64x48", scene, env_extra=old_gl)
+    check(status == 0 and "draw arrays (client memory)" in out, "OpenGL 1.3 benchmark: %d %r %r" % (status, out, err))
+    status, out, err = view("--benchmark", "2", "--size", "64x48", scene)
+    check(status == 0 and "draw arrays (buffer objects)" in out, "benchmark: %d %r %r" % (status, out, err))
+    if len(pictures) == 2:
+        _, _, channels, arrays = pictures["arrays"]
+        differing = sum(1 for a, b in zip(arrays, pictures["triangles"][3]) if a != b)
+        check(differing == 0, "OpenGL 1.3: %d samples differ between the paths" % differing)
+        check(vf.share_differing(arrays, channels, BACKGROUND) >= 0.05, "OpenGL 1.3: the picture is nearly empty")
+
     for path in ("arrays", "triangles"):
         for shadows in ("on", "off"):
             status, out, err = view("--benchmark", "4", "--size", "160x120", "--draw", path, "--shadows", shadows, scene)
@@ -91,7 +114,8 @@ try:
                 check(frames == 4, "%s: %d frames" % (label, frames))
                 check(seconds > 0 and abs(fps - frames / seconds) <= 0.01 * fps + 0.01,
                       "%s: %s frames in %s seconds is not %s fps" % (label, frames, seconds, fps))
-            check("draw %s, shadows %s" % (path, shadows) in out, "%s: the first line names another run: %r" % (label, out))
+            check(("draw %s" % path) in out and ("shadows %s" % shadows) in out,
+                  "%s: the first line names another run: %r" % (label, out))
 
     for args, says in ((("--draw", "strips"), "--draw takes arrays or triangles"),
                        (("--shadows", "maybe"), "--shadows takes on or off"),
