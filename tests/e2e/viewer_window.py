@@ -20,11 +20,15 @@ VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 CAPTION = "ketrel2-view - test.txt - 264 triangles"
 
 
-def find_window(process, timeout=60.0):
+def find_window(process, timeout=60.0, errors=None):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if process.poll() is not None:
-            h.fail("the viewer ended before its window appeared (exit %s)" % process.returncode)
+            said = ""
+            if errors is not None:
+                errors.seek(0)
+                said = errors.read().decode(errors="replace")
+            h.fail("the viewer ended before its window appeared (exit %s): %s" % (process.returncode, said))
         found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
                                 "--name", "^ketrel2-view"], capture_output=True, text=True)
         if found.stdout.split():
@@ -80,7 +84,7 @@ stderr_file = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, "--textures", os.path.join(data, "textures"), os.path.join(data, "meshes", "test.txt")],
                            stdout=subprocess.DEVNULL, stderr=stderr_file)
 try:
-    window = find_window(process)
+    window = find_window(process, errors=stderr_file)
     # The caption: the base first, then once a second the frame rate.
     deadline = time.time() + 20
     seen = []
@@ -210,10 +214,11 @@ if differ > 0.001:
     h.fail("the screenshot under X differs from the one without a display in %.2f%%" % (100 * differ))
 
 # Closing the window (the window manager's close request) ends it with 0 too.
+close_errors = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, os.path.join(data, "meshes", "test.txt")], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+                           stderr=close_errors)
 try:
-    window = find_window(process)
+    window = find_window(process, errors=close_errors)
     h.send_close_request(window)
     try:
         code = process.wait(timeout=20)

@@ -128,7 +128,13 @@ class Demo:
                 if self.window_pid(window) == self.process.pid:
                     return window
             time.sleep(0.02)
-        fail("no visible demo window within %g s" % timeout)
+        # Which windows the display does have, and where the demo is, for a
+        # report that says more than the time-out.
+        windows = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True).stdout.split()
+        names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                 for w in windows[:20]]
+        fail("no visible demo window within %g s (display %s; windows: %s); stderr: %s; %s"
+             % (timeout, os.environ.get("DISPLAY"), names, self.stderr(), self.stacks()))
 
     def window_pid(self, window):
         result = subprocess.run(["xprop", "-id", window, "_NET_WM_PID"], capture_output=True, text=True)
