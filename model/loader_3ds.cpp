@@ -36,6 +36,7 @@
 #include <unordered_map>
 
 #include "model/model.h"
+#include "model/record_iterator.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/little_endian.h"
@@ -59,6 +60,15 @@ static_assert(sizeof(TTexCoord) == 8, "texture coordinates are copied as two pac
   va_end(args);
   throw TException(text);
 }
+
+// A face record: three corners and a flags word; a corner's vertex is also
+// its normal.
+struct TDecodeFace {
+  T3dsFace operator()(const unsigned char* p) const {
+    const uint16_t a = LittleEndian16(p), b = LittleEndian16(p + 2), c = LittleEndian16(p + 4);
+    return MakeFace(a, b, c, a, b, c);
+  }
+};
 
 enum : uint16_t {
   kMain = 0x4D4D,
@@ -414,29 +424,30 @@ class T3dsReader {
       Fail("3DS face list at offset %lld: mesh '%s' already has face-material groups", Offset(), mesh.Name.c_str());
     // The vertices the corners name may follow in a later list of the same
     // object; the corners are checked when the object ends.
-    // The lists are refilled in one pass over the records. A face record is
-    // the three corners and a flags word; a corner's vertex is also its
-    // normal.
-    const unsigned char* p = ReadScratch(size_t{count} * 8);
+    const unsigned char* list = ReadScratch(size_t{count} * 8);
     const size_t faces = count;
     // Vertex and normal indices, and the face records.
     budget_.ChargeList(count, 6 * sizeof(uint16_t) + sizeof(T3dsFace), "a 3DS face list");
-    mesh.Indices.clear();
+    // The face records are built in place from the list (no zero fill, no
+    // capacity test per face); the corners go through a plain pointer, which
+    // nothing else aliases.
     mesh.Faces.clear();
-    mesh.Indices.reserve(3 * faces);
     mesh.Faces.reserve(faces);
-    int32_t highest = -1;
-    for (size_t f = 0; f < faces; ++f, p += 8) {
+    AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
+    mesh.Indices.resize(3 * faces);
+    uint16_t* corner = mesh.Indices.data();
+    uint16_t highest = 0;
+    const unsigned char* p = list;
+    for (size_t f = 0; f < faces; ++f, p += 8, corner += 3) {
       const uint16_t a = LittleEndian16(p), b = LittleEndian16(p + 2), c = LittleEndian16(p + 4);
-      highest = std::max<int32_t>(highest, std::max(a, std::max(b, c)));
-      mesh.Indices.push_back(a);
-      mesh.Indices.push_back(b);
-      mesh.Indices.push_back(c);
-      mesh.Faces.push_back(MakeFace(a, b, c, a, b, c));
+      highest = std::max(highest, std::max(a, std::max(b, c)));
+      corner[0] = a;
+      corner[1] = b;
+      corner[2] = c;
     }
     mesh.NormalIndices = mesh.Indices;
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
-    highestVertex_ = highest;
+    highestVertex_ = faces > 0 ? int32_t{highest} : -1;
     faceList_ = chunk_;
   }
 

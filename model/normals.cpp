@@ -22,19 +22,25 @@ void TAll3dsMesh::CalcNormals() {
     std::fill(mesh->NormalIndices.begin() + static_cast<std::ptrdiff_t>(3 * numFaces), mesh->NormalIndices.end(),
               uint16_t{0});
     const size_t usable = std::min(mesh->Vertices.size(), mesh->Normals.size());
+    // The lists through plain pointers: TriangleNormal does not touch them, so
+    // where they lie is read once, not again after every call.
+    T3dsFace* faces = mesh->Faces.data();
+    uint16_t* normalIndices = mesh->NormalIndices.data();
+    const TVector3* vertices = mesh->Vertices.data();
+    TVector3* normals = mesh->Normals.data();
     TVector3 n{};  // kept from the previous triangle when a triangle has no area
     for (size_t f = 0; f < numFaces; ++f) {
-      T3dsFace& face = mesh->Faces[f];
-      uint16_t a = face.Vertex[0], b = face.Vertex[1], c = face.Vertex[2];
+      T3dsFace& face = faces[f];
+      const uint16_t a = face.Vertex[0], b = face.Vertex[1], c = face.Vertex[2];
       face.Normal = {a, b, c};
-      mesh->NormalIndices[3 * f] = a;
-      mesh->NormalIndices[3 * f + 1] = b;
-      mesh->NormalIndices[3 * f + 2] = c;
+      normalIndices[3 * f] = a;
+      normalIndices[3 * f + 1] = b;
+      normalIndices[3 * f + 2] = c;
       if (a >= usable || b >= usable || c >= usable) continue;
-      TriangleNormal(mesh->Vertices[a], mesh->Vertices[b], mesh->Vertices[c], n);
-      mesh->Normals[a] = n;
-      mesh->Normals[b] = n;
-      mesh->Normals[c] = n;
+      TriangleNormal(vertices[a], vertices[b], vertices[c], n);
+      normals[a] = n;
+      normals[b] = n;
+      normals[c] = n;
     }
   }
 }
