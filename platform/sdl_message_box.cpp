@@ -104,6 +104,9 @@ void ShowSdlErrorBox(const char* caption, const char* text, SDL_Window* owner) {
       shower = std::thread([&] {
         helper = static_cast<pid_t>(syscall(SYS_gettid));
         ShowBox(caption, text, owner);
+        // SDL frees its per-thread data (the error text a failed box sets)
+        // only for threads it made itself.
+        SDL_TLSCleanup();
         close(done[1]);
       });
     } catch (const std::system_error&) {

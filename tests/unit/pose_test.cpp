@@ -158,6 +158,34 @@ TEST(BvhChain, ChannelsAreTheLocalTransformInTheirOwnOrder) {
   ExpectMatrix(pose.Matrices[1], {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {10, 0, 5}, 1e-5);
 }
 
+TEST(BvhChain, BonesFollowTheParentTheirBlockGivesThemEvenWhenNamesRepeat) {
+  // Two joints named Arm; Hand lies in the second one's block. Only the
+  // second Arm turns (a quarter about z at frame 2), and Hand goes with it.
+  const std::string file =
+      "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      " JOINT Arm\n {\n  OFFSET 1 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n }\n"
+      " JOINT Arm\n {\n  OFFSET -1 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
+      "  JOINT Hand\n  {\n   OFFSET -2 0 0\n   CHANNELS 3 Zrotation Xrotation Yrotation\n  }\n }\n}\n"
+      "MOTION\nFrames: 2\nFrame Time: 0.1\n0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0 0 0 0 90 0 0 0 0 0\n";
+  TAll3dsMesh model;
+  TSkeleton* skeleton = model.CreateSkeleton();
+  TMemoryStream stream(file);
+  skeleton->LoadBvhFromStream(stream);
+  ASSERT_EQ(skeleton->Bones.size(), 4u);
+  TPoseSampler sampler(*skeleton);
+  EXPECT_EQ(sampler.ParentIndex(3), 2);
+  // Frame 1 turns nothing: the rest matrices.
+  TSkeletonPose pose = sampler.Sample(1);
+  for (size_t i = 0; i < 4; ++i)
+    for (int k = 0; k < 16; ++k)
+      EXPECT_NEAR(pose.Matrices[i].Elements[k], skeleton->Bones[i]->Matrix->Elements[k], 1e-6);
+  ExpectNear(Apply(pose.Matrices[3], {}), {-3, 0, 0});
+  // Frame 2: the second Arm turned, Hand two along its turned x: (-1, -2, 0).
+  pose = sampler.Sample(2);
+  ExpectNear(Apply(pose.Matrices[3], {}), {-1, -2, 0}, 1e-5);
+  ExpectNear(Apply(pose.Matrices[1], {}), {1, 0, 0}, 1e-5);
+}
+
 TEST(PoseSampling, KeysHoldBeforeTheFirstAndAfterTheLastAndRunLinearlyBetween) {
   TAll3dsMesh model;
   TSkeleton* skeleton = model.CreateSkeleton();
