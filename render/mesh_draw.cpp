@@ -14,7 +14,7 @@
 // models consistent; these guards are for models built in code or damaged.
 #include "model/model.h"
 #include "platform/gl.h"
-#include "skeleton/skeleton.h"
+#include "skeleton/drawing_bones.h"
 
 namespace {
 
@@ -25,25 +25,6 @@ constexpr int32_t kNoCurrentMaterial = 999;
 template <typename T>
 bool InRange(const std::vector<T>& list, size_t index) {
   return index < list.size();
-}
-
-// The skeleton whose bones move bone-bound vertices, or null when drawing
-// uses the stored positions.
-const TSkeleton* DrawingSkeleton(const TAll3dsMesh* model, const T3dsMesh& mesh) {
-  if (model == nullptr || model->Skeletons.empty() || mesh.VertexBones.empty()) return nullptr;
-  if (model->ActiveSkeleton < 0 || static_cast<size_t>(model->ActiveSkeleton) >= model->Skeletons.size())
-    return nullptr;
-  const TSkeleton* skeleton = model->Skeletons[static_cast<size_t>(model->ActiveSkeleton)];
-  if (skeleton == nullptr || skeleton->NumBones <= 0) return nullptr;
-  return skeleton;
-}
-
-// The bone matrix for bone index b, or null for -1 and for indices the
-// skeleton does not have.
-const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
-  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
-  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
-  return bone != nullptr ? bone->Matrix.get() : nullptr;
 }
 
 }  // namespace

@@ -5,25 +5,16 @@
 
 #include <algorithm>
 
+#include "skeleton/drawing_bones.h"
 #include "skeleton/skeleton.h"
-
-namespace {
-
-// The active skeleton when it moves vertices, as drawing decides it.
-const TSkeleton* MovingSkeleton(const TAll3dsMesh& model) {
-  if (model.ActiveSkeleton < 0 || static_cast<size_t>(model.ActiveSkeleton) >= model.Skeletons.size()) return nullptr;
-  const TSkeleton* skeleton = model.Skeletons[static_cast<size_t>(model.ActiveSkeleton)];
-  if (!skeleton || skeleton->NumBones <= 0) return nullptr;
-  return skeleton;
-}
-
-}  // namespace
 
 void SkinnedMeshPositions(const TAll3dsMesh& model, const T3dsMesh& mesh, const TSkeletonPose& pose,
                           TMeshPositions& positions) {
   positions.assign(mesh.Vertices.begin(), mesh.Vertices.end());
-  const TSkeleton* skeleton = MovingSkeleton(model);
-  if (!skeleton || mesh.VertexBones.empty() || mesh.NumIndices <= 0) return;
+  // The skeleton drawing moves this mesh with (none for a mesh without bone
+  // indices); bind-pose skinning leaves a mesh without triangles in place.
+  const TSkeleton* skeleton = DrawingSkeleton(&model, mesh);
+  if (!skeleton || mesh.NumIndices <= 0) return;
 
   // Bones a vertex may name: those the skeleton counts and holds, with a
   // matrix in the pose; an empty slot of Bones moves nothing.

@@ -4,7 +4,7 @@
 #include "viewer/drawn_positions.h"
 
 #include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "skeleton/drawing_bones.h"
 
 namespace {
 
@@ -13,27 +13,11 @@ bool InRange(const std::vector<T>& list, size_t index) {
   return index < list.size();
 }
 
-const TSkeleton* DrawingSkeleton(const T3dsMesh& mesh) {
-  const TAll3dsMesh* model = mesh.Owner;
-  if (model == nullptr || model->Skeletons.empty() || mesh.VertexBones.empty()) return nullptr;
-  if (model->ActiveSkeleton < 0 || static_cast<size_t>(model->ActiveSkeleton) >= model->Skeletons.size())
-    return nullptr;
-  const TSkeleton* skeleton = model->Skeletons[static_cast<size_t>(model->ActiveSkeleton)];
-  if (skeleton == nullptr || skeleton->NumBones <= 0) return nullptr;
-  return skeleton;
-}
-
-const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
-  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
-  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
-  return bone != nullptr ? bone->Matrix.get() : nullptr;
-}
-
 }  // namespace
 
 void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
   corners.clear();
-  const TSkeleton* skeleton = DrawingSkeleton(mesh);
+  const TSkeleton* skeleton = DrawingSkeleton(mesh.Owner, mesh);
   for (int32_t i = 0; i < mesh.NumIndices - 1; i += 3) {
     const size_t f = static_cast<size_t>(i / 3);
     const size_t first = static_cast<size_t>(i);
