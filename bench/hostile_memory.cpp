@@ -13,8 +13,8 @@
 #include "model/model.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
-#include "skeleton/skeleton.h"
 #include "tests/support/hostile_files.h"
+#include "tests/support/hostile_load.h"
 
 namespace {
 
@@ -24,20 +24,7 @@ constexpr size_t kFileBytes = 32u << 20;
 bool Load(const hostile::TKind& kind, TMemoryStream& stream) {
   auto model = std::make_unique<TAll3dsMesh>();
   try {
-    switch (kind.Loader) {
-      case hostile::TLoader::Model3ds:
-        model->Load3dsFromStream(stream);
-        break;
-      case hostile::TLoader::ModelText:
-        model->LoadTextFromStream(stream);
-        break;
-      case hostile::TLoader::ModelBin:
-        model->LoadBinFromStream(stream);
-        break;
-      case hostile::TLoader::SkeletonBvh:
-        model->CreateSkeleton()->LoadBvhFromStream(stream);
-        break;
-    }
+    hostile::LoadWith(kind.Loader, *model, stream);
   } catch (const TException&) {
     return true;
   } catch (const std::bad_alloc&) {

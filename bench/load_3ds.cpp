@@ -19,23 +19,13 @@
 
 #include "alloc_counter.h"
 #include "large_3ds.h"
+#include "model_array_bytes.h"
 #include "model/model.h"
 
 namespace {
 
 using large_3ds::BuildFile;
 using large_3ds::kMeshes;
-
-size_t ArrayBytes(const TAll3dsMesh& model) {
-  size_t bytes = 0;
-  for (const T3dsMesh* m : model.Meshes) {
-    bytes += m->Vertices.capacity() * sizeof(TVector3) + m->Normals.capacity() * sizeof(TVector3) +
-             m->VertexBones.capacity() * sizeof(int32_t) + m->TexCoords.capacity() * sizeof(TTexCoord) +
-             m->Indices.capacity() * sizeof(uint16_t) + m->NormalIndices.capacity() * sizeof(uint16_t) +
-             m->Faces.capacity() * sizeof(T3dsFace) + m->FaceMaterials.capacity() * sizeof(uint16_t);
-  }
-  return bytes;
-}
 
 void BM_Load3dsFile(benchmark::State& state) {
   std::filesystem::path path = std::filesystem::temp_directory_path() / ("bench_load_3ds_" + std::to_string(::getpid()) + ".3ds");
@@ -65,7 +55,7 @@ void BM_Load3dsFile(benchmark::State& state) {
     const long long resident = residentPeak.Bytes();
     if (first && resident >= 0) hwmGrowthMb = static_cast<double>(resident) / MB;
     first = false;
-    arraysMb = static_cast<double>(ArrayBytes(*model)) / MB;
+    arraysMb = static_cast<double>(ModelArrayBytes(*model)) / MB;
     meshes = model->NumMeshes;
     delete model;
     state.ResumeTiming();

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/model_array_bytes.h"
 #include "model/model.h"
 #include "render/mesh_arrays.h"
 #include "render/mesh_layout.h"
@@ -27,17 +28,6 @@
 #include "tests/support/sphere_scene_3ds.h"
 
 namespace {
-
-size_t ModelArrayBytes(const TAll3dsMesh& model) {
-  size_t bytes = 0;
-  for (const T3dsMesh* m : model.Meshes) {
-    bytes += m->Vertices.capacity() * sizeof(TVector3) + m->Normals.capacity() * sizeof(TVector3) +
-             m->VertexBones.capacity() * sizeof(int32_t) + m->TexCoords.capacity() * sizeof(TTexCoord) +
-             m->Indices.capacity() * sizeof(uint16_t) + m->NormalIndices.capacity() * sizeof(uint16_t) +
-             m->Faces.capacity() * sizeof(T3dsFace) + m->FaceMaterials.capacity() * sizeof(uint16_t);
-  }
-  return bytes;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

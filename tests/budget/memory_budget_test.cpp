@@ -16,8 +16,8 @@
 #include "model/text_loader.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
-#include "skeleton/skeleton.h"
 #include "support/hostile_files.h"
+#include "support/hostile_load.h"
 
 namespace {
 
@@ -37,20 +37,7 @@ TLoadResult Load(const hostile::TKind& kind, const std::string& bytes, TMemoryLi
     auto model = std::make_unique<TAll3dsMesh>();
     model->MemoryLimit = limit;
     try {
-      switch (kind.Loader) {
-        case hostile::TLoader::Model3ds:
-          model->Load3dsFromStream(stream);
-          break;
-        case hostile::TLoader::ModelText:
-          model->LoadTextFromStream(stream);
-          break;
-        case hostile::TLoader::ModelBin:
-          model->LoadBinFromStream(stream);
-          break;
-        case hostile::TLoader::SkeletonBvh:
-          model->CreateSkeleton()->LoadBvhFromStream(stream);
-          break;
-      }
+      hostile::LoadWith(kind.Loader, *model, stream);
     } catch (const TException& error) {
       result.Error = error.what();
     }
