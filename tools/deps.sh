@@ -61,6 +61,13 @@ if [ "${1:-build}" = test ]; then
   pinned=$(sed -n 's/.*"gltf-validator": "\(.*\)".*/\1/p' "$validator/package.json")
   if [ ! -f "$installed" ] || ! grep -q "\"version\": \"$pinned\"" "$installed"; then
     echo "Installing the glTF validator $pinned (npm ci in tools/gltf-validator)"
+    # node trusts only the certificates it was built with; a network whose
+    # HTTPS passes through a proxy of its own needs the system's store too
+    # (ca-certificates, which holds the same public roots and any the
+    # machine's administrator added).
+    if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+      export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+    fi
     (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 fi
