@@ -137,7 +137,7 @@ void ExportAnimation(const TSkeleton& skeleton, const std::vector<int>& boneNode
     if (repeated)
       notes.Add("key frames given more than once keep their last key (the library moves towards the first one "
                 "before that frame)",
-                Describe("bone", b, skeleton.Bones[b]->BoneName));
+                DescribeObject("bone", b, skeleton.Bones[b]->BoneName));
     return out;
   };
   for (size_t b = 0; b < count; ++b) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "gltf/conversion_notes.h"
+#include "model/conversion_notes.h"
 #include "gltf/gltf_asset.h"
 
 class TSkeleton;

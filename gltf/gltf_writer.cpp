@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "gltf/animation_export.h"
-#include "gltf/conversion_notes.h"
+#include "model/conversion_notes.h"
 #include "gltf/material_export.h"
 #include "gltf/mesh_export.h"
 #include "gltf/output_files.h"

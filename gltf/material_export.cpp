@@ -134,7 +134,7 @@ TPicture White(int width, int height) {
 bool SameSize(const TPicture& a, const TPicture& b) { return a.Width == b.Width && a.Height == b.Height; }
 
 int TMaterialWriter::Write(const T3dsMaterial& material, size_t index) {
-  const std::string item = Describe("material", index, material.Name);
+  const std::string item = DescribeObject("material", index, material.Name);
   TMaterial out;
   out.Name = material.Name;
   out.DoubleSided = material.TwoSided;

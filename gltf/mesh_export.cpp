@@ -67,7 +67,7 @@ struct TRun {
 class TMeshWriter {
  public:
   TMeshWriter(const T3dsMesh& mesh, size_t index, const std::vector<int>& materials, const TMeshSkinning& skinning)
-      : mesh_(mesh), item_(Describe("mesh", index, mesh.Name)), materials_(materials), skinning_(skinning) {}
+      : mesh_(mesh), item_(DescribeObject("mesh", index, mesh.Name)), materials_(materials), skinning_(skinning) {}
 
   void Prepare();
   bool HasTriangles() const { return !kept_.empty(); }

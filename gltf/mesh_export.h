@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "gltf/conversion_notes.h"
+#include "model/conversion_notes.h"
 #include "gltf/gltf_asset.h"
 
 class TAll3dsMesh;

@@ -134,7 +134,7 @@ TSkeletonNodes ExportSkeleton(const TSkeleton& skeleton, bool withSkin, int skel
     notes.Add(loops ? "parent chains that loop are cut: the bone whose parent comes after it in the list becomes a "
                       "root, placed as the library places it"
                     : "bones listed before their parents are placed by the library without them; they become roots",
-              Describe("bone", b, bone->BoneName) + " (parent " + Describe("bone", p, parent->BoneName) + ")");
+              DescribeObject("bone", b, bone->BoneName) + " (parent " + DescribeObject("bone", p, parent->BoneName) + ")");
   }
 
   if (!withSkin) return result;
@@ -160,7 +160,7 @@ TSkeletonNodes ExportSkeleton(const TSkeleton& skeleton, bool withSkin, int skel
     if (usable) {
       bone->Matrix->ReadElements(matrix);
       for (float element : matrix) usable = usable && std::isfinite(element);
-      if (!usable) notes.Add("bone matrices that are not finite are bound as the identity", Describe("bone", b, bone->BoneName));
+      if (!usable) notes.Add("bone matrices that are not finite are bound as the identity", DescribeObject("bone", b, bone->BoneName));
     }
     if (!usable) {
       clsMatrix identity;

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "gltf/conversion_notes.h"
+#include "model/conversion_notes.h"
 #include "gltf/gltf_asset.h"
 
 class TSkeleton;

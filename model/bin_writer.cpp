@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <map>
 
+#include "model/conversion_notes.h"
 #include "model/model.h"
 #include "platform/stream.h"
 #include "skeleton/skeleton.h"
@@ -38,40 +38,6 @@ class TBinOut {
   std::string bytes_;
 };
 
-// What the format loses, grouped by kind, each kind with the objects it hits.
-class TLosses {
- public:
-  void Add(const std::string& kind, const std::string& item) {
-    auto [it, inserted] = kinds_.try_emplace(kind);
-    if (inserted) order_.push_back(kind);
-    it->second.push_back(item);
-  }
-  void Report(std::vector<std::string>& out) const {
-    constexpr size_t kShown = 8;
-    for (const std::string& kind : order_) {
-      const std::vector<std::string>& items = kinds_.at(kind);
-      std::string line = kind;
-      if (!items.empty() && !items.front().empty()) {
-        line += ": ";
-        for (size_t i = 0; i < items.size() && i < kShown; ++i) {
-          if (i) line += ", ";
-          line += items[i];
-        }
-        if (items.size() > kShown) line += " and " + std::to_string(items.size() - kShown) + " more";
-      }
-      out.push_back(line);
-    }
-  }
-
- private:
-  std::vector<std::string> order_;
-  std::map<std::string, std::vector<std::string>> kinds_;
-};
-
-std::string Describe(const char* what, size_t index, const std::string& name) {
-  return std::string(what) + " " + std::to_string(index) + " \"" + name + "\"";
-}
-
 // A count field: the in-memory count, never negative.
 size_t Count(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
 
@@ -87,7 +53,7 @@ bool IsZero(const TVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0
 
 // The name as stored: a name of one character cannot be, and is written as
 // an empty one.
-std::string StorableName(const std::string& name, const std::string& item, const char* kind, TLosses& losses) {
+std::string StorableName(const std::string& name, const std::string& item, const char* kind, TConversionNotes& losses) {
   if (name.size() != 1) return name;
   losses.Add(std::string(kind) + " of one character cannot be stored and read back empty", item);
   return {};
@@ -96,7 +62,7 @@ std::string StorableName(const std::string& name, const std::string& item, const
 // One normal per vertex, as the reader reads it, and the normal indices that
 // go with them.
 void NormalsForFormat(const T3dsMesh& mesh, size_t vertexCount, size_t cornerCount, const std::string& item,
-                      TLosses& losses, std::vector<TVector3>& normals, std::vector<uint16_t>& normalIndices) {
+                      TConversionNotes& losses, std::vector<TVector3>& normals, std::vector<uint16_t>& normalIndices) {
   normals.assign(vertexCount, TVector3{});
   normalIndices.assign(cornerCount, 0);
   for (size_t k = 0; k < cornerCount && k < mesh.NormalIndices.size(); ++k) normalIndices[k] = mesh.NormalIndices[k];
@@ -158,10 +124,10 @@ const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
 // `materialCount`: the number of materials written; a triangle material
 // that names none of them is written as "no material".
 void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool skinned, const TSkeleton* drawing,
-               size_t materialCount, TLosses& losses) {
+               size_t materialCount, TConversionNotes& losses) {
   static const T3dsMesh kEmpty(nullptr);
   const T3dsMesh& mesh = meshPointer ? *meshPointer : kEmpty;
-  std::string item = Describe("mesh", index, mesh.Name);
+  std::string item = DescribeObject("mesh", index, mesh.Name);
 
   out.Name(StorableName(mesh.Name, item, "mesh names", losses));
 
@@ -267,7 +233,7 @@ void WriteColour(TBinOut& out, const TColourBGR& colour) {
 // A map name is stored only when its Has flag is set and it is at least two
 // characters long; anything else reads back as "no map".
 void WriteMapName(TBinOut& out, bool has, const std::string& name, const char* kind, const std::string& item,
-                  TLosses& losses) {
+                  TConversionNotes& losses) {
   if (has && name.size() > 1) {
     out.Name(name);
     return;
@@ -279,10 +245,10 @@ void WriteMapName(TBinOut& out, bool has, const std::string& name, const char* k
   out.Int(0);
 }
 
-void WriteMaterial(TBinOut& out, const T3dsMaterial* materialPointer, size_t index, TLosses& losses) {
+void WriteMaterial(TBinOut& out, const T3dsMaterial* materialPointer, size_t index, TConversionNotes& losses) {
   static const T3dsMaterial kDefault(nullptr);
   const T3dsMaterial& material = materialPointer ? *materialPointer : kDefault;
-  std::string item = Describe("material", index, material.Name);
+  std::string item = DescribeObject("material", index, material.Name);
 
   out.Name(StorableName(material.Name, item, "material names", losses));
   WriteColour(out, material.Ambient);
@@ -304,7 +270,7 @@ void WriteMaterial(TBinOut& out, const T3dsMaterial* materialPointer, size_t ind
 }  // namespace
 
 std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* warnings) {
-  TLosses losses;
+  TConversionNotes losses;
   TBinOut out;
   out.Bytes("qmb");
 

@@ -1,7 +1,5 @@
 // Grouping of conversion notes into warning lines.
-#include "gltf/conversion_notes.h"
-
-namespace gltf {
+#include "model/conversion_notes.h"
 
 void TConversionNotes::Add(const std::string& kind, const std::string& item) {
   auto [it, inserted] = kinds_.try_emplace(kind);
@@ -36,8 +34,6 @@ void TConversionNotes::Report(std::vector<std::string>& out) const {
   }
 }
 
-std::string Describe(const char* what, size_t index, const std::string& name) {
+std::string DescribeObject(const char* what, size_t index, const std::string& name) {
   return std::string(what) + " " + std::to_string(index) + " \"" + name + "\"";
 }
-
-}  // namespace gltf

@@ -1,13 +1,13 @@
 // What a conversion loses or changes, grouped by kind: each kind becomes one
 // warning line naming the first few objects it hits ("kind: mesh 0 "Body",
-// mesh 3 "Lid" and 2 more"), in the order the kinds were first met.
+// mesh 3 "Lid" and 2 more"), in the order the kinds were first met. Shared
+// by every writer that reports what its format cannot hold (the binary
+// model writer, the glTF exporter).
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
-
-namespace gltf {
 
 class TConversionNotes {
  public:
@@ -25,6 +25,4 @@ class TConversionNotes {
 };
 
 // "mesh 3 \"Lid\"", the way the notes name objects.
-std::string Describe(const char* what, size_t index, const std::string& name);
-
-}  // namespace gltf
+std::string DescribeObject(const char* what, size_t index, const std::string& name);
