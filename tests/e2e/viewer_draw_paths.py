@@ -19,7 +19,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from checks import check, failures  # noqa: E402
 import viewer_files as vf  # noqa: E402
+from viewer_run import headless_env  # noqa: E402
 
 BUILD = os.environ.get("KETREL_BUILD_DIR", "build/dev")
 SOURCE = os.environ.get("KETREL_SOURCE_DIR", ".")
@@ -27,21 +29,6 @@ VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 BACKGROUND = (41, 46, 56)
 LAST_LINE = re.compile(r"^frames (\d+) seconds (\d+\.\d+) fps (\d+\.\d+)$")
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
-
-
-def headless_env():
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return env
 
 
 def view(*args, env_extra=None):

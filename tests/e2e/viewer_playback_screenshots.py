@@ -13,28 +13,19 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import animation_files as af  # noqa: E402
+from checks import check, failures  # noqa: E402
 import viewer_files as vf  # noqa: E402
+from viewer_run import headless_env  # noqa: E402
 
 BUILD = os.environ.get("KETREL_BUILD_DIR", "build/dev")
 SOURCE = os.environ.get("KETREL_SOURCE_DIR", ".")
 VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 BACKGROUND = (41, 46, 56)
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
 
 
 def view(*args):
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    proc = subprocess.run([VIEW] + list(args), env=env, capture_output=True, text=True, timeout=120)
+    proc = subprocess.run([VIEW] + list(args), env=headless_env(), capture_output=True, text=True, timeout=120)
     return proc.returncode, proc.stderr
 
 

@@ -13,27 +13,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import animation_files as af  # noqa: E402
 import demo_harness as h  # noqa: E402  (the display of its own, keys sent to a window)
+from viewer_run import caption, find_window  # noqa: E402
 
 BUILD = os.environ.get("KETREL_BUILD_DIR", "build/dev")
 VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 BASE = "ketrel2-view - walk.bvh - 0 triangles"
-
-
-def find_window(process, timeout=20.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if process.poll() is not None:
-            h.fail("the viewer ended before its window appeared (exit %s)" % process.returncode)
-        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
-                                "--name", "^ketrel2-view"], capture_output=True, text=True)
-        if found.stdout.split():
-            return found.stdout.split()[0]
-        time.sleep(0.02)
-    h.fail("no viewer window within %g s" % timeout)
-
-
-def caption(window):
-    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.rstrip("\n")
 
 
 def status(window):
@@ -84,7 +68,7 @@ stderr_file = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, "--size", "400x300", "--fps", "2", bvh], stdout=subprocess.DEVNULL,
                            stderr=stderr_file)
 try:
-    window = find_window(process)
+    window = find_window(process, 20.0)
     # Playing from the start: the frames run through 1, 2, 3 and round (the
     # window may show up late on a loaded machine, so from the next frame 1).
     wait_status(window, r"frame [12] of 1-3 \(playing\)")

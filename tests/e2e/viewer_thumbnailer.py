@@ -15,34 +15,21 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from checks import check, failures  # noqa: E402
 import viewer_files as vf  # noqa: E402
+from viewer_run import headless_env  # noqa: E402
 
 BUILD = os.path.abspath(os.environ.get("KETREL_BUILD_DIR", "build/dev"))
 SOURCE = os.path.abspath(os.environ.get("KETREL_SOURCE_DIR", "."))
 BACKGROUND = (41, 46, 56)
 SYSTEM_MIME = "/usr/share/mime/packages/freedesktop.org.xml"
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, file=sys.stderr)
-    return condition
 
 
 def need(program):
     if shutil.which(program) is None:
         print("FAIL: %s is not installed (tools/deps.sh test)" % program, file=sys.stderr)
         sys.exit(1)
-
-
-def headless_env():
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return env
 
 
 for program in ("update-mime-database", "gio"):

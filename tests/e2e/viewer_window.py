@@ -13,33 +13,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import demo_harness as h  # noqa: E402  (the display of its own, keys sent to a window)
+from viewer_run import caption, find_window  # noqa: E402
 
 BUILD = os.environ.get("KETREL_BUILD_DIR", "build/dev")
 SOURCE = os.environ.get("KETREL_SOURCE_DIR", ".")
 VIEW = os.path.abspath(os.path.join(BUILD, "ketrel2-view"))
 CAPTION = "ketrel2-view - test.txt - 264 triangles"
-
-
-def find_window(process, timeout=60.0, errors=None):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if process.poll() is not None:
-            said = ""
-            if errors is not None:
-                errors.seek(0)
-                said = errors.read().decode(errors="replace")
-            h.fail("the viewer ended before its window appeared (exit %s): %s" % (process.returncode, said))
-        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid),
-                                "--name", "^ketrel2-view"], capture_output=True, text=True)
-        if found.stdout.split():
-            return found.stdout.split()[0]
-        time.sleep(0.02)
-    h.fail("no viewer window within %g s" % timeout)
-
-
-def caption(window):
-    result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True)
-    return result.stdout.rstrip("\n")
 
 
 def screenshot(window):
@@ -84,7 +63,7 @@ stderr_file = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, "--textures", os.path.join(data, "textures"), os.path.join(data, "meshes", "test.txt")],
                            stdout=subprocess.DEVNULL, stderr=stderr_file)
 try:
-    window = find_window(process, errors=stderr_file)
+    window = find_window(process, 60.0, errors=stderr_file)
     # The caption: the base first, then once a second the frame rate.
     deadline = time.time() + 20
     seen = []
@@ -218,7 +197,7 @@ close_errors = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, os.path.join(data, "meshes", "test.txt")], stdout=subprocess.DEVNULL,
                            stderr=close_errors)
 try:
-    window = find_window(process, errors=close_errors)
+    window = find_window(process, 60.0, errors=close_errors)
     h.send_close_request(window)
     try:
         code = process.wait(timeout=20)
