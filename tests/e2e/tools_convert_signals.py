@@ -4,15 +4,14 @@ status 1, and SIGTERM, SIGINT or SIGHUP while the output is being written end
 the program by that signal without leaving the temporary file behind; an
 existing OUT stays as it was."""
 import os
-import resource
 import signal
 import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
 from common import CONVERT, check, finish, workdir  # noqa: E402
+from write_faults import file_size_limit, leftovers, signal_while_writing  # noqa: E402
 
 convert = os.path.abspath(CONVERT)
 OLD = b"old contents of out.bin"
@@ -32,10 +31,6 @@ def big_bin(triangles):
     return out + struct.pack("<i", 0)
 
 
-def leftovers(d, keep):
-    return sorted(set(os.listdir(d)) - set(keep))
-
-
 with workdir() as d:
     source = os.path.join(d, "big.bin")
     with open(source, "wb") as f:
@@ -45,14 +40,10 @@ with workdir() as d:
 
     # The size limit, with SIGXFSZ left at its default action (which would
     # kill the program without a word).
-    def small_files():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
-        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-
     with open(target, "wb") as f:
         f.write(OLD)
-    proc = subprocess.run([convert, "big.bin", "out.bin"], cwd=d, capture_output=True, preexec_fn=small_files,
-                          timeout=120)
+    proc = subprocess.run([convert, "big.bin", "out.bin"], cwd=d, capture_output=True,
+                          preexec_fn=file_size_limit(1 << 20), timeout=120)
     err = proc.stderr.decode("latin-1")
     check(proc.returncode == 1, f"size limit: exit {proc.returncode} (a signal shows as negative): {err!r}")
     check("ketrel2-convert: Cannot create file out.bin: File too large" in err, f"size limit: message {err!r}")
@@ -64,21 +55,9 @@ with workdir() as d:
     # stopped as soon as the file appears, then sent the signal and let go.
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         name = signal.Signals(sig).name
-        caught = False
         for attempt in range(5):
-            proc = subprocess.Popen([convert, "big.bin", "out.bin"], cwd=d, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE)
-            deadline = time.time() + 60
-            while time.time() < deadline and proc.poll() is None and not leftovers(d, keep):
-                pass
-            if proc.poll() is None and leftovers(d, keep):
-                os.kill(proc.pid, signal.SIGSTOP)
-                caught = bool(leftovers(d, keep))  # still writing (not yet renamed)
-                os.kill(proc.pid, sig)
-                os.kill(proc.pid, signal.SIGCONT)
-            status = proc.wait(timeout=60)
-            proc.stderr.read()
-            proc.stderr.close()
+            # Caught while the temporary file is there (not yet renamed).
+            caught, status = signal_while_writing([convert, "big.bin", "out.bin"], d, keep, sig, bool)
             if caught:
                 check(status == -sig, f"{name}: exit status {status}, expected death by {name}")
                 break

@@ -4,15 +4,14 @@ and SIGTERM while the buffer of a .gltf is being written ends the program by
 that signal without leaving any of its temporary files (or a new .gltf)
 behind; an existing OUT stays as it was."""
 import os
-import resource
 import signal
 import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
 from common import CONVERT, check, finish, workdir  # noqa: E402
+from write_faults import file_size_limit, leftovers, signal_while_writing  # noqa: E402
 
 convert = os.path.abspath(CONVERT)
 OLD = b"old contents"
@@ -38,25 +37,17 @@ def big_text(squares):
     return ("\n".join(lines) + "\n").encode()
 
 
-def leftovers(d, keep):
-    return sorted(set(os.listdir(d)) - set(keep))
-
-
 with workdir() as d:
     source = os.path.join(d, "strip.txt")
     with open(source, "wb") as f:
         f.write(big_text(30000))
 
-    def small_files():
-        resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
-        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-
     for target in ("out.glb", "out.gltf"):
         keep = ["strip.txt", "out.glb", "out.gltf"]
         with open(os.path.join(d, target), "wb") as f:
             f.write(OLD)
-        proc = subprocess.run([convert, "strip.txt", target], cwd=d, capture_output=True, preexec_fn=small_files,
-                              timeout=120)
+        proc = subprocess.run([convert, "strip.txt", target], cwd=d, capture_output=True,
+                              preexec_fn=file_size_limit(64 << 10), timeout=120)
         err = proc.stderr.decode("latin-1")
         check(proc.returncode == 1, f"{target} size limit: exit {proc.returncode}: {err!r}")
         check("Cannot create file out." in err and "File too large" in err, f"{target} size limit: {err!r}")
@@ -67,21 +58,10 @@ with workdir() as d:
     # SIGTERM as soon as a temporary file appears: the program may already
     # hold several at once (the buffer, then the .gltf).
     keep = ["strip.txt", "out.glb", "out.gltf"]
-    caught = False
     for attempt in range(10):
-        proc = subprocess.Popen([convert, "strip.txt", "out.gltf"], cwd=d, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
-        deadline = time.time() + 60
-        while time.time() < deadline and proc.poll() is None and not leftovers(d, keep):
-            pass
-        if proc.poll() is None and leftovers(d, keep):
-            os.kill(proc.pid, signal.SIGSTOP)
-            caught = all(name.startswith(".") for name in leftovers(d, keep))  # nothing renamed yet
-            os.kill(proc.pid, signal.SIGTERM)
-            os.kill(proc.pid, signal.SIGCONT)
-        status = proc.wait(timeout=60)
-        proc.stderr.read()
-        proc.stderr.close()
+        # Caught while nothing is renamed yet (every file left is a temporary one).
+        caught, status = signal_while_writing([convert, "strip.txt", "out.gltf"], d, keep, signal.SIGTERM,
+                                              lambda names: all(name.startswith(".") for name in names))
         if caught:
             check(status == -signal.SIGTERM, f"SIGTERM: exit status {status}")
             break
