@@ -90,3 +90,33 @@ T3dsBone* AddOneBoneSkeleton(TAll3dsMesh& model, const TMatrix44& matrix) {
   ++model.NumSkeletons;
   return bone;
 }
+
+T3dsMesh* AddStrip(TAll3dsMesh& model, const std::vector<uint16_t>& materials) {
+  std::vector<TVector3> vertices;
+  std::vector<TTriangle> triangles;
+  for (size_t t = 0; t < materials.size(); ++t) {
+    auto base = static_cast<uint16_t>(vertices.size());
+    float x = static_cast<float>(t);
+    vertices.insert(vertices.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+    triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
+  }
+  T3dsMesh* mesh = AddMesh(model, vertices, triangles);
+  mesh->FaceMaterials = materials;
+  return mesh;
+}
+
+T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::string& parent, TVector3 translation,
+                  TVector3 rotation) {
+  T3dsBone* bone = skeleton.CreateBone();
+  bone->BoneName = name;
+  bone->ParentName = parent;
+  bone->Translation = translation;
+  bone->Rotation = rotation;
+  skeleton.Bones.push_back(bone);
+  skeleton.NumBones = static_cast<int32_t>(skeleton.Bones.size());
+  return bone;
+}
+
+void BuildBoneMatrices(TSkeleton& skeleton) {
+  for (T3dsBone* bone : skeleton.Bones) bone->BuildMatrix();
+}

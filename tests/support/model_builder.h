@@ -1,16 +1,19 @@
 // Small models built in code for the drawing, shadow-volume and scene tests:
 // meshes from vertex and triangle lists, flat-coloured materials, boxes and
-// floors with outward-facing counter-clockwise triangles, and a one-bone
-// skeleton.
+// floors with outward-facing counter-clockwise triangles, strips of
+// triangles with a material each, a one-bone skeleton and bones added by
+// name.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/model.h"
 
 class T3dsBone;
+class TSkeleton;
 
 using TTriangle = std::array<uint16_t, 3>;
 
@@ -34,6 +37,19 @@ T3dsMesh* AddBox(TAll3dsMesh& model, TVector3 min, TVector3 max, uint16_t materi
 T3dsMesh* AddFloor(TAll3dsMesh& model, float x0, float y0, float x1, float y1, float z, int n,
                    uint16_t material = kNoMaterial);
 
+// A strip of triangles along x, one per entry of `materials` (its
+// FaceMaterials), sharing no vertices.
+T3dsMesh* AddStrip(TAll3dsMesh& model, const std::vector<uint16_t>& materials);
+
 // A skeleton with one root bone whose Matrix is `matrix`, appended to the
 // model's Skeletons.
 T3dsBone* AddOneBoneSkeleton(TAll3dsMesh& model, const TMatrix44& matrix);
+
+// A bone appended to the skeleton's Bones (NumBones follows), with its name,
+// the name of its parent (empty: a root) and its local translation and
+// rotation (Euler angles in radians). Its Matrix is not built.
+T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::string& parent, TVector3 translation,
+                  TVector3 rotation = {});
+
+// BuildMatrix on every bone in Bones order.
+void BuildBoneMatrices(TSkeleton& skeleton);

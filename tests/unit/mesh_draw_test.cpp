@@ -21,21 +21,6 @@ TCalls Applications(const TGlRecorder& recorder) { return recorder.Only({"glMate
 
 std::string Diffuse(const char* rgba) { return std::string("glMaterialfv(GL_FRONT, GL_DIFFUSE, [") + rgba + "])"; }
 
-// A strip of triangles along x, one per entry of `materials`.
-T3dsMesh* AddStrip(TAll3dsMesh& model, const std::vector<uint16_t>& materials) {
-  std::vector<TVector3> vertices;
-  std::vector<TTriangle> triangles;
-  for (size_t t = 0; t < materials.size(); ++t) {
-    auto base = static_cast<uint16_t>(vertices.size());
-    float x = static_cast<float>(t);
-    vertices.insert(vertices.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-    triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
-  }
-  T3dsMesh* mesh = AddMesh(model, vertices, triangles);
-  mesh->FaceMaterials = materials;
-  return mesh;
-}
-
 class MeshDraw : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -85,22 +85,6 @@ void ExpectSameCornersAsDrawMesh(T3dsMesh& mesh) {
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(replayed[i], expected[i]) << "call " << i;
 }
 
-// A strip of triangles along x, one per entry of `materials`, sharing no
-// vertices.
-T3dsMesh* AddStrip(TAll3dsMesh& model, const std::vector<uint16_t>& materials) {
-  std::vector<TVector3> vertices;
-  std::vector<TTriangle> triangles;
-  for (size_t t = 0; t < materials.size(); ++t) {
-    auto base = static_cast<uint16_t>(vertices.size());
-    float x = static_cast<float>(t);
-    vertices.insert(vertices.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
-    triangles.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
-  }
-  T3dsMesh* mesh = AddMesh(model, vertices, triangles);
-  mesh->FaceMaterials = materials;
-  return mesh;
-}
-
 class MeshLayout : public ::testing::Test {
  protected:
   void SetUp() override {

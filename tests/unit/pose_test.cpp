@@ -15,31 +15,16 @@
 #include "model/model.h"
 #include "platform/stream.h"
 #include "skeleton/skeleton.h"
+#include "support/model_builder.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr float kQuarter = static_cast<float>(kPi / 2);
 
-T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::string& parent, TVector3 translation,
-                  TVector3 rotation = {}) {
-  T3dsBone* bone = skeleton.CreateBone();
-  bone->BoneName = name;
-  bone->ParentName = parent;
-  bone->Translation = translation;
-  bone->Rotation = rotation;
-  skeleton.Bones.push_back(bone);
-  skeleton.NumBones = static_cast<int32_t>(skeleton.Bones.size());
-  return bone;
-}
-
 void SetKeys(std::vector<TBoneKey>& keys, int32_t& count, std::vector<TBoneKey> values) {
   keys = std::move(values);
   count = static_cast<int32_t>(keys.size());
-}
-
-void BuildAll(TSkeleton& skeleton) {
-  for (T3dsBone* bone : skeleton.Bones) bone->BuildMatrix();
 }
 
 TVector3 Apply(const clsMatrix& m, TVector3 p) {
@@ -77,7 +62,7 @@ class TextChain : public ::testing::Test {
     SetKeys(arm->RotateKeys, arm->NumRotateKeys, {{0, {0, 0, 0}}, {10, {0, 0, kQuarter}}});
     SetKeys(arm->TranslateKeys, arm->NumTranslateKeys, {{0, {0, 0, 0}}, {10, {1, 0, 0}}});
     SetKeys(hand->RotateKeys, hand->NumRotateKeys, {{10, {kQuarter, 0, 0}}});
-    BuildAll(*skeleton);
+    BuildBoneMatrices(*skeleton);
   }
   TAll3dsMesh model;
   TSkeleton* skeleton = model.CreateSkeleton();
@@ -191,7 +176,7 @@ TEST(PoseSampling, KeysHoldBeforeTheFirstAndAfterTheLastAndRunLinearlyBetween) {
   TSkeleton* skeleton = model.CreateSkeleton();
   T3dsBone* bone = AddBone(*skeleton, "Bone", "", {});
   SetKeys(bone->TranslateKeys, bone->NumTranslateKeys, {{2, {1, 10, -4}}, {4, {3, 20, 0}}, {8, {3, 20, 8}}});
-  BuildAll(*skeleton);
+  BuildBoneMatrices(*skeleton);
   TPoseSampler sampler(*skeleton);
   struct TCase {
     double Frame;
@@ -211,7 +196,7 @@ TEST(PoseSampling, KeysOutOfOrderAreTakenInOrderOfFrame) {
   TSkeleton* skeleton = model.CreateSkeleton();
   T3dsBone* bone = AddBone(*skeleton, "Bone", "", {});
   SetKeys(bone->TranslateKeys, bone->NumTranslateKeys, {{4, {4, 0, 0}}, {0, {0, 0, 0}}, {2, {1, 0, 0}}});
-  BuildAll(*skeleton);
+  BuildBoneMatrices(*skeleton);
   TPoseSampler sampler(*skeleton);
   ExpectNear(Apply(sampler.Sample(1).Matrices[0], {}), {0.5f, 0, 0});
   ExpectNear(Apply(sampler.Sample(3).Matrices[0], {}), {2.5f, 0, 0});
@@ -231,7 +216,7 @@ TEST(PoseSampling, RotationRunsHalfwayAlongTheShorterArc) {
   // 0 and 90 meet at 45.
   for (const TCase& c : {TCase{0, 90, 45}, TCase{170, -170, 180}, TCase{-170, 170, 180}, TCase{10, 350, 0}}) {
     SetKeys(bone->RotateKeys, bone->NumRotateKeys, {{0, {0, 0, c.FromZ * degree}}, {2, {0, 0, c.ToZ * degree}}});
-    BuildAll(*skeleton);
+    BuildBoneMatrices(*skeleton);
     TSkeletonPose pose = TPoseSampler(*skeleton).Sample(1);
     clsMatrix expected;
     expected.SetRotationFromAngles(0, 0, c.HalfwayZ * degree);
@@ -256,7 +241,7 @@ TEST(PoseSampling, BonesWithoutKeysKeepTheirRestAndFollowTheirParent) {
   T3dsBone* still = AddBone(*skeleton, "Still", "", {3, 4, 5}, {0.1f, 0.2f, 0.3f});
   AddBone(*skeleton, "Child", "Root", {1, 0, 0}, {0, 0, kQuarter});
   SetKeys(root->TranslateKeys, root->NumTranslateKeys, {{0, {0, 0, 0}}, {4, {0, 0, 8}}});
-  BuildAll(*skeleton);
+  BuildBoneMatrices(*skeleton);
   TSkeletonPose pose = TPoseSampler(*skeleton).Sample(2);
   EXPECT_TRUE(SameBits(pose.Matrices[1], *still->Matrix));  // no keys, no parent: exactly its rest
   // Child: its own rest under Root moved to (0, 0, 5).
@@ -293,7 +278,7 @@ TEST(PoseSampling, PlaceholderKeysCountAsNone) {
   T3dsBone* bone = AddBone(*text, "Bone", "", {1, 2, 3}, {0.5f, 0, 0});
   SetKeys(bone->TranslateKeys, bone->NumTranslateKeys, {{0, {0, 0, 0}}});
   SetKeys(bone->RotateKeys, bone->NumRotateKeys, {{0, {0, 0, 0}}, {0, {0, 0, 0}}});
-  BuildAll(*text);
+  BuildBoneMatrices(*text);
   TPoseSampler textSampler(*text);
   EXPECT_FALSE(textSampler.HasKeys());
   EXPECT_TRUE(SameBits(textSampler.Sample(3).Matrices[0], *bone->Matrix));
@@ -315,7 +300,7 @@ TEST(PoseSampling, WithoutKeysThePoseIsTheRestPoseBitForBit) {
   AddBone(*skeleton, "Grandchild", "child", {0.333f, 0.25f, -0.125f}, {-2.2f, 0.6f, -0.9f});
   AddBone(*skeleton, "Orphan", "Nobody", {2, 2, 2}, {1, 1, 1});
   AddBone(*skeleton, "Self", "Self", {4, 0, 0}, {0, 0, 1});
-  BuildAll(*skeleton);
+  BuildBoneMatrices(*skeleton);
 
   for (const TSkeleton* s : {demo.Skeletons[0], skeleton}) {
     TPoseSampler sampler(*s);
@@ -372,7 +357,7 @@ TEST(PoseSampling, KeyFramesAndTheBoxOfTheBoneOriginsOverThem) {
   T3dsBone* b = AddBone(*text, "B", "A", {});
   SetKeys(a->TranslateKeys, a->NumTranslateKeys, {{5, {1, 0, 0}}, {-2, {0, 0, 0}}});
   SetKeys(b->RotateKeys, b->NumRotateKeys, {{5, {0, 1, 0}}, {7, {0, 0, 0}}});
-  BuildAll(*text);
+  BuildBoneMatrices(*text);
   TPoseSampler textSampler(*text);
   EXPECT_EQ(textSampler.KeyFrames(), (std::vector<int32_t>{-2, 5, 7}));
   EXPECT_EQ(textSampler.FirstFrame(), -2);

@@ -15,24 +15,9 @@
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "skeleton/skeleton.h"
+#include "support/model_builder.h"
 
 namespace {
-
-T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::string& parent, TVector3 translation,
-                  TVector3 rotation = {}) {
-  T3dsBone* bone = skeleton.CreateBone();
-  bone->BoneName = name;
-  bone->ParentName = parent;
-  bone->Translation = translation;
-  bone->Rotation = rotation;
-  skeleton.Bones.push_back(bone);
-  skeleton.NumBones = static_cast<int32_t>(skeleton.Bones.size());
-  return bone;
-}
-
-void BuildAll(TSkeleton& skeleton) {
-  for (T3dsBone* bone : skeleton.Bones) bone->BuildMatrix();
-}
 
 TVector3 Translation(const T3dsBone& bone) {
   return {bone.Matrix->Elements[12], bone.Matrix->Elements[13], bone.Matrix->Elements[14]};
@@ -90,7 +75,7 @@ TEST(Skeleton, BuildMatrixResolvesParentsAtThatMoment) {
   T3dsBone* orphan = AddBone(skeleton, "Orphan", "Nobody", {7, 0, 0});
   T3dsBone* twin = AddBone(skeleton, "Hips", "", {100, 0, 0});  // a second bone of the same name
   T3dsBone* child = AddBone(skeleton, "Child", "hips", {0, 0, 1});
-  BuildAll(skeleton);
+  BuildBoneMatrices(skeleton);
 
   EXPECT_EQ(early->Parent, hips);
   EXPECT_EQ(Translation(*early), (TVector3{0, 0, 5}));
@@ -117,7 +102,7 @@ TEST(Skeleton, BuildMatrixPutsTheParentOnTheLeft) {
   const float quarter = static_cast<float>(M_PI / 2);
   T3dsBone* root = AddBone(skeleton, "Root", "", {10, 0, 0}, {0, 0, quarter});  // turns x into y
   T3dsBone* tip = AddBone(skeleton, "Tip", "Root", {1, 0, 0});
-  BuildAll(skeleton);
+  BuildBoneMatrices(skeleton);
   // parent x local: the tip's offset (1, 0, 0) is turned by the root.
   TVector3 t = Translation(*tip);
   EXPECT_NEAR(t.x, 10.0f, 1e-6f);
@@ -167,7 +152,7 @@ TEST_P(BuildMatricesTest, GivesTheParentsAndMatricesOfBuildMatrix) {
   TSkeleton& indexed = *model.CreateSkeleton();
   AddAll(oneByOne, c.Bones);
   AddAll(indexed, c.Bones);
-  BuildAll(oneByOne);
+  BuildBoneMatrices(oneByOne);
   indexed.BuildMatrices();
   EXPECT_EQ(ParentPositions(indexed), ParentPositions(oneByOne));
   for (size_t i = 0; i < c.Bones.size(); ++i)
@@ -354,7 +339,7 @@ TEST(Skinning, BindVerticesToBones) {
   AddBone(*skeleton, "Moved", "", {1, 1, 1});
   AddBone(*skeleton, "Identity", "", {});
   AddBone(*skeleton, "Turned", "", {1, 0, 0}, {0, 0, static_cast<float>(M_PI / 2)});
-  BuildAll(*skeleton);
+  BuildBoneMatrices(*skeleton);
   model.BindVerticesToBones();
   EXPECT_EQ(mesh->Vertices[0], (TVector3{1, 2, 3}));  // no bone
   EXPECT_EQ(mesh->Vertices[1], (TVector3{0, 1, 2}));  // moved by -t
