@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
-from checks import check, failures  # noqa: E402
+from checks import check, finish  # noqa: E402
 import viewer_files as vf  # noqa: E402
 from viewer_run import headless_env  # noqa: E402
 
@@ -137,7 +137,4 @@ try:
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
-if failures:
-    print("%d check(s) failed" % len(failures), file=sys.stderr)
-    sys.exit(1)
-print("all checks passed")
+finish()
