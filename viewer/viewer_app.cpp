@@ -135,7 +135,10 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
 
   int status = 0;
   {
-    TViewerScene scene(*model, options.Draw);
+    // Motion captures stand on y; models, like the demo's, on z.
+    const TUpAxis up = options.HasUpAxis ? options.Up
+                                         : (KindOf(options.File) == TFileKind::Skeleton ? TUpAxis::Y : TUpAxis::Z);
+    TViewerScene scene(*model, options.Draw, up);
     scene.SetShadows(options.Shadows);
     scene.SetUp();
     if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())

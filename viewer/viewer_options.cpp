@@ -18,6 +18,7 @@ const char* const kViewerUsage =
     "                       counted), print 'frames N seconds S fps F' and exit\n"
     "  --frame N            show key frame N of the skeleton, paused (BVH: from 1)\n"
     "  --fps R              play the key frames at R per second\n"
+    "  --up z|y             the model's axis that points up (default z; y for .bvh)\n"
     "  --help               this text";
 
 namespace {
@@ -108,6 +109,16 @@ const std::vector<TOptionRow>& OptionTable() {
            return true;
          }
          error = "--shadows takes on or off, not '" + v + "'";
+         return false;
+       }},
+      {"--up", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "z" || v == "y") {
+           o.Up = v == "z" ? TUpAxis::Z : TUpAxis::Y;
+           o.HasUpAxis = true;
+           return true;
+         }
+         error = "--up takes z or y, not '" + v + "'";
          return false;
        }},
       {"--benchmark", true,

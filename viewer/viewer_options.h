@@ -12,6 +12,10 @@
 // run of triangles sharing a material) or the library's per-triangle path.
 enum class TDrawPath { Arrays, Triangles };
 
+// The model's up axis: z as the library's models and the demo's camera have
+// it, or y as motion captures have it.
+enum class TUpAxis { Z, Y };
+
 struct TViewerOptions {
   std::string File;
   // --screenshot OUT.png: one frame into a PNG file, then exit.
@@ -35,6 +39,10 @@ struct TViewerOptions {
   int BenchmarkFrames = 0;
   // --shadows on|off: the shadow volumes at the start (S toggles them).
   bool Shadows = true;
+  // --up z|y: which of the model's axes points up on the screen; without it
+  // z, or y for a .bvh file (motion captures stand on y).
+  bool HasUpAxis = false;
+  TUpAxis Up = TUpAxis::Z;
   bool Help = false;
 };
 

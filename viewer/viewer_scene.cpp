@@ -44,7 +44,26 @@ bool HasTriangles(const TAll3dsMesh& model) {
 
 }  // namespace
 
-TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
+namespace {
+
+// Model to the camera's z-up space for a y-up model, and back.
+TVector3 YUpToZUp(const TVector3& v) { return TVector3{v.x, -v.z, v.y}; }
+TVector3 ZUpToYUp(const TVector3& v) { return TVector3{v.x, v.z, -v.y}; }
+
+// The view matrix followed by the quarter turn that stands a y-up model up:
+// its columns for x, y and z are the view's columns for x, z and -y.
+TMatrix44 WithYUp(const TMatrix44& view) {
+  TMatrix44 m = view;
+  for (int row = 0; row < 4; ++row) {
+    m[4 + row] = view[8 + row];
+    m[8 + row] = -view[4 + row];
+  }
+  return m;
+}
+
+}  // namespace
+
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
     : Animation(model),
       model_(model),
       arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
@@ -57,6 +76,13 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw)
       high = bones.Max;
     }
     Animation.ShowBones(true);
+  }
+  yUp_ = up == TUpAxis::Y;
+  if (yUp_) {
+    // The same box in the camera's space: y's extent becomes z's, z's -y's.
+    const TVector3 a = YUpToZUp(low), b = YUpToZUp(high);
+    low = TVector3{a.x, b.y, a.z};
+    high = TVector3{b.x, a.y, b.z};
   }
   Camera.SetBox(low, high);
   boxCentre_ = Camera.Centre();
@@ -100,9 +126,11 @@ void TViewerScene::SetUp() {
   stencilWrap_ = StencilWrapSupported();
 }
 
+TVector3 TViewerScene::ModelLight() const { return yUp_ ? ZUpToYUp(light_) : light_; }
+
 void TViewerScene::PlaceLight(const TVector3& position) {
-  startLight_ = position;
-  light_ = position;
+  startLight_ = yUp_ ? YUpToZUp(position) : position;
+  light_ = startLight_;
   lightAngle_ = 0;
 }
 
@@ -150,7 +178,8 @@ void TViewerScene::DrawCasterVolumes() {
 
 void TViewerScene::DrawVolumes() {
   bool rebuilt = false;
-  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light_) || rebuilt;
+  const TVector3 light = ModelLight();
+  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
   if (arrays_ && (rebuilt || !volumesGathered_)) {
     // One list for both counting passes, sent to GL once.
     volumes_.clear();
@@ -195,11 +224,12 @@ void TViewerScene::Render(int width, int height, double seconds) {
   UpdateLight(seconds);
   // The pose first: drawing and the volumes read the bones' matrices.
   Animation.Update(seconds);
-  SceneLightPosition = light_;
+  const TVector3 light = ModelLight();
+  SceneLightPosition = light;
 
   gl.Viewport(0, 0, width, height);
   const TMatrix44 projection = Camera.ProjectionMatrix(width, height);
-  const TMatrix44 view = Camera.ViewMatrix();
+  const TMatrix44 view = yUp_ ? WithYUp(Camera.ViewMatrix()) : Camera.ViewMatrix();
   gl.MatrixMode(GL_PROJECTION);
   gl.LoadMatrixf(projection.data());
   gl.MatrixMode(GL_MODELVIEW);
@@ -210,7 +240,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
 
   // A point light (w = 1) given in the model's coordinates, which the view
   // matrix takes to the eye's.
-  const GLfloat position[4] = {light_.x, light_.y, light_.z, 1.0f};
+  const GLfloat position[4] = {light.x, light.y, light.z, 1.0f};
   gl.Lightfv(GL_LIGHT0, GL_POSITION, position);
   gl.Enable(GL_LIGHTING);
 
@@ -247,7 +277,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.Color3f(1.0f, 0.9f, 0.2f);
   gl.PointSize(6.0f);
   gl.Begin(GL_POINTS);
-  gl.Vertex3f(light_.x, light_.y, light_.z);
+  gl.Vertex3f(light.x, light.y, light.z);
   gl.End();
   gl.PointSize(1.0f);
   gl.Enable(GL_LIGHTING);

@@ -33,7 +33,11 @@ class TViewerScene {
   // The scene shows `model` (not owned; it must outlive the scene) and
   // frames its box. With TDrawPath::Arrays the arrays are laid out here
   // (no GL needed) and handed to GL at the first frame.
-  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays);
+  // With TUpAxis::Y the model's y points up on the screen: the camera and
+  // the light's placement work in a z-up space that a quarter turn about x
+  // takes the model into, (x, y, z) -> (x, -z, y); the model's data stay as
+  // they are.
+  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z);
   ~TViewerScene();
 
   // The fixed GL state; once, with the context current.
@@ -68,7 +72,7 @@ class TViewerScene {
   // from there.
   void PlaceLight(const TVector3& position);
   // The light in the model's coordinates (as of the last Render).
-  TVector3 LightPosition() const { return light_; }
+  TVector3 LightPosition() const { return ModelLight(); }
   // Where the light starts: above the box, in front of it and to its left,
   // two box radii from its centre.
   static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
@@ -81,6 +85,8 @@ class TViewerScene {
   void DrawVolumes();
   void DrawCasterVolumes();
   void UpdateLight(double seconds);
+  // The light (held in the camera's z-up space) in the model's coordinates.
+  TVector3 ModelLight() const;
 
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
@@ -91,8 +97,9 @@ class TViewerScene {
   std::vector<TVector4> volumes_;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;
+  bool yUp_ = false;
   TVector3 boxCentre_{};
-  TVector3 light_{};
+  TVector3 light_{};  // in the camera's z-up space
   TVector3 startLight_{};
   double lightAngle_ = 0;     // radians the light has circled
   double lastSeconds_ = -1;   // clock of the previous frame, -1 before the first
