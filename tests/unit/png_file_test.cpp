@@ -17,7 +17,7 @@ namespace {
 // A PNG written straight with libpng, so the decoder meets the file's own
 // colour type, depth, palette and interlacing. `samples` holds each row's
 // packed samples as libpng takes them (16-bit samples big-endian).
-struct TPngSpec {
+struct TPngRecipe {
   int Width = 2;
   int Height = 2;
   int ColourType = PNG_COLOR_TYPE_RGB;
@@ -37,88 +37,88 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 void NoFlush(png_structp) {}
 
 // The frame libpng may jump back into holds nothing with a destructor.
-bool RunWriter(png_structp png, png_infop info, const TPngSpec* spec, std::string* out, png_bytepp rows) {
+bool RunWriter(png_structp png, png_infop info, const TPngRecipe* recipe, std::string* out, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec->Width), static_cast<png_uint_32>(spec->Height),
-               spec->BitDepth, spec->ColourType, spec->Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe->Width), static_cast<png_uint_32>(recipe->Height),
+               recipe->BitDepth, recipe->ColourType, recipe->Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->Palette.empty())
-    png_set_PLTE(png, info, spec->Palette.data(), static_cast<int>(spec->Palette.size()));
-  if (!spec->PaletteAlpha.empty())
-    png_set_tRNS(png, info, spec->PaletteAlpha.data(), static_cast<int>(spec->PaletteAlpha.size()), nullptr);
+  if (!recipe->Palette.empty())
+    png_set_PLTE(png, info, recipe->Palette.data(), static_cast<int>(recipe->Palette.size()));
+  if (!recipe->PaletteAlpha.empty())
+    png_set_tRNS(png, info, recipe->PaletteAlpha.data(), static_cast<int>(recipe->PaletteAlpha.size()), nullptr);
   png_write_info(png, info);
-  if (spec->StopAfterHeader) return true;
+  if (recipe->StopAfterHeader) return true;
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   return true;
 }
 
-std::string WriteSpec(const TPngSpec& spec) {
+std::string WriteRecipe(const TPngRecipe& recipe) {
   std::string out;
-  std::vector<png_bytep> rows(static_cast<size_t>(spec.Height));
-  if (!spec.StopAfterHeader) {
-    const size_t stride = spec.Samples.size() / static_cast<size_t>(spec.Height);
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(spec.Samples.data() + y * stride);
+  std::vector<png_bytep> rows(static_cast<size_t>(recipe.Height));
+  if (!recipe.StopAfterHeader) {
+    const size_t stride = recipe.Samples.size() / static_cast<size_t>(recipe.Height);
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(recipe.Samples.data() + y * stride);
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const bool written = RunWriter(png, info, &spec, &out, rows.data());
+  const bool written = RunWriter(png, info, &recipe, &out, rows.data());
   png_destroy_write_struct(&png, &info);
   if (!written) ADD_FAILURE() << "libpng refused the test picture";
   return out;
 }
 
-TPngSpec Spec(int colourType, int bitDepth, std::vector<uint8_t> samples, int width = 2, int height = 2) {
-  TPngSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.ColourType = colourType;
-  spec.BitDepth = bitDepth;
-  spec.Samples = std::move(samples);
-  return spec;
+TPngRecipe Recipe(int colourType, int bitDepth, std::vector<uint8_t> samples, int width = 2, int height = 2) {
+  TPngRecipe recipe;
+  recipe.Width = width;
+  recipe.Height = height;
+  recipe.ColourType = colourType;
+  recipe.BitDepth = bitDepth;
+  recipe.Samples = std::move(samples);
+  return recipe;
 }
 
 struct TDecodeCase {
   const char* Name;
-  TPngSpec Spec;
+  TPngRecipe Recipe;
   bool HasAlpha;
   std::vector<uint8_t> Pixels;  // expected, 2 x 2
 };
 
 std::vector<TDecodeCase> DecodeCases() {
   std::vector<TDecodeCase> cases;
-  cases.push_back({"rgb8", Spec(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), false,
+  cases.push_back({"rgb8", Recipe(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), false,
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
   cases.push_back({"rgba8",
-                   Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+                   Recipe(PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
                    true,
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}});
-  cases.push_back({"grey8", Spec(PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}), false,
+  cases.push_back({"grey8", Recipe(PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}), false,
                    {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255}});
-  cases.push_back({"grey-alpha8", Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 1, 20, 2, 30, 3, 40, 4}), true,
+  cases.push_back({"grey-alpha8", Recipe(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 1, 20, 2, 30, 3, 40, 4}), true,
                    {10, 10, 10, 1, 20, 20, 20, 2, 30, 30, 30, 3, 40, 40, 40, 4}});
   // Four-bit grey: 0x0, 0xF / 0x8, 0x1 packed two to a byte; n becomes n * 17.
-  cases.push_back({"grey4", Spec(PNG_COLOR_TYPE_GRAY, 4, {0x0F, 0x81}), false,
+  cases.push_back({"grey4", Recipe(PNG_COLOR_TYPE_GRAY, 4, {0x0F, 0x81}), false,
                    {0, 0, 0, 255, 255, 255, 0x88, 0x88, 0x88, 0x11, 0x11, 0x11}});
   // 16-bit samples of k * 257 scale to exactly k.
   cases.push_back({"rgb16",
-                   Spec(PNG_COLOR_TYPE_RGB, 16, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12}),
+                   Recipe(PNG_COLOR_TYPE_RGB, 16, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12}),
                    false,
                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
-  TDecodeCase palette{"palette8", Spec(PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 1, 0}), false,
+  TDecodeCase palette{"palette8", Recipe(PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 1, 0}), false,
                       {10, 20, 30, 40, 50, 60, 40, 50, 60, 10, 20, 30}};
-  palette.Spec.Palette = {{10, 20, 30}, {40, 50, 60}};
+  palette.Recipe.Palette = {{10, 20, 30}, {40, 50, 60}};
   cases.push_back(palette);
   TDecodeCase paletteAlpha = palette;
   paletteAlpha.Name = "palette-trns";
-  paletteAlpha.Spec.PaletteAlpha = {128, 255};
+  paletteAlpha.Recipe.PaletteAlpha = {128, 255};
   paletteAlpha.HasAlpha = true;
   paletteAlpha.Pixels = {10, 20, 30, 128, 40, 50, 60, 255, 40, 50, 60, 255, 10, 20, 30, 128};
   cases.push_back(paletteAlpha);
   TDecodeCase interlaced = cases[0];
   interlaced.Name = "rgb8-interlaced";
-  interlaced.Spec.Interlaced = true;
+  interlaced.Recipe.Interlaced = true;
   cases.push_back(interlaced);
   return cases;
 }
@@ -126,7 +126,7 @@ std::vector<TDecodeCase> DecodeCases() {
 TEST(PngFileTest, EveryColourTypeBecomesEightBitRgbOrRgba) {
   for (const TDecodeCase& c : DecodeCases()) {
     SCOPED_TRACE(c.Name);
-    const std::string bytes = WriteSpec(c.Spec);
+    const std::string bytes = WriteRecipe(c.Recipe);
     ASSERT_TRUE(IsPng(bytes));
     const TPicture picture = DecodePng(bytes);
     EXPECT_EQ(picture.Width, 2);
@@ -160,7 +160,7 @@ TEST(PngFileTest, EncodedPicturesReadBackUnchanged) {
 
 TEST(PngFileTest, TheDemoFormatsRefusePng) {
   TScratchFolder folder;
-  const std::string file = folder.Write("picture.png", WriteSpec(DecodeCases()[0].Spec));
+  const std::string file = folder.Write("picture.png", WriteRecipe(DecodeCases()[0].Recipe));
   try {
     ReadPicture(file);
     FAIL() << "a PNG was read where only TGA, JPEG and BMP are accepted";
@@ -180,7 +180,7 @@ std::string DecodeError(const std::string& bytes) {
 }
 
 TEST(PngFileTest, BrokenAndOversizedFilesEndWithAnError) {
-  const std::string good = WriteSpec(DecodeCases()[0].Spec);
+  const std::string good = WriteRecipe(DecodeCases()[0].Recipe);
   // Cut inside the header, inside the pixel data and just before the end.
   for (size_t keep : {size_t{12}, good.size() / 2, good.size() - 13}) {
     SCOPED_TRACE(keep);
@@ -192,12 +192,12 @@ TEST(PngFileTest, BrokenAndOversizedFilesEndWithAnError) {
 
   // Headers alone that declare pictures over the limits: a side over 16384,
   // and 10000 x 10000 pixels (over 8192 x 8192 in all).
-  TPngSpec wide = Spec(PNG_COLOR_TYPE_RGB, 8, {}, 20000, 1);
+  TPngRecipe wide = Recipe(PNG_COLOR_TYPE_RGB, 8, {}, 20000, 1);
   wide.StopAfterHeader = true;
-  EXPECT_EQ(DecodeError(WriteSpec(wide)).rfind("PNG error: ", 0), 0u);
-  TPngSpec large = Spec(PNG_COLOR_TYPE_RGB, 8, {}, 10000, 10000);
+  EXPECT_EQ(DecodeError(WriteRecipe(wide)).rfind("PNG error: ", 0), 0u);
+  TPngRecipe large = Recipe(PNG_COLOR_TYPE_RGB, 8, {}, 10000, 10000);
   large.StopAfterHeader = true;
-  EXPECT_EQ(DecodeError(WriteSpec(large)),
+  EXPECT_EQ(DecodeError(WriteRecipe(large)),
             "PNG error: a picture of 10000 x 10000 pixels is larger than the limit of 16384 pixels a side and 67108864 pixels in all");
 }
 

@@ -114,19 +114,19 @@ TEST(Skeleton, BuildMatrixPutsTheParentOnTheLeft) {
 
 // BuildMatrices looks the parents up in an index of the names; every bone
 // must get the parent and the matrix that BuildMatrix gives it one by one.
-struct TBoneSpec {
+struct TBoneRow {
   std::string Name;
   std::string Parent;
 };
 struct TIndexCase {
   const char* Label;
-  std::vector<TBoneSpec> Bones;
+  std::vector<TBoneRow> Bones;
 };
 
-void AddAll(TSkeleton& skeleton, const std::vector<TBoneSpec>& bones) {
+void AddAll(TSkeleton& skeleton, const std::vector<TBoneRow>& bones) {
   float step = 1;
-  for (const TBoneSpec& spec : bones) {
-    AddBone(skeleton, spec.Name, spec.Parent, {step, 2 * step, -step}, {0.1f * step, 0, 0.2f});
+  for (const TBoneRow& row : bones) {
+    AddBone(skeleton, row.Name, row.Parent, {step, 2 * step, -step}, {0.1f * step, 0, 0.2f});
     step += 1;
   }
 }
