@@ -3,12 +3,10 @@
 #include "gltf/output_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/errors.h"
 #include "platform/signal_cleanup.h"
@@ -19,7 +17,7 @@ namespace gltf {
 namespace {
 
 [[noreturn]] void Fail(const std::string& fileName, int error) {
-  throw TException(FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error));
+  throw TException(CannotCreateFileMessage(fileName, error));
 }
 
 // Pieces are written and handed to the disk in steps of this size.
@@ -59,21 +57,14 @@ TOutputFiles::~TOutputFiles() {
 
 TOutputFiles::TFile& TOutputFiles::Open(const std::string& fileName) {
   std::string path = ToPlatformPath(fileName);
-  size_t slash = path.rfind('/');
-  size_t base = slash == std::string::npos ? 0 : slash + 1;
   auto temporary = std::make_unique<TSignalSafeTemporary>();
-  int fd = temporary->Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
+  const int fd = CreateTemporaryBeside(path, *temporary);
   if (fd < 0) Fail(fileName, errno);
   auto file = std::make_unique<TFile>();
   file->FileName = fileName;
   file->Descriptor = fd;
   TFile& result = *file;
   pending_.push_back({fileName, path, std::move(temporary), std::move(file)});
-  // mkstemp creates the file for its owner only; give it the permissions
-  // that a newly created file would get.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) result.Error = errno;
   return result;
 }
 

@@ -229,10 +229,6 @@ size_t TWriteFileStream::Write(const void* buffer, size_t count) {
 
 namespace {
 
-std::string CreateError(const std::string& fileName, int error) {
-  return FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error);
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -250,31 +246,40 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
-  std::string path = ToPlatformPath(fileName);
+std::string CannotCreateFileMessage(const std::string& fileName, int error) {
+  return FormatMessage("Cannot create file %s", fileName) + ": " + std::strerror(error);
+}
 
-  // The temporary file lies in the target's folder so that the rename
-  // stays on one file system; its name is hidden, e.g. ".model.bin.a1B2c3".
-  // It is registered for removal should a signal end the program.
-  size_t slash = path.rfind('/');
-  size_t base = slash == std::string::npos ? 0 : slash + 1;
-  TSignalSafeTemporary temp;
-  int fd = temp.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
-  if (fd < 0) throw TException(CreateError(fileName, errno));
-
-  // mkstemp creates the file for its owner only; give it the permissions
-  // that a newly created file would get.
-  mode_t mask = ::umask(0);
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary) {
+  const size_t slash = path.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const int fd = temporary.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
+  if (fd < 0) return -1;
+  const mode_t mask = ::umask(0);
   ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    const int error = errno;
+    ::close(fd);
+    temporary.Remove();
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
+  const std::string path = ToPlatformPath(fileName);
+  TSignalSafeTemporary temp;
+  const int fd = CreateTemporaryBeside(path, temp);
+  if (fd < 0) throw TException(CannotCreateFileMessage(fileName, errno));
   int error = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) error = errno;
-  if (!error && !WriteAll(fd, bytes)) error = errno;
+  if (!WriteAll(fd, bytes)) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (!error) error = temp.RenameTo(path);
   if (error) {
     temp.Remove();
-    throw TException(CreateError(fileName, error));
+    throw TException(CannotCreateFileMessage(fileName, error));
   }
 }
 

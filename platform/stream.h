@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class TSignalSafeTemporary;
+
 class TStream {
  public:
   virtual ~TStream() = default;
@@ -81,6 +83,17 @@ class TWriteFileStream : public TStream {
   int fd_ = -1;
   int64_t position_ = 0;
 };
+
+// "Cannot create file NAME: REASON", REASON being strerror(error).
+std::string CannotCreateFileMessage(const std::string& fileName, int error);
+
+// Creates the temporary file that a safe write of `path` (already in "/"
+// form) goes through: hidden in the same folder, so that the rename stays on
+// one file system ("dir/.model.bin.a1B2c3"), registered with `temporary` for
+// removal should a signal end the program, and given the permissions a newly
+// created file would get (mkstemp makes it its owner's only). Returns the
+// open descriptor, or -1 with errno set (and no file left).
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary);
 
 // Writes `bytes` as the file `fileName` ("\\" in the name taken as "/")
 // through a temporary file in the same folder that is then renamed to it, so
