@@ -113,12 +113,14 @@ std::string TGlTextureBuilder::MapFileName(const T3dsMaterial& material, const s
   return MaterialMapFileName(material, mapName);
 }
 
+void RequireTextureContext() {
+  if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
+    throw TException("Cannot build textures without an OpenGL context");
+}
+
 void TGlTextureBuilder::BuildTexture(T3dsMaterial& material) {
   try {
-    // Without entry points (no context was ever made) the upload would call
-    // through a null table; that is an error of the program, reported as one.
-    if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
-      throw TException("Cannot build textures without an OpenGL context");
+    RequireTextureContext();
     BuildMaterialTexture(material, [&](const std::string& mapName) { return MapFileName(material, mapName); });
   } catch (const std::exception& error) {
     if (!OnFailure) throw;

@@ -41,6 +41,12 @@ TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
                           TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
+// Raises "Cannot build textures without an OpenGL context" when the GL
+// entry points a texture upload calls were never resolved (no context was
+// ever made): the builders check it before they read any map, since the
+// upload would otherwise call through a null table.
+void RequireTextureContext();
+
 // The full file name of a map as the materials look it up: the model's
 // texture folder followed directly by the map's name, lower-cased.
 std::string MaterialMapFileName(const T3dsMaterial& material, const std::string& mapName);

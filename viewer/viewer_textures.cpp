@@ -8,7 +8,6 @@
 
 #include "model/model.h"
 #include "platform/errors.h"
-#include "platform/gl.h"
 #include "platform/texture_search.h"
 #include "render/material_texture.h"
 
@@ -27,8 +26,7 @@ void DropMap(T3dsMaterial& material, const std::string& name) {
 }  // namespace
 
 void TViewerTextureBuilder::BuildTexture(T3dsMaterial& material) {
-  if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
-    throw TException("Cannot build textures without an OpenGL context");
+  RequireTextureContext();
   // Each failure drops one of the three maps, so four rounds are enough.
   for (int round = 0; round < 4; ++round) {
     std::string current;  // the map being read when something fails
