@@ -68,7 +68,7 @@ stderr_file = tempfile.TemporaryFile()
 process = subprocess.Popen([VIEW, "--size", "400x300", "--fps", "2", bvh], stdout=subprocess.DEVNULL,
                            stderr=stderr_file)
 try:
-    window = find_window(process, 20.0)
+    window = find_window(process, 20.0, errors=stderr_file)
     # Playing from the start: the frames run through 1, 2, 3 and round (the
     # window may show up late on a loaded machine, so from the next frame 1).
     wait_status(window, r"frame [12] of 1-3 \(playing\)")
