@@ -2,6 +2,8 @@
 // ends the program.
 #include "platform/signal_cleanup.h"
 
+#ifndef _WIN32  // Windows: signal_cleanup_windows.cpp
+
 #include <signal.h>
 #include <stdlib.h>  // mkstemp
 #include <unistd.h>  // unlink
@@ -103,3 +105,5 @@ void TSignalSafeTemporary::Unregister() {
   paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
   registered_ = false;
 }
+
+#endif  // !_WIN32

@@ -1,10 +1,14 @@
 #include "platform/stream.h"
 
 #include <dirent.h>    // opendir, readdir
-#include <sys/file.h>  // flock
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // pread, pwrite, write, fsync, close
+#ifdef _WIN32
+#include "platform/posix_files_windows.h"  // pread, pwrite, fsync, flock, ... over Win32 handles
+#else
+#include <sys/file.h>  // flock
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +91,15 @@ std::string FindFileIgnoringCase(std::string_view name) {
 
 namespace {
 
+// The count of one read(2) or write(2): the C runtime of Windows takes an
+// unsigned int there, so one call moves at most 1 GiB (the loops go on).
+#ifdef _WIN32
+using TIoCount = unsigned;
+#else
+using TIoCount = size_t;
+#endif
+TIoCount IoCount(size_t count) { return static_cast<TIoCount>(std::min<size_t>(count, size_t{1} << 30)); }
+
 // What a pipe, FIFO or device may deliver: its bytes are held in memory,
 // and an endless source (a device that never ends) must not take it all.
 constexpr int64_t kMaxUnseekableBytes = int64_t{1} << 30;
@@ -124,7 +137,7 @@ void TFileStream::ReadToEnd(const std::string& fileName) {
   size_t used = 0;
   while (true) {
     if (bytes.size() - used < 65536) bytes.resize(std::max<size_t>(2 * bytes.size(), used + 65536));
-    ssize_t got = ::read(fd_, bytes.data() + used, bytes.size() - used);
+    ssize_t got = ::read(fd_, bytes.data() + used, IoCount(bytes.size() - used));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       int error = errno;
@@ -233,7 +246,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd, p, IoCount(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -255,7 +268,7 @@ int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& tempora
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const int fd = temporary.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
   if (fd < 0) return -1;
-  const mode_t mask = ::umask(0);
+  const mode_t mask = static_cast<mode_t>(::umask(0));
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) {
     const int error = errno;

@@ -3,7 +3,8 @@
 // TPlatform, the interface of every operation the window, context, main loop
 // and error reporting need from the operating system, with the registry of
 // the platform in use (Platform, SetPlatform). Nothing here names a back
-// end: the one linked in (SDL2, platform/sdl_platform.cpp) provides
+// end: the one linked in (SDL2, platform/sdl_platform.cpp; on Windows the
+// system's own windows and WGL, platform/win32_platform.cpp) provides
 // DefaultPlatform; tests install a stand-in with SetPlatform.
 //
 // The vocabulary follows the desktop windowing model the shell was designed
@@ -15,6 +16,11 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the vocabulary is Windows' own: handles, messages, key codes,
+// styles and records come from <windows.h>.
+#include "platform/windows_api.h"
+#else
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;
 struct TDeviceContextObject;
@@ -80,11 +86,6 @@ constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
-
-// Key-message lParam bits beside the repeat count (bits 0-15).
-constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
-constexpr LPARAM KF_REPEAT_BIT = LPARAM{1} << 30;
-constexpr LPARAM KF_UP_BIT = LPARAM{1} << 31;
 
 // Virtual-key codes. Letters and digits are their upper-case ASCII codes.
 constexpr int VK_BACK = 0x08;
@@ -262,6 +263,13 @@ struct DEVMODEA {
   std::uint32_t dmPelsWidth = 0;
   std::uint32_t dmPelsHeight = 0;
 };
+
+#endif  // _WIN32
+
+// Key-message lParam bits beside the repeat count (bits 0-15).
+constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
+constexpr LPARAM KF_REPEAT_BIT = LPARAM{1} << 30;
+constexpr LPARAM KF_UP_BIT = LPARAM{1} << 31;
 
 // The size the display mode request declares for itself.
 constexpr std::uint16_t DEVMODE_SIZE = 156;

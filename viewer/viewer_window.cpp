@@ -54,7 +54,7 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   };
   if (window_ != nullptr || gOpenWindow != nullptr) return fail("a window is already open");
   if (request.Offscreen && !platform.RequestOffscreenDisplay()) return fail("no offscreen display available");
-  platform.LoadGlLibraries("libGL.so.1", "libGLU.so.1");
+  platform.LoadGlLibraries(kGlLibraryName, kGluLibraryName);
 
   instance_ = platform.GetModuleHandle();
   WNDCLASSA windowClass{};
