@@ -1,19 +1,21 @@
 // Temporary files beside their targets, written with pwrite(2) in full and
 // synced before any rename.
-#include "gltf/output_files.h"
+#include "ketrel2/gltf/output_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #ifdef _WIN32
-#include "platform/posix_files_windows.h"  // pwrite, fsync over Win32 handles
+#include "ketrel2/io/posix_files_windows.h"  // pwrite, fsync over Win32 handles
 #endif
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/errors.h"
-#include "platform/signal_cleanup.h"
-#include "platform/stream.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/signal_cleanup.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -97,3 +99,5 @@ void TOutputFiles::Commit() {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -3,10 +3,10 @@
 // libpng's fatal errors come back through setjmp into the one C frame that
 // holds nothing with a destructor; the error is raised as an exception only
 // after that frame is left.
-#include "image/png_file.h"
+#include "ketrel2/image/png_file.h"
 
 #ifdef _WIN32
-#include "image/wic_picture.h"  // PNG through Windows' own codec
+#include "ketrel2/image/wic_picture.h"  // PNG through Windows' own codec
 #else
 #include <png.h>
 #endif
@@ -16,7 +16,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
+#include "ketrel2/io/errors.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -202,3 +204,5 @@ std::string EncodePng(const TPicture& picture) {
   return out;
 }
 #endif  // _WIN32
+
+}  // namespace ketrel2

@@ -5,7 +5,7 @@
 // every WIC converter offers, and turned into RGB(A) rows top first.
 #ifdef _WIN32
 
-#include "image/wic_picture.h"
+#include "ketrel2/image/wic_picture.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,6 +21,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+namespace ketrel2 {
 
 namespace {
 
@@ -242,5 +244,7 @@ std::string EncodePngWithWic(const TPicture& picture, std::string& reason) {
   ::GlobalUnlock(global);
   return out;
 }
+
+}  // namespace ketrel2
 
 #endif  // _WIN32

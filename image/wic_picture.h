@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "image/decoded_picture.h"
+#include "ketrel2/image/decoded_picture.h"
+
+namespace ketrel2 {
 
 enum class TWicContainer { Jpeg, Png, Bmp };
 
@@ -32,3 +34,5 @@ TWicDecoded DecodeWithWic(const std::string& bytes, TWicContainer container, uin
 // The bytes of a PNG file holding the picture (8-bit RGB or RGBA, rows top
 // first). Empty with `reason` set when the encoder refuses.
 std::string EncodePngWithWic(const TPicture& picture, std::string& reason);
+
+}  // namespace ketrel2
