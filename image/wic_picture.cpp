@@ -1,8 +1,8 @@
 // JPEG, PNG and BMP through the Windows Imaging Component. Every call makes
 // its own imaging factory on the calling thread (COM is initialised for the
 // call when the thread has not done so), so the codecs can be used from any
-// thread. Pixels are fetched as 24-bit BGR or 32-bit BGRA, the two formats
-// every WIC converter offers, and turned into RGB(A) rows top first.
+// thread. Pixels are fetched as 32-bit BGRA, the format every WIC converter
+// offers, and turned into RGB(A) rows top first.
 #ifdef _WIN32
 
 #include "ketrel2/image/wic_picture.h"
@@ -165,22 +165,36 @@ TWicDecoded DecodeWithWic(const std::string& bytes, TWicContainer container, uin
     return result;
   }
   const bool alpha = keepAlpha && FrameHasAlpha(factory.Get(), frame.Get(), format);
-  const UINT bytesPerPixel = alpha ? 4 : 3;
+  // Every source format converts to 32-bit BGRA (Wine's converter turns
+  // palette, grey and 16-bit frames into nothing else); alpha is dropped
+  // afterwards where the picture has none.
   TComPtr<IWICFormatConverter> converter;
   if (FAILED(hr = factory->CreateFormatConverter(converter.Out())) ||
-      FAILED(hr = converter->Initialize(frame.Get(), alpha ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR,
-                                        WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom)))
+      FAILED(hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                        0.0, WICBitmapPaletteTypeCustom)))
     return Failed(DescribeResult("converting the pixels", hr));
-  const UINT stride = width * bytesPerPixel;
   TPicture& picture = result.Picture;
   picture.Width = static_cast<int>(width);
   picture.Height = static_cast<int>(height);
   picture.HasAlpha = alpha;
-  picture.Pixels.resize(static_cast<size_t>(stride) * height);
-  if (FAILED(hr = converter->CopyPixels(nullptr, stride, static_cast<UINT>(picture.Pixels.size()), picture.Pixels.data())))
-    return Failed(DescribeResult("decoding the pixels", hr));
-  // Blue, green, red (, alpha) to red, green, blue (, alpha).
-  for (size_t i = 0; i + 2 < picture.Pixels.size(); i += bytesPerPixel) std::swap(picture.Pixels[i], picture.Pixels[i + 2]);
+  // One row at a time, so that no more than one row of BGRA is held beside
+  // the picture.
+  const size_t pixelBytes = alpha ? 4 : 3;
+  picture.Pixels.resize(static_cast<size_t>(width) * height * pixelBytes);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  for (UINT y = 0; y < height; ++y) {
+    const WICRect line{0, static_cast<INT>(y), static_cast<INT>(width), 1};
+    if (FAILED(hr = converter->CopyPixels(&line, width * 4, static_cast<UINT>(row.size()), row.data())))
+      return Failed(DescribeResult("decoding the pixels", hr));
+    uint8_t* out = picture.Pixels.data() + static_cast<size_t>(y) * width * pixelBytes;
+    // Blue, green, red, alpha to red, green, blue (, alpha).
+    for (size_t x = 0; x < width; ++x, out += pixelBytes) {
+      out[0] = row[4 * x + 2];
+      out[1] = row[4 * x + 1];
+      out[2] = row[4 * x];
+      if (alpha) out[3] = row[4 * x + 3];
+    }
+  }
   result.Status = TWicDecoded::TStatus::Done;
   return result;
 }
