@@ -52,7 +52,15 @@ bool Exists(const std::string& path) {
 std::string FindFileIgnoringCase(std::string_view name) {
   std::string path = ToPlatformPath(name);
   if (path.empty()) return {};
-  if (Exists(path)) return path;
+#ifdef _WIN32
+  // The file system is case-blind: every spelling of a name finds the file.
+  // The spelling on disk is taken, so that names differing only in case
+  // give one path, as they do where the walk below is needed.
+  constexpr bool kCaseBlind = true;
+#else
+  constexpr bool kCaseBlind = false;
+#endif
+  if (!kCaseBlind && Exists(path)) return path;
   // Walk the components, taking each one as written when it exists and
   // otherwise a directory entry that equals it when ASCII case is folded.
   std::string resolved;
@@ -71,19 +79,21 @@ std::string FindFileIgnoringCase(std::string_view name) {
       continue;
     }
     std::string candidate = resolved + component;
-    if (!Exists(candidate)) {
+    const bool exists = Exists(candidate);
+    if (!exists || (kCaseBlind && component != "." && component != "..")) {
       // Of several entries that differ only in case, the first in byte
       // order is taken, so the choice does not depend on the directory's
       // own order.
       DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
-      if (!dir) return {};
+      if (!dir && !exists) return {};
       std::string best;
-      while (dirent* entry = ::readdir(dir)) {
+      while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
         if (AsciiSameText(entry->d_name, component) && (best.empty() || best > entry->d_name)) best = entry->d_name;
       }
-      ::closedir(dir);
-      if (best.empty()) return {};
-      candidate = resolved + best;
+      if (dir) ::closedir(dir);
+      // A drive ("C:") or a share is in no folder's list: taken as written.
+      if (best.empty() && !exists) return {};
+      if (!best.empty()) candidate = resolved + best;
     }
     resolved = candidate;
     if (slash < path.size()) resolved += '/';

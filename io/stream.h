@@ -38,7 +38,8 @@ class TStream {
 // device) is read to its end when it is opened, at most 1 GiB, and served
 // from memory; a FIFO without a writer does not block the open. Such a file
 // that gives no data, or too much, raises "Cannot read file %s: ..." (an
-// empty pipe would otherwise load as an empty model).
+// empty pipe would otherwise load as an empty model). On Windows a named
+// pipe (\\.\pipe\model.txt) is read the same way.
 class TFileStream : public TStream {
  public:
   explicit TFileStream(const std::string& fileName);

@@ -10,6 +10,12 @@ namespace ketrel2 {
 // "PROGRAM: MESSAGE" on standard error, the message escaped.
 void SayOnStandardError(const char* program, const std::string& message);
 
+// Standard output and standard error carry the program's bytes as written:
+// on Windows the C runtime would otherwise turn every "\n" into "\r\n", and
+// the tools' JSON and messages would no longer be those of the Linux build.
+// Elsewhere nothing changes. Called first thing in main().
+void UseBinaryStandardStreams();
+
 // The message (when there is one) and the usage text on standard error;
 // returns kUsageErrorStatus for main() to return.
 int ReportUsageError(const char* program, const std::string& message, const char* usage);

@@ -59,6 +59,7 @@ std::string BaseNameWithoutExtension(const std::string& fileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStandardStreams();
   // A file-size limit (ulimit -f) is a write error like a full disk: with
   // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
   // the signal would kill the program without one.

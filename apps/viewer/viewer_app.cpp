@@ -176,6 +176,7 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
 }  // namespace
 
 int RunViewer(int argc, char** argv) {
+  UseBinaryStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TViewerOptions options;
   std::string error;
