@@ -1,6 +1,6 @@
 // JPEG, PNG and BMP through the Windows Imaging Component. Every call makes
-// its own imaging factory on the calling thread (COM is initialised for the
-// call when the thread has not done so), so the codecs can be used from any
+// its own imaging factory on the calling thread (COM is initialised once for
+// a thread that has not done so), so the codecs can be used from any
 // thread. Pixels are fetched as 32-bit BGRA, the format every WIC converter
 // offers, and turned into RGB(A) rows top first.
 #ifdef _WIN32
@@ -45,18 +45,18 @@ class TComPtr {
   T* p_ = nullptr;
 };
 
-// COM for the length of one call, when the thread had none.
+// COM on the calling thread, from its first picture on, for the rest of
+// the thread's life: set up and torn down around every call instead, the
+// apartment would be made and unmade once per picture. A thread that
+// already has COM keeps its own.
+void UseComOnThisThread() {
+  thread_local const HRESULT result = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  (void)result;
+}
+
 class TComScope {
  public:
-  TComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~TComScope() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-  TComScope(const TComScope&) = delete;
-  TComScope& operator=(const TComScope&) = delete;
-
- private:
-  HRESULT result_;
+  TComScope() { UseComOnThisThread(); }
 };
 
 std::string DescribeResult(const char* step, HRESULT result) {

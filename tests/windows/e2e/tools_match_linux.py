@@ -113,13 +113,18 @@ try:
         windows = subprocess.run(prefix.command(*windows_argv), capture_output=True, input=stdin, env=prefix.env)
         return linux, windows
 
-    for name in inputs:
-        for options in ([], ["--full"]) + ((["--skeleton"],) if name.endswith(".txt") else ()):
-            linux, windows = both([info_linux] + options + [name], [info_windows] + options + [name])
-            label = "ketrel2-info %s" % " ".join(options + [name])
-            check(linux.returncode == windows.returncode, "%s: exit codes %d and %d" % (label, linux.returncode, windows.returncode))
-            check(linux.stdout == windows.stdout, "%s: the JSON differs" % label)
-            check(linux.stderr == windows.stderr, "%s: standard error %r and %r" % (label, linux.stderr, windows.stderr))
+    # One run per set of options over all the files (each start under Wine
+    # costs about a second); a file that fails is reported and the others
+    # are still read, so the whole output is compared.
+    text_models = [n for n in inputs if n.endswith(".txt")]
+    for options, names in (([], inputs), (["--full"], inputs), (["--skeleton"], text_models)):
+        linux, windows = both([info_linux] + options + names, [info_windows] + options + names)
+        label = "ketrel2-info %s" % " ".join(options + ["..."])
+        check(linux.returncode == windows.returncode, "%s: exit codes %d and %d" % (label, linux.returncode, windows.returncode))
+        check(linux.stdout == windows.stdout, "%s: the JSON differs" % label)
+        check(linux.stderr == windows.stderr, "%s: standard error %r and %r" % (label, linux.stderr, windows.stderr))
+        check(linux.stdout.count(b'"file": ') >= len(names) - 2, "%s: %d files in the output" %
+              (label, linux.stdout.count(b'"file": ')))
     convert_linux = wine.linux_program("ketrel2-convert")
     convert_windows = wine.windows_program("ketrel2-convert")
     os.makedirs("out_linux")
