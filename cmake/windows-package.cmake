@@ -4,11 +4,8 @@
 #   beside itself), ketrel2-view.exe, ketrel2-info.exe, ketrel2-convert.exe
 #   and README.md.
 # `cmake --build BUILD --target package` makes ketrel2-windows-x64.zip.
-foreach(program ketrel2-demo ${KETREL_TOOLS})
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION .)
-  endif()
-endforeach()
+# The libraries and their headers are not part of it (see README).
+install(TARGETS ketrel2-demo ketrel2-view ketrel2-info ketrel2-convert RUNTIME DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/meshes ${CMAKE_SOURCE_DIR}/data/textures DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 

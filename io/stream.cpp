@@ -69,6 +69,19 @@ std::string FindFileIgnoringCase(std::string_view name) {
     resolved = "/";
     start = 1;
   }
+#ifdef _WIN32
+  // A drive ("C:/", or "C:" for its current folder) or a share
+  // ("//server/share/") is in no folder's list: taken as written.
+  if (path.size() >= 2 && path[1] == ':') {
+    start = path.size() > 2 && path[2] == '/' ? 3 : 2;
+    resolved = path.substr(0, start);
+  } else if (path.compare(0, 2, "//") == 0) {
+    const size_t server = path.find('/', 2);
+    const size_t share = server == std::string::npos ? std::string::npos : path.find('/', server + 1);
+    start = share == std::string::npos ? path.size() : share + 1;
+    resolved = path.substr(0, start);
+  }
+#endif
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();

@@ -21,6 +21,7 @@ struct TWin32Api {
   int(WINAPI* ShowCursor)(BOOL) = ::ShowCursor;
   HWND(WINAPI* CreateWindowExA)(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
                                 LPVOID) = ::CreateWindowExA;
+  BOOL(WINAPI* AdjustWindowRectEx)(LPRECT, DWORD, BOOL, DWORD) = ::AdjustWindowRectEx;
   BOOL(WINAPI* DestroyWindow)(HWND) = ::DestroyWindow;
   BOOL(WINAPI* ShowWindow)(HWND, int) = ::ShowWindow;
   BOOL(WINAPI* SetForegroundWindow)(HWND) = ::SetForegroundWindow;

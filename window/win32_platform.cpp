@@ -47,6 +47,12 @@ class TWin32Platform final : public TPlatform {
     if (window && offscreenRequested_) hidden_ = window;
     return window;
   }
+  void OuterSizeForClient(std::uint32_t style, std::uint32_t exStyle, int& width, int& height) override {
+    RECT frame{0, 0, width, height};
+    if (!Win32Api().AdjustWindowRectEx(&frame, style, FALSE, exStyle)) return;
+    width = frame.right - frame.left;
+    height = frame.bottom - frame.top;
+  }
   bool DestroyWindow(HWND window) override {
     if (window == hidden_) hidden_ = nullptr;
     return Win32Api().DestroyWindow(window) != FALSE;

@@ -302,6 +302,15 @@ class TPlatform {
   // SetWindowText sends WM_SETTEXT; DestroyWindow sends WM_DESTROY.
   virtual HWND CreateWindowEx(std::uint32_t exStyle, const char* className, const char* caption, std::uint32_t style,
                               int x, int y, int width, int height, HWND parent, HINSTANCE instance) = 0;
+  // Turns the client size a program wants into the outer size that
+  // CreateWindowEx takes for a window of these styles. The back ends whose
+  // windows are sized by their client area (SDL2) change nothing.
+  virtual void OuterSizeForClient(std::uint32_t style, std::uint32_t exStyle, int& width, int& height) {
+    (void)style;
+    (void)exStyle;
+    (void)width;
+    (void)height;
+  }
   virtual bool DestroyWindow(HWND window) = 0;
   virtual bool ShowWindow(HWND window, int command) = 0;
   virtual bool SetForegroundWindow(HWND window) = 0;
