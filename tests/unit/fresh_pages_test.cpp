@@ -12,7 +12,10 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/fresh_pages.h"
+#include "ketrel2/io/fresh_pages.h"
+
+using ketrel2::PrepareForFilling;
+using ketrel2::ReserveForFilling;
 
 namespace {
 
