@@ -10,8 +10,10 @@
 #include <string>
 
 #include "bench/large_3ds.h"
-#include "model/bin_writer.h"
-#include "model/model.h"
+#include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/model.h"
+
+using namespace ketrel2;
 
 namespace {
 
