@@ -21,7 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/signal_cleanup.h"  // TSignalSafeTemporary, TTemporaryKind
+#include "ketrel2/io/signal_cleanup.h"  // TSignalSafeTemporary, TTemporaryKind
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -70,3 +72,5 @@ class TOutputFiles {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

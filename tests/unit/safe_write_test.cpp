@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/signal_cleanup.h"
-#include "platform/stream.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/signal_cleanup.h"
+#include "ketrel2/io/stream.h"
+
+using namespace ketrel2;
 
 namespace {
 
