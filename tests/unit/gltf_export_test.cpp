@@ -4,16 +4,19 @@
 // map by hand, which JPEGs go in as they are, merged pictures, the skeleton's
 // parents, and the files it writes (or leaves alone when it fails).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/gltf/jpeg_embedding.h"
 #include "ketrel2/io/json_writer.h"
 #include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/gltf/output_files.h"
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/image/picture.h"
 #include "ketrel2/math/quaternion.h"
@@ -823,6 +826,40 @@ TEST(GltfFiles, AFailedWriteLeavesNoFileBehind) {
   while (std::fgets(buffer, sizeof buffer, ls)) listing += buffer;
   ::pclose(ls);
   EXPECT_EQ(listing, "taken.glbuf\n");
+}
+
+// More files than are held open unnamed at once, under an open-file limit
+// that 300 open files would pass: the later ones are named (hidden) when
+// finished; all appear whole at the commit, and a set that is given up
+// leaves nothing, named or not.
+TEST(GltfFiles, ASetOfManyFilesAppearsWholeOrNotAtAll) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 290);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  struct TRestore {
+    rlimit limit;
+    ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+  for (bool commit : {true, false}) {
+    TScratchFolder folder;
+    {
+      gltf::TOutputFiles files;
+      for (int i = 0; i < 300; ++i)
+        files.Add(folder.Path() + "out-" + std::to_string(i) + ".png", {"picture ", std::to_string(i)});
+      if (commit) files.Commit();
+    }
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      ASSERT_EQ(name.rfind("out-", 0), 0u) << name;
+      const std::string number = name.substr(4, name.size() - 8);
+      EXPECT_EQ(TFileStream(entry.path().string()).ReadRest(), "picture " + number);
+      ++seen;
+    }
+    EXPECT_EQ(seen, commit ? 300 : 0);
+  }
 }
 
 TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
