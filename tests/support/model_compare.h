@@ -19,6 +19,7 @@ struct TModelCompare {
   bool Skeleton = true;         // the active skeleton, bone by bone
   bool VertexBones = true;      // VertexBones
   float PositionTolerance = 0;  // for vertices that are bound to a bone in `a`
+  bool BoundPositions = true;   // compare those at all
   float AlphaTolerance = 0;
   float BumpTolerance = 0;
 };
@@ -76,6 +77,7 @@ inline std::string ModelDifferences(const TAll3dsMesh& a, const TAll3dsMesh& b, 
     d.Same(w + " texture coordinate count", m.TexCoords.size(), n.TexCoords.size());
     for (size_t j = 0; j < m.Vertices.size() && j < n.Vertices.size(); ++j) {
       const bool bound = j < m.VertexBones.size() && m.VertexBones[j] != -1;
+      if (bound && !how.BoundPositions) continue;
       d.Vector(w + " vertex " + std::to_string(j), m.Vertices[j], n.Vertices[j], bound ? how.PositionTolerance : 0);
     }
     for (size_t j = 0; j < m.TexCoords.size() && j < n.TexCoords.size(); ++j) {
