@@ -1,7 +1,7 @@
 // The text model writer: the sections in the order the loader scans them
 // (meshes, materials, then the frame headers and the bones), every name in
 // double quotes so that no name line can read as a section keyword.
-#include "model/text_writer.h"
+#include "ketrel2/model/text_writer.h"
 
 #include <algorithm>
 #include <charconv>  // std::to_chars: the shortest text that reads back to the same float
@@ -10,12 +10,14 @@
 #include <cstring>
 #include <map>
 
-#include "model/conversion_notes.h"
-#include "model/model.h"
-#include "platform/ascii.h"
-#include "platform/stream.h"
-#include "skeleton/drawing_bones.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -589,3 +591,5 @@ std::string SaveTextToString(const TAll3dsMesh& model, std::vector<std::string>*
 void SaveTextToFile(const TAll3dsMesh& model, const std::string& fileName, std::vector<std::string>* warnings) {
   WriteFileSafely(fileName, SaveTextToString(model, warnings));
 }
+
+}  // namespace ketrel2

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 class TAll3dsMesh;
 
 // The whole file as text. When `warnings` is given, it receives one line
@@ -34,3 +36,5 @@ std::string SaveTextToString(const TAll3dsMesh& model, std::vector<std::string>*
 // "Cannot create file %s" (with the reason appended) on any failure.
 void SaveTextToFile(const TAll3dsMesh& model, const std::string& fileName,
                     std::vector<std::string>* warnings = nullptr);
+
+}  // namespace ketrel2

@@ -3,7 +3,7 @@
 // with the version, the editor block with the materials, the master scale
 // and the named objects. No keyframer block: pivots are already in the
 // vertices.
-#include "model/writer_3ds.h"
+#include "ketrel2/model/writer_3ds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +12,15 @@
 #include <map>
 #include <set>
 
-#include "model/conversion_notes.h"
-#include "model/model.h"
-#include "platform/ascii.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/drawing_bones.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -477,3 +479,5 @@ std::string Save3dsToString(const TAll3dsMesh& model, std::vector<std::string>* 
 void Save3dsToFile(const TAll3dsMesh& model, const std::string& fileName, std::vector<std::string>* warnings) {
   WriteFileSafely(fileName, Save3dsToString(model, warnings));
 }
+
+}  // namespace ketrel2

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 class TAll3dsMesh;
 
 // The whole file as bytes. When `warnings` is given, it receives one line
@@ -32,3 +34,5 @@ std::string Save3dsToString(const TAll3dsMesh& model, std::vector<std::string>* 
 // "Cannot create file %s" (with the reason appended) on any failure.
 void Save3dsToFile(const TAll3dsMesh& model, const std::string& fileName,
                    std::vector<std::string>* warnings = nullptr);
+
+}  // namespace ketrel2

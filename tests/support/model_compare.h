@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 struct TModelCompare {
   bool Normals = true;          // Normals and NormalIndices
@@ -164,3 +166,5 @@ inline std::string ModelDifferences(const TAll3dsMesh& a, const TAll3dsMesh& b, 
   }
   return d.Report();
 }
+
+}  // namespace ketrel2

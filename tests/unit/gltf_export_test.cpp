@@ -10,21 +10,23 @@
 #include <cstring>
 #include <numbers>
 
-#include "gltf/gltf_writer.h"
-#include "gltf/jpeg_embedding.h"
-#include "gltf/json_writer.h"
-#include "gltf/normal_map.h"
-#include "gltf/skin_export.h"
-#include "image/picture.h"
-#include "math/quaternion.h"
-#include "image/png_file.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/gltf/gltf_writer.h"
+#include "ketrel2/gltf/jpeg_embedding.h"
+#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/gltf/skin_export.h"
+#include "ketrel2/image/picture.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/image_files.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 
@@ -243,7 +245,7 @@ TEST(GltfMeshes, TheRootNodeTurnsZUpIntoYUp) {
   double x = q[0], w = q[3];
   double yOfZ = 2 * (0 - w * x);  // y component of the rotated (0, 0, 1)
   EXPECT_NEAR(yOfZ, 1.0, 1e-7);
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   EXPECT_FALSE(gltf::BuildAsset(model, options, true).Nodes[0].HasRotation);
 }
 
@@ -412,7 +414,7 @@ TEST(GltfAnimation, ABvhPlaysThePosesTheLibrarySamples) {
   TMemoryStream stream(file);
   skeleton->LoadBvhFromStream(stream);
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);
@@ -457,7 +459,7 @@ TEST(GltfAnimation, TextKeysMoveBonesFromTheirRestInOrderOfFrame) {
   hand->NumTranslateKeys = 2;
   for (T3dsBone* bone : skeleton->Bones) bone->BuildMatrix();
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "model/text_loader.h"
-#include "model/text_writer.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/text_loader.h"
+#include "ketrel2/model/text_writer.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/model_builder.h"
 #include "support/model_compare.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "model/writer_3ds.h"
-#include "platform/stream.h"
-#include "skeleton/pose.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/writer_3ds.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/model/skinned_positions.h"
 #include "support/model_builder.h"
 #include "support/model_compare.h"
+
+using namespace ketrel2;
 
 namespace {
 
