@@ -124,10 +124,14 @@ float StoredV(float v, bool& exact) {
 
 // Where the rest pose draws a vertex held in its bone's space, and the
 // model-space position to write so that binding it at load gives back the
-// stored bone-space value: the drawn position itself when that binds back
-// exactly (the usual case), otherwise a neighbour within two floats per
-// axis that does. `exact` is false when none does.
-TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, bool& exact) {
+// stored bone-space value. Several floats near the drawn position may bind
+// back exactly; the file the model came from held one of them, and the
+// mesh's box (computed at load from the file's positions) tells which where
+// it matters: a candidate inside the box is preferred, and of those one
+// that lies on more of the box's faces, so the box reads back the same.
+// `exact` is false when no position within two floats per axis binds back.
+TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, const TVector3& boxMin,
+                            const TVector3& boxMax, bool& exact) {
   TVector3 drawn = boneSpace;
   matrix.ApplyRotation(drawn);
   matrix.ApplyTranslation(drawn);
@@ -137,21 +141,38 @@ TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, 
     matrix.ApplyInverseRotation(back);
     return SameBits(back, boneSpace);
   };
-  exact = true;
-  if (binds(drawn)) return drawn;
   auto step = [](float value, int steps) {
     for (; steps > 0; --steps) value = std::nextafter(value, INFINITY);
     for (; steps < 0; ++steps) value = std::nextafter(value, -INFINITY);
     return value;
   };
+  // Higher is better: inside the box on every axis first, then the number
+  // of box faces the position lies on, then nearness to the drawn position.
+  auto score = [&](const TVector3& p, int distance) {
+    const float c[3] = {p.x, p.y, p.z}, lo[3] = {boxMin.x, boxMin.y, boxMin.z}, hi[3] = {boxMax.x, boxMax.y, boxMax.z};
+    int inside = 0, faces = 0;
+    for (int k = 0; k < 3; ++k) {
+      inside += c[k] >= lo[k] && c[k] <= hi[k];
+      faces += (c[k] == lo[k]) + (c[k] == hi[k]);
+    }
+    return inside * 1000 + faces * 100 - distance;
+  };
+  exact = false;
+  TVector3 best = drawn;
+  int bestScore = 0;
   for (int dx = -2; dx <= 2; ++dx)
     for (int dy = -2; dy <= 2; ++dy)
       for (int dz = -2; dz <= 2; ++dz) {
         TVector3 p{step(drawn.x, dx), step(drawn.y, dy), step(drawn.z, dz)};
-        if (binds(p)) return p;
+        if (!binds(p)) continue;
+        const int s = score(p, std::abs(dx) + std::abs(dy) + std::abs(dz));
+        if (!exact || s > bestScore) {
+          best = p;
+          bestScore = s;
+          exact = true;
+        }
       }
-  exact = false;
-  return drawn;
+  return best;
 }
 
 // The skeleton written with the model: the one drawing uses (the active
@@ -353,7 +374,7 @@ class TTextModelWriter {
         const clsMatrix* matrix = BoneMatrix(*skeleton_, bone);
         if (matrix) {
           bool exact = true;
-          p = ModelSpacePosition(*matrix, p, exact);
+          p = ModelSpacePosition(*matrix, p, mesh.BoundsMin, mesh.BoundsMax, exact);
           if (!exact) ++boundInexact_;
         } else {
           losses_.Add("bone indices that name no bone of the skeleton are written as -1 (the reader rejects them "

@@ -448,7 +448,8 @@ class T3dsWriter {
 
   void NoteModelLosses() {
     if (!model_.Skeletons.empty())
-      losses_.Add("skeletons are dropped: 3DS has none", std::to_string(model_.Skeletons.size()) + " skeletons");
+      losses_.Add("skeletons are dropped (3DS has none)",
+                  std::to_string(model_.Skeletons.size()) + (model_.Skeletons.size() == 1 ? " skeleton" : " skeletons"));
     if (model_.Meshes.size() > meshCount_)
       losses_.Add("mesh entries beyond NumMeshes (" + std::to_string(model_.NumMeshes) + ") are not drawn and not stored",
                   std::to_string(model_.Meshes.size() - meshCount_) + " entries");

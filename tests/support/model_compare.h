@@ -22,6 +22,7 @@ struct TModelCompare {
   bool VertexBones = true;      // VertexBones
   float PositionTolerance = 0;  // for vertices that are bound to a bone in `a`
   bool BoundPositions = true;   // compare those at all
+  bool Bounds = true;           // the model's and the meshes' boxes
   float AlphaTolerance = 0;
   float BumpTolerance = 0;
 };
@@ -64,6 +65,10 @@ inline std::string ModelDifferences(const TAll3dsMesh& a, const TAll3dsMesh& b, 
   d.Same("NumMeshes", a.NumMeshes, b.NumMeshes);
   d.Same("NumMaterials", a.NumMaterials, b.NumMaterials);
   d.Same("DrawOrder", a.DrawOrder, b.DrawOrder);
+  if (how.Bounds) {
+    d.Vector("BoundsMin", a.BoundsMin, b.BoundsMin);
+    d.Vector("BoundsMax", a.BoundsMax, b.BoundsMax);
+  }
   for (size_t i = 0; i < a.Meshes.size() && i < b.Meshes.size(); ++i) {
     const T3dsMesh& m = *a.Meshes[i];
     const T3dsMesh& n = *b.Meshes[i];
@@ -71,6 +76,10 @@ inline std::string ModelDifferences(const TAll3dsMesh& a, const TAll3dsMesh& b, 
     d.Same(w + " Name", m.Name, n.Name);
     d.Same(w + " NumVertices", m.NumVertices, n.NumVertices);
     d.Same(w + " NumIndices", m.NumIndices, n.NumIndices);
+    if (how.Bounds) {
+      d.Vector(w + " BoundsMin", m.BoundsMin, n.BoundsMin);
+      d.Vector(w + " BoundsMax", m.BoundsMax, n.BoundsMax);
+    }
     d.Same(w + " Indices", m.Indices, n.Indices);
     d.Same(w + " FaceMaterials", m.FaceMaterials, n.FaceMaterials);
     if (how.GroupNames) d.Same(w + " GroupMaterialNames", m.GroupMaterialNames, n.GroupMaterialNames);

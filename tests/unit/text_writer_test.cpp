@@ -97,6 +97,7 @@ TEST(TextWriter, EveryFloatReadsBackToItsBits) {
   material->Alpha = values[12];
   material->BumpStrength = values[10];
   material->HasAmbient = material->HasDiffuse = material->HasSpecular = true;
+  source.CalcBounds();
 
   std::vector<std::string> warnings;
   const std::string text = SaveTextToString(source, &warnings);

@@ -151,7 +151,7 @@ TEST(Writer3ds, DemoModelAs3dsIsTheSamePictureAndLib3dsCountsIt) {
   Load3ds(back, bytes);
   EXPECT_EQ(ModelDifferences(source, back,
                              {.Normals = false, .ColourFlags = false, .GroupNames = false, .Skeleton = false,
-                              .VertexBones = false, .BoundPositions = false}),
+                              .VertexBones = false, .BoundPositions = false, .Bounds = false}),
             "");
   // Bound vertices stand where the rest pose drew them, bit for bit.
   const std::vector<TMeshPositions> drawn = SkinnedPositions(source, RestPose(*source.Skeletons[0]));
