@@ -111,9 +111,6 @@ void T3dsMaterial::LoadTexture() {
   BuildMaterialTexture(*this, [this](const std::string& mapName) { return MaterialMapFileName(*this, mapName); });
 }
 
-std::string TGlTextureBuilder::MapFileName(const T3dsMaterial& material, const std::string& mapName) const {
-  return MaterialMapFileName(material, mapName);
-}
 
 void RequireTextureContext() {
   if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
@@ -123,7 +120,7 @@ void RequireTextureContext() {
 void TGlTextureBuilder::BuildTexture(T3dsMaterial& material) {
   try {
     RequireTextureContext();
-    BuildMaterialTexture(material, [&](const std::string& mapName) { return MapFileName(material, mapName); });
+    BuildMaterialTexture(material, [&](const std::string& mapName) { return MaterialMapFileName(material, mapName); });
   } catch (const std::exception& error) {
     if (!OnFailure) throw;
     OnFailure(material, error);

@@ -56,15 +56,10 @@ std::string MaterialMapFileName(const T3dsMaterial& material, const std::string&
 // The OpenGL texture builder: needs a current context when it runs. Errors
 // end the load (the first failing material keeps what was made so far)
 // unless OnFailure is set: then the failure is handed to it and the load
-// goes on with the next material. A builder that looks its files up
-// elsewhere overrides MapFileName.
+// goes on with the next material.
 class TGlTextureBuilder : public TTextureBuilder {
  public:
   void BuildTexture(T3dsMaterial& material) override;
-
-  // Where the map named `mapName` of `material` is read from; by default
-  // MaterialMapFileName.
-  virtual std::string MapFileName(const T3dsMaterial& material, const std::string& mapName) const;
 
   std::function<void(T3dsMaterial& material, const std::exception& error)> OnFailure;
 };

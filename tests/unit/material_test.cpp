@@ -455,22 +455,6 @@ TEST_F(GlTextureBuilderTest, FailureEndsTheLoadUnlessReportedThenTheNextMaterial
   EXPECT_NE(good.TextureId, 0u);
 }
 
-TEST_F(GlTextureBuilderTest, ABuilderMayLookItsFilesUpElsewhere) {
-  class TElsewhere : public TGlTextureBuilder {
-   public:
-    std::string Folder;
-    std::string MapFileName(const T3dsMaterial&, const std::string& mapName) const override {
-      return Folder + mapName;
-    }
-  } elsewhere;
-  elsewhere.Folder = folder.Path() + "textures/";
-  model.TexturePath = "nowhere/";
-  model.TextureBuilder = &elsewhere;
-  T3dsMaterial& material = AddTextured("m", "good.tga");
-  model.LoadTextures();
-  EXPECT_EQ(material.TextureId, 1u);
-}
-
 TEST_F(GlTextureBuilderTest, WithoutEntryPointsItRaisesAnErrorInsteadOfCallingThroughNull) {
   AddTextured("m", "good.tga");
   const TGlFunctions savedGl = gl;
