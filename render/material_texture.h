@@ -43,6 +43,11 @@ TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
                           TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
+// Builds the material's one OpenGL texture from its colour texture,
+// opacity map and bump map, read from MaterialMapFileName (what the OpenGL
+// texture builder runs for each material).
+void LoadTexture(T3dsMaterial& material);
+
 // Raises "Cannot build textures without an OpenGL context" when the GL
 // entry points a texture upload calls were never resolved (no context was
 // ever made): the builders check it before they read any map, since the
