@@ -14,7 +14,7 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/stream.h"
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/skeleton/skeleton.h"
 
 namespace ketrel2 {
@@ -133,8 +133,7 @@ float StoredV(float v, bool& exact) {
 TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, const TVector3& boxMin,
                             const TVector3& boxMax, bool& exact) {
   TVector3 drawn = boneSpace;
-  matrix.ApplyRotation(drawn);
-  matrix.ApplyTranslation(drawn);
+  PlaceBoundVertex(matrix, drawn);
   auto binds = [&](const TVector3& p) {
     TVector3 back = p;
     matrix.RemoveTranslation(back);

@@ -17,7 +17,7 @@
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/stream.h"
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/skeleton/skeleton.h"
 
 namespace ketrel2 {
@@ -294,8 +294,7 @@ class T3dsWriter {
     if (skeleton && mesh.NumIndices > 0)
       for (size_t j = 0; j < vertexCount && j < mesh.VertexBones.size(); ++j)
         if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[j])) {
-          matrix->ApplyRotation(positions[j]);
-          matrix->ApplyTranslation(positions[j]);
+          PlaceBoundVertex(*matrix, positions[j]);
           ++placed;
         }
     if (placed)
