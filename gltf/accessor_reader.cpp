@@ -1,14 +1,16 @@
 // Accessors: the checks when the document is read, and reading their
 // elements (little-endian components, copied byte by byte so that no
 // alignment is assumed).
-#include "gltf/accessor_reader.h"
+#include "ketrel2/gltf/accessor_reader.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 
-#include "platform/load_budget.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -219,3 +221,5 @@ std::vector<uint32_t> TAccessors::Integers(size_t index) const {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

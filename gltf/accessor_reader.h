@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gltf/buffer_data.h"
-#include "gltf/json_value.h"
+#include "ketrel2/gltf/buffer_data.h"
+#include "ketrel2/gltf/json_value.h"
+
+namespace ketrel2 {
 
 class TLoadBudget;
 
@@ -65,3 +67,5 @@ class TAccessors {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,13 +1,15 @@
 // Animation channels to bone keys.
-#include "gltf/animation_import.h"
+#include "ketrel2/gltf/animation_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "platform/load_budget.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -238,3 +240,5 @@ void ImportAnimation(const TJsonValue& root, size_t index, const TNodeTree& node
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -12,11 +12,13 @@
 
 #include <cstdint>
 
-#include "gltf/accessor_reader.h"
-#include "gltf/json_value.h"
-#include "gltf/scene_nodes.h"
-#include "gltf/skin_import.h"
-#include "model/conversion_notes.h"
+#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/model/conversion_notes.h"
+
+namespace ketrel2 {
 
 class TLoadBudget;
 
@@ -28,3 +30,5 @@ void ImportAnimation(const TJsonValue& root, size_t index, const TNodeTree& node
                      const TSkeletonImport& skins, TLoadBudget& budget, TConversionNotes& notes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,12 +1,14 @@
 // Buffers and buffer views.
-#include "gltf/buffer_data.h"
+#include "ketrel2/gltf/buffer_data.h"
 
 #include <limits>
 
-#include "gltf/data_uri.h"
-#include "platform/errors.h"
-#include "platform/load_budget.h"
-#include "platform/stream.h"
+#include "ketrel2/gltf/data_uri.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -88,3 +90,5 @@ TBufferData::TBufferData(const TJsonValue& root, std::string_view binary, bool h
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

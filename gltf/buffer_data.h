@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gltf/json_value.h"
+#include "ketrel2/gltf/json_value.h"
+
+namespace ketrel2 {
 
 class TLoadBudget;
 
@@ -46,3 +48,5 @@ class TBufferData {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,7 +1,9 @@
 // data: URIs (base64 only, as glTF writes them) and relative file URIs.
-#include "gltf/data_uri.h"
+#include "ketrel2/gltf/data_uri.h"
 
-#include "gltf/json_value.h"
+#include "ketrel2/gltf/json_value.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -99,3 +101,5 @@ std::string RelativeUriToPath(std::string_view uri, const std::string& place) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 bool IsDataUri(std::string_view uri);
@@ -24,3 +26,5 @@ size_t DecodedDataUriSize(std::string_view uri);
 std::string RelativeUriToPath(std::string_view uri, const std::string& place);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

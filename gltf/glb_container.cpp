@@ -1,7 +1,9 @@
 // GLB header and chunks, read little-endian whatever the machine.
-#include "gltf/glb_container.h"
+#include "ketrel2/gltf/glb_container.h"
 
-#include "platform/errors.h"
+#include "ketrel2/io/errors.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -73,3 +75,5 @@ TGlbChunks SplitGlb(std::string_view bytes, std::vector<std::string>& warnings) 
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

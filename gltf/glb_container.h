@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 struct TGlbChunks {
@@ -27,3 +29,5 @@ bool HasGlbMagic(std::string_view bytes);
 TGlbChunks SplitGlb(std::string_view bytes, std::vector<std::string>& warnings);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,22 +1,24 @@
 // The glTF load: the container, the JSON, the data, then materials, nodes,
 // skins, meshes and the animation, and the model's finishing steps.
-#include "gltf/gltf_reader.h"
+#include "ketrel2/gltf/gltf_reader.h"
 
 #include <cmath>
 
-#include "gltf/accessor_reader.h"
-#include "gltf/animation_import.h"
-#include "gltf/buffer_data.h"
-#include "gltf/glb_container.h"
-#include "gltf/json_value.h"
-#include "gltf/material_import.h"
-#include "gltf/mesh_import.h"
-#include "gltf/scene_nodes.h"
-#include "gltf/skin_import.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/load_budget.h"
-#include "platform/stream.h"
+#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf/animation_import.h"
+#include "ketrel2/gltf/buffer_data.h"
+#include "ketrel2/gltf/glb_container.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/material_import.h"
+#include "ketrel2/gltf/mesh_import.h"
+#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -112,3 +114,5 @@ bool LooksLikeGltf(std::string_view bytes) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

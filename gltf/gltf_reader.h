@@ -26,7 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "gltf/gltf_writer.h"
+#include "ketrel2/math/up_axis.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 
@@ -58,3 +60,5 @@ void LoadGltfFromBytes(TAll3dsMesh& model, std::string_view bytes, const std::st
 bool LooksLikeGltf(std::string_view bytes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

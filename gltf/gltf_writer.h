@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "gltf/gltf_asset.h"
-#include "gltf/mesh_export.h"
+#include "ketrel2/gltf/gltf_asset.h"
+#include "ketrel2/gltf/mesh_export.h"
+#include "ketrel2/math/up_axis.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 
 namespace gltf {
-
-enum class TUpAxis { Y, Z };
 
 struct TGltfOptions {
   // The input's up axis: the demo's models stand on z, BVH captures on y.
@@ -52,3 +53,5 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
 bool IsGltfFileName(const std::string& fileName);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

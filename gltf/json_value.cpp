@@ -1,7 +1,7 @@
 // The JSON of a glTF file through RapidJSON: parsed iteratively (deep
 // nesting costs heap, not stack), UTF-8 checked, every block of the parser's
 // memory charged to the load's budget first.
-#include "gltf/json_value.h"
+#include "ketrel2/gltf/json_value.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +11,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include "platform/errors.h"
-#include "platform/load_budget.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -213,3 +215,5 @@ bool TJsonValue::Numbers(std::string_view name, size_t n, double* out) const {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

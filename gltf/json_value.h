@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace ketrel2 {
+
 class TLoadBudget;
 
 namespace gltf {
@@ -83,3 +85,5 @@ class TJsonValue {
 [[noreturn]] void FailAt(const std::string& place, const std::string& message);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

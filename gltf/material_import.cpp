@@ -1,13 +1,15 @@
 // Materials, textures and images.
-#include "gltf/material_import.h"
+#include "ketrel2/gltf/material_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "gltf/data_uri.h"
-#include "model/model.h"
-#include "platform/load_budget.h"
+#include "ketrel2/gltf/data_uri.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -135,3 +137,5 @@ void ImportMaterials(const TJsonValue& root, const TBufferData& data, TAll3dsMes
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

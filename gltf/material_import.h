@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "gltf/buffer_data.h"
-#include "gltf/json_value.h"
-#include "model/conversion_notes.h"
+#include "ketrel2/gltf/buffer_data.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/model/conversion_notes.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TLoadBudget;
@@ -24,3 +26,5 @@ void ImportMaterials(const TJsonValue& root, const TBufferData& data, TAll3dsMes
                      TConversionNotes& notes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

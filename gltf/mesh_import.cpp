@@ -1,14 +1,16 @@
 // Primitives to meshes: the corners, the world placement, the cut into
 // pieces of at most 65536 vertices and the mesh's lists.
-#include "gltf/mesh_import.h"
+#include "ketrel2/gltf/mesh_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "model/model.h"
-#include "platform/load_budget.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -354,3 +356,5 @@ void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccesso
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

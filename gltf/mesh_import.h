@@ -10,11 +10,13 @@
 // meshes; a primitive without normals gets the library's flat normals.
 #pragma once
 
-#include "gltf/accessor_reader.h"
-#include "gltf/json_value.h"
-#include "gltf/scene_nodes.h"
-#include "gltf/skin_import.h"
-#include "model/conversion_notes.h"
+#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/model/conversion_notes.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TLoadBudget;
@@ -25,3 +27,5 @@ void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccesso
                   const TSkeletonImport& skins, TAll3dsMesh& model, TLoadBudget& budget, TConversionNotes& notes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,8 +1,10 @@
 // Transform arithmetic for the node tree.
-#include "gltf/node_transform.h"
+#include "ketrel2/gltf/node_transform.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -159,3 +161,5 @@ std::array<double, 4> MultiplyQuaternions(const std::array<double, 4>& a, const 
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

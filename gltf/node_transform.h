@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 struct TTransform {
@@ -41,3 +43,5 @@ std::array<double, 3> AnglesFromQuaternion(const std::array<double, 4>& q);
 std::array<double, 4> MultiplyQuaternions(const std::array<double, 4>& a, const std::array<double, 4>& b);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

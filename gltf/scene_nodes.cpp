@@ -1,7 +1,9 @@
 // Nodes and the default scene.
-#include "gltf/scene_nodes.h"
+#include "ketrel2/gltf/scene_nodes.h"
 
-#include "platform/load_budget.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -94,3 +96,5 @@ TNodeTree::TNodeTree(const TJsonValue& root, size_t numMeshes, size_t numSkins, 
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

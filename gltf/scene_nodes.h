@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gltf/json_value.h"
-#include "gltf/node_transform.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/node_transform.h"
+
+namespace ketrel2 {
 
 class TLoadBudget;
 
@@ -41,3 +43,5 @@ class TNodeTree {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,13 +1,15 @@
 // Skins, joints and the skeleton.
-#include "gltf/skin_import.h"
+#include "ketrel2/gltf/skin_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "model/model.h"
-#include "platform/load_budget.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -151,3 +153,5 @@ TSkeletonImport ImportSkins(const TJsonValue& root, const TNodeTree& nodes, cons
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

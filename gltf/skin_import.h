@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "gltf/accessor_reader.h"
-#include "gltf/json_value.h"
-#include "gltf/node_transform.h"
-#include "gltf/scene_nodes.h"
-#include "model/conversion_notes.h"
+#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/node_transform.h"
+#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/model/conversion_notes.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TLoadBudget;
@@ -41,3 +43,5 @@ TSkeletonImport ImportSkins(const TJsonValue& root, const TNodeTree& nodes, cons
                             TAll3dsMesh& model, TLoadBudget& budget, TConversionNotes& notes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace ketrel2 {
+
 class T3dsMaterial;
 
 // A picture that came inside the model file (a glTF buffer view or data
@@ -44,3 +46,5 @@ class TTextureBuilder {
   // report them and go on.
   virtual void BuildTexture(T3dsMaterial& material) = 0;
 };
+
+}  // namespace ketrel2
