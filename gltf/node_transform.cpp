@@ -44,7 +44,7 @@ std::array<double, 3> TTransform::Normal(const std::array<double, 3>& n) const {
   const double sign = Determinant3() < 0.0 ? -1.0 : 1.0;
   std::array<double, 3> out{};
   for (int r = 0; r < 3; ++r)
-    out[static_cast<size_t>(r)] = sign * (cof[0][r] * n[0] + cof[1][r] * n[1] + cof[2][r] * n[2]);
+    out[static_cast<size_t>(r)] = sign * (cof[r][0] * n[0] + cof[r][1] * n[1] + cof[r][2] * n[2]);
   return out;
 }
 
