@@ -73,6 +73,8 @@ TNodeTree::TNodeTree(const TJsonValue& root, size_t numMeshes, size_t numSkins, 
   // Walk down from the roots; a node met twice closes a loop of children
   // (a node with one parent only can be met twice only so), or stands twice
   // in the scene's list.
+  // Depth first, each node's children in their order, so that meshes come
+  // out in the order the file lists them.
   std::vector<size_t> stack;
   for (size_t r : roots) {
     if (Nodes[r].InScene) nodes.At(r).Fail("stands twice in the scene's nodes");
@@ -83,7 +85,9 @@ TNodeTree::TNodeTree(const TJsonValue& root, size_t numMeshes, size_t numSkins, 
       const size_t n = stack.back();
       stack.pop_back();
       SceneOrder.push_back(n);
-      for (size_t c : Nodes[n].Children) {
+      const std::vector<size_t>& children = Nodes[n].Children;
+      for (size_t i = children.size(); i-- > 0;) {
+        const size_t c = children[i];
         if (Nodes[c].InScene) nodes.At(n).Fail("its children lead back to itself");
         Nodes[c].InScene = true;
         Nodes[c].World = Nodes[n].World * Nodes[c].Local;

@@ -1,6 +1,7 @@
-// ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
+// ketrel2-convert [--up z|y] [--textures DIR]... [--animation N] IN OUT
 //
-// Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
+// Loads IN (.txt, .3ds, .bin, .glb or .gltf models, .bvh skeletons) as the
+// tools do,
 // without building textures, and writes OUT chosen by its extension: the
 // compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
 // with its buffer and pictures beside it). What the output cannot carry is
@@ -18,6 +19,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/model_file.h"
 #include "apps/common/up_axis_option.h"
 #include "ketrel2/gltf/gltf_writer.h"
@@ -35,11 +37,12 @@ using namespace ketrel2;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
-    "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
+    "usage: ketrel2-convert [--up z|y] [--textures DIR]... [--animation N] IN OUT\n"
+    "  IN: .txt, .3ds, .bin, .glb or .gltf model, or .bvh skeleton (glTF output only)\n"
     "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
-    "  --textures DIR: one more folder to search for pictures (glTF)";
+    "  --textures DIR: one more folder to search for pictures (glTF)\n"
+    "  --animation N: which animation of a glTF input becomes key frames (default 0, the first)";
 
 constexpr const char* kProgram = "ketrel2-convert";
 
@@ -68,8 +71,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> textureFolders;
   std::optional<TUpAxis> up;
   bool help = false;
+  size_t animation = 0;
   const std::vector<TCommandOption> commandOptions = {
       UpAxisOption(up),
+      AnimationOption(animation),
       {{"--textures"}, true,
        [&](const std::string& value, std::string& error) {
          if (value.empty()) {
@@ -95,8 +100,9 @@ int main(int argc, char** argv) {
   // library chooses them; ".gltf" is the one output name of five.
   const std::string inExt = FileExtension(in);
   const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
-  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
-    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
+  const bool gltfIn = IsGltfInputName(in);
+  if (!gltfIn && inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
+    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .glb, .gltf, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
   if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
     return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
@@ -106,8 +112,9 @@ int main(int argc, char** argv) {
     return UsageError("--up and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
+  std::vector<std::string> warnings;
   try {
-    LoadModelOrSkeleton(in, model);
+    LoadModelOrSkeleton(in, model, false, {animation, &warnings});
   } catch (const TException& error) {
     Say(in + ": " + error.what());
     return 1;
@@ -119,7 +126,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<std::string> warnings;
   try {
     if (gltfOut) {
       gltf::TGltfOptions options;

@@ -16,6 +16,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/model_file.h"
 #include "ketrel2/io/json_writer.h"
 #include "ketrel2/model/model.h"
@@ -28,11 +29,12 @@ using namespace ketrel2;
 
 namespace {
 
-constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] FILE...";
+constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] [--animation N] FILE...";
 
 struct TOptions {
   bool Full = false;
   bool Skeleton = false;
+  size_t Animation = 0;  // of a glTF file
   std::vector<std::string> Files;
 };
 
@@ -273,7 +275,9 @@ void Model(TJsonWriter& json, const std::string& fileName, const TAll3dsMesh& mo
 // asked for (returned then, else null); raises the library's errors.
 TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
   const TFileKind kind = FileKindByName(fileName);
-  TSkeleton* skeleton = LoadModelOrSkeleton(fileName, model, options.Skeleton);
+  std::vector<std::string> warnings;
+  TSkeleton* skeleton = LoadModelOrSkeleton(fileName, model, options.Skeleton, {options.Animation, &warnings});
+  for (const std::string& warning : warnings) Say(fileName + ": warning: " + warning);
   if (skeleton != nullptr && kind != TFileKind::Skeleton && FileExtension(fileName) != ".txt")
     Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
   if (skeleton == nullptr && kind != TFileKind::Model)
@@ -291,6 +295,7 @@ int main(int argc, char** argv) {
   const std::vector<TCommandOption> commandOptions = {
       {{"--full"}, false, [&](const std::string&, std::string&) { return options.Full = true; }},
       {{"--skeleton"}, false, [&](const std::string&, std::string&) { return options.Skeleton = true; }},
+      AnimationOption(options.Animation),
       {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
   };
   std::string usageError;

@@ -58,9 +58,13 @@ bool NoDisplay() {
 
 // Loads the file without building textures: no builder is installed (there
 // is no context yet).
-bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
+bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model) {
   try {
-    LoadModelOrSkeleton(fileName, model);
+    std::vector<std::string> warnings;
+    LoadModelOrSkeleton(fileName, model, false, {animation, &warnings});
+    for (const std::string& warning : warnings)
+      std::fprintf(stderr, "%s: %s: warning: %s\n", kProgram, PrintableText(fileName).c_str(),
+                   PrintableText(warning).c_str());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
     return false;
@@ -175,12 +179,12 @@ int RunViewer(int argc, char** argv) {
     return 0;
   }
   if (FileKindByName(options.File) == TFileKind::Unknown) {
-    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
+    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .glb, .gltf, .bvh); nothing was loaded\n",
                  kProgram, PrintableText(options.File).c_str());
     return 1;
   }
   auto model = std::make_unique<TAll3dsMesh>();
-  if (!LoadFile(options.File, *model)) return 1;
+  if (!LoadFile(options.File, options.Animation, *model)) return 1;
   return Show(options, std::move(model));
 }
 

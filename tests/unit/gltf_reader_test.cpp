@@ -150,6 +150,18 @@ TEST(GltfReader, NodeTransformsApplyDownTheTreeAndMirrorsTurnTheWinding) {
   }
 }
 
+TEST(GltfReader, MeshesComeInTheOrderOfTheNodeTree) {
+  TTriangleDocument t;
+  std::string members = "\"meshes\":[{\"name\":\"A\",\"primitives\":[" + t.Primitive() + "]},{\"name\":\"B\",\"primitives\":[" +
+                        t.Primitive() + "]},{\"name\":\"C\",\"primitives\":[" + t.Primitive() + "]}],"
+                        "\"nodes\":[{\"children\":[1,2]},{\"mesh\":0,\"children\":[3]},{\"mesh\":2},{\"mesh\":1}]";
+  auto loaded = Load(t.doc.Glb(members));
+  ASSERT_EQ(loaded->Model.NumMeshes, 3);
+  EXPECT_EQ(loaded->Model.Meshes[0]->Name, "A");
+  EXPECT_EQ(loaded->Model.Meshes[1]->Name, "B");
+  EXPECT_EQ(loaded->Model.Meshes[2]->Name, "C");
+}
+
 TEST(GltfReader, MeshUsedByTwoNodesGivesTwoMeshesAndOnlyTheDefaultSceneIsRead) {
   TTriangleDocument t;
   std::string members = "\"meshes\":[{\"primitives\":[" + t.Primitive() + "]}],\"nodes\":[{\"mesh\":0},"
@@ -157,6 +169,7 @@ TEST(GltfReader, MeshUsedByTwoNodesGivesTwoMeshesAndOnlyTheDefaultSceneIsRead) {
                         "\"scenes\":[{\"nodes\":[2]},{\"nodes\":[0,1]}],\"scene\":1";
   auto loaded = Load(t.doc.Glb(members));
   ASSERT_EQ(loaded->Model.NumMeshes, 2);
+  ExpectNear(loaded->Model.Meshes[0]->Vertices[0], 0, 0, 0);  // in the scene's order
   ExpectNear(loaded->Model.Meshes[1]->Vertices[0], 10, 0, 0);
   EXPECT_FLOAT_EQ(loaded->Model.BoundsMax.x, 11.0f);
 }
