@@ -3,8 +3,11 @@
 // Loads IN (.txt, .3ds, .bin, .glb or .gltf models, .bvh skeletons) as the
 // tools do,
 // without building textures, and writes OUT chosen by its extension: the
-// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
-// with its buffer and pictures beside it). What the output cannot carry is
+// compact binary format (.bin), the text model format (.txt; a skeleton
+// alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
+// alone has no 3DS form and is refused with status 1), binary glTF (.glb)
+// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
+// output cannot carry is
 // listed on standard error as warnings; the exit status stays 0. A load
 // error or a write error prints its message and exits with 1 (a failed
 // write leaves no OUT behind, a file-size limit counting as a write error);
@@ -25,6 +28,8 @@
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
+#include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/signal_cleanup.h"
 #include "ketrel2/io/stream.h"
@@ -39,7 +44,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: ketrel2-convert [--up z|y] [--textures DIR]... [--animation N] IN OUT\n"
     "  IN: .txt, .3ds, .bin, .glb or .gltf model, or .bvh skeleton (glTF output only)\n"
-    "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
+    "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
+    "       files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)\n"
     "  --animation N: which animation of a glTF input becomes key frames (default 0, the first)";
@@ -104,12 +110,19 @@ int main(int argc, char** argv) {
   if (!gltfIn && inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
     return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .glb, .gltf, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
-  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
-    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
-  const bool gltfOut = outExt != ".bin";
-  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
+  if (outExt != ".bin" && outExt != ".txt" && outExt != ".3ds" && outExt != ".glb" && outExt != ".gltf")
+    return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
+  const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
+  if (outExt == ".bin" && inExt == ".bvh")
+    return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
   if (!gltfOut && (up || !textureFolders.empty()))
     return UsageError("--up and --textures apply to .glb and .gltf output");
+  // 3DS holds meshes and materials only: a skeleton alone has nothing to
+  // write.
+  if (outExt == ".3ds" && inExt == ".bvh") {
+    Say(in + ": a skeleton has no 3DS form");
+    return 1;
+  }
 
   TAll3dsMesh model;
   std::vector<std::string> warnings;
@@ -133,6 +146,10 @@ int main(int argc, char** argv) {
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
       gltf::SaveGltfToFile(model, out, options, &warnings);
+    } else if (outExt == ".txt") {
+      SaveTextToFile(model, out, &warnings);
+    } else if (outExt == ".3ds") {
+      Save3dsToFile(model, out, &warnings);
     } else {
       SaveBinToFile(model, out, &warnings);
     }
