@@ -54,6 +54,43 @@ std::vector<TTransform> RestWorlds(const TJsonValue& root, const TNodeTree& node
 
 bool NearlyOne(double s) { return std::fabs(s - 1.0) < 1e-4; }
 
+// Without skins, a skeleton of the node trees that animations move: from
+// each animated node up to the highest node below a scene root (the node
+// itself when it is a root), and every node without a mesh in that tree.
+// False when no animation targets a node.
+bool MarkAnimatedTrees(const TJsonValue& root, const TNodeTree& nodes, std::vector<char>& isJoint) {
+  const TJsonValue animations = root.Member("animations");
+  std::vector<size_t> tops;
+  for (size_t a = 0; a < animations.Size(); ++a) {
+    const TJsonValue channels = animations.At(a).Member("channels");
+    for (size_t c = 0; c < channels.Size(); ++c) {
+      const TJsonValue node = channels.At(c).Member("target").Member("node");
+      if (!node.Exists()) continue;
+      auto n = static_cast<size_t>(node.Integer(0, static_cast<int64_t>(nodes.Nodes.size()) - 1));
+      for (size_t steps = 0; steps <= nodes.Nodes.size(); ++steps) {
+        const int64_t parent = nodes.Nodes[n].Parent;
+        if (parent < 0 || nodes.Nodes[static_cast<size_t>(parent)].Parent < 0) break;
+        n = static_cast<size_t>(parent);
+      }
+      tops.push_back(n);
+    }
+  }
+  std::vector<size_t> stack = tops;
+  std::vector<char> seen(nodes.Nodes.size(), 0);
+  bool any = false;
+  while (!stack.empty()) {
+    const size_t n = stack.back();
+    stack.pop_back();
+    if (seen[n]) continue;
+    seen[n] = 1;
+    if (nodes.Nodes[n].Mesh >= 0) continue;
+    isJoint[n] = 1;
+    any = true;
+    for (size_t c : nodes.Nodes[n].Children) stack.push_back(c);
+  }
+  return any;
+}
+
 }  // namespace
 
 TSkeletonImport ImportSkins(const TJsonValue& root, const TNodeTree& nodes, const TAccessors& accessors,
@@ -62,12 +99,10 @@ TSkeletonImport ImportSkins(const TJsonValue& root, const TNodeTree& nodes, cons
   const TJsonValue skins = root.Member("skins");
   if (skins.Exists()) skins.RequireArray();
   out.NodeBones.assign(nodes.Nodes.size(), -1);
-  if (skins.Size() == 0) return out;
-  out.Worlds = RestWorlds(root, nodes);
+  std::vector<char> isJoint(nodes.Nodes.size(), 0);
 
   // Every joint of every skin, once.
   std::vector<std::vector<size_t>> joints(skins.Size());
-  std::vector<char> isJoint(nodes.Nodes.size(), 0);
   for (size_t s = 0; s < skins.Size(); ++s) {
     const TJsonValue skin = skins.At(s);
     skin.RequireObject();
@@ -81,14 +116,21 @@ TSkeletonImport ImportSkins(const TJsonValue& root, const TNodeTree& nodes, cons
       isJoint[n] = 1;
     }
   }
-  std::vector<size_t> depth(nodes.Nodes.size(), 0);
-  for (size_t n = 0; n < nodes.Nodes.size(); ++n) {
-    if (!isJoint[n]) continue;
-    out.BoneNodes.push_back(n);
-    for (int64_t p = nodes.Nodes[n].Parent; p >= 0 && depth[n] <= nodes.Nodes.size(); p = nodes.Nodes[static_cast<size_t>(p)].Parent)
-      ++depth[n];
+  if (skins.Size() == 0 && !MarkAnimatedTrees(root, nodes, isJoint)) return out;
+  out.Worlds = RestWorlds(root, nodes);
+
+  // The bones in the node tree's order (depth first, children in order):
+  // parents before children, as the library builds bone matrices.
+  std::vector<size_t> stack;
+  for (size_t n = nodes.Nodes.size(); n-- > 0;)
+    if (nodes.Nodes[n].Parent < 0) stack.push_back(n);
+  while (!stack.empty()) {
+    const size_t n = stack.back();
+    stack.pop_back();
+    if (isJoint[n]) out.BoneNodes.push_back(n);
+    const std::vector<size_t>& children = nodes.Nodes[n].Children;
+    for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i]);
   }
-  std::stable_sort(out.BoneNodes.begin(), out.BoneNodes.end(), [&](size_t a, size_t b) { return depth[a] < depth[b]; });
   if (out.BoneNodes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     skins.Fail("hold more joints than a skeleton can");
   for (size_t b = 0; b < out.BoneNodes.size(); ++b) out.NodeBones[out.BoneNodes[b]] = static_cast<int32_t>(b);
