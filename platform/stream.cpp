@@ -24,6 +24,10 @@ std::string TStream::ReadRest() {
   return out;
 }
 
+void RequireBytes(const TStream& stream, const std::string& name) {
+  if (stream.Size() <= stream.Position()) throw TException(FormatMessage("%s is empty", name));
+}
+
 std::string ToPlatformPath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');

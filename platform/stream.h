@@ -116,6 +116,11 @@ class TMemoryStream : public TStream {
   int64_t position_ = 0;
 };
 
+// Raises "%s is empty" with `name` when the stream holds no bytes from its
+// position on: an empty file is never a model or a skeleton, and loading it
+// as one would report a success that read nothing.
+void RequireBytes(const TStream& stream, const std::string& name);
+
 // The system's file names use "\" between folders; Linux wants "/".
 std::string ToPlatformPath(std::string_view name);
 
