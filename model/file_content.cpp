@@ -70,9 +70,12 @@ bool HasKeys(const TSkeleton& skeleton) {
   return false;
 }
 
+// The skeleton a skeleton file gives: the model's one skeleton.
 TSkeleton* NewSkeleton(TAll3dsMesh& model, const std::string& fileName) {
   TSkeleton* skeleton = model.CreateSkeleton();
   skeleton->FileName = fileName;
+  model.Skeletons.push_back(skeleton);
+  model.NumSkeletons = static_cast<int32_t>(model.Skeletons.size());
   return skeleton;
 }
 

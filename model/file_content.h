@@ -53,8 +53,9 @@ struct TLoadedFile {
   std::vector<std::string> Warnings;
 };
 
-// Opens the file, tells its kind from its content and loads it into `model`
-// (a skeleton into a new skeleton owned by the model). With `asSkeleton`, a
+// Opens the file, tells its kind from its content and loads it into the
+// empty `model`; a skeleton file becomes the model's one skeleton (in
+// Skeletons), so that it shows as a model without meshes. With `asSkeleton`, a
 // text file gives the skeleton of its bone section. Raises the loaders'
 // errors, "FILE is empty", "FILE is not a model or skeleton file" (decided
 // from the first bytes, so a pipe or device of zeros or noise is read no

@@ -1,11 +1,14 @@
 // ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
 //
-// Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
-// without building textures, and writes OUT chosen by its extension: the
+// Loads IN (a 3DS, binary or text model, or a BVH skeleton, told by its
+// content) as the demo does, without building textures, and writes OUT
+// chosen by its extension: the
 // compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
 // with its buffer and pictures beside it). What the output cannot carry is
-// listed on standard error as warnings; the exit status stays 0. A load
-// error or a write error prints its message and exits with 1 (a failed
+// listed on standard error as warnings, as is what the load noticed (a name
+// that disagrees with the content, a file cut short after its data); the
+// exit status stays 0. A load error (also IN that is no model or skeleton
+// file) or a write error prints its message and exits with 1 (a failed
 // write leaves no OUT behind, a file-size limit counting as a write error);
 // usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
 // writing, it leaves no temporary file behind.
@@ -36,9 +39,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
-    "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
+    "  IN: a 3DS, binary or text model, or a BVH skeleton (glTF output only), told by its content\n"
     "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
-    "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
+    "  --up: the input's up axis for glTF (default z, y for BVH)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
 
 constexpr const char* kProgram = "ketrel2-convert";
@@ -91,25 +94,22 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
   const std::string& out = args[1];
-  // Loaders are chosen by the last four characters of the name, as the
-  // library chooses them; ".gltf" is the one output name of five.
-  const std::string inExt = FileExtension(in);
+  // The input is told by its content; the output by its name, whose last
+  // four characters choose the loader that reads it back (".gltf" is the
+  // one output name of five).
   const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
-  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
-    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
-  // The library chooses the binary loader only for names ending in ".bin".
   if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
     return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
   const bool gltfOut = outExt != ".bin";
-  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
   if (!gltfOut && (up || !textureFolders.empty()))
     return UsageError("--up and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
+  TLoadedFile loaded;
   try {
-    LoadModelOrSkeleton(in, model);
+    loaded = OpenModelFile(kProgram, in, model);
   } catch (const TException& error) {
-    Say(in + ": " + error.what());
+    Say(AboutFile(in, error.what()));
     return 1;
   } catch (const std::bad_alloc&) {
     Say(in + ": Out of memory");
@@ -119,11 +119,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!gltfOut && loaded.Skeleton) return UsageError(in + " is a skeleton file: a skeleton alone converts to .glb or .gltf only");
+
   std::vector<std::string> warnings;
   try {
     if (gltfOut) {
       gltf::TGltfOptions options;
-      options.Up = UpAxisFor(up, in);
+      options.Up = UpAxisFor(up, loaded.Kind);
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
       gltf::SaveGltfToFile(model, out, options, &warnings);
@@ -137,11 +139,7 @@ int main(int argc, char** argv) {
     Say(out + ": Out of memory");
     return 1;
   }
-  // A ".bin" file without the magic, or a text file without sections,
-  // loads nothing and raises nothing; the result is still written.
-  if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
-    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
-  else if (inExt == ".bvh" && model.Skeletons[0]->NumBones <= 0)
+  if (loaded.Kind == TFileKind::Bvh && model.Skeletons[0]->NumBones <= 0)
     warnings.push_back(in + " holds no bones; the output is an empty scene");
   for (const std::string& warning : warnings)
     Say("warning: " + warning);
