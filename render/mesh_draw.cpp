@@ -16,7 +16,7 @@
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/render/material_state.h"
 
 namespace ketrel2 {
@@ -97,8 +97,7 @@ void DrawMesh(T3dsMesh& mesh) {
         uint16_t t = mesh.Indices[first + k];
         if (!InRange(mesh.VertexBones, t)) continue;
         if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
-          matrix->ApplyRotation(p[k]);
-          matrix->ApplyTranslation(p[k]);
+          PlaceBoundVertex(*matrix, p[k]);
         }
       }
     }

@@ -3,8 +3,11 @@
 // Loads IN (a 3DS, binary or text model, or a BVH skeleton, told by its
 // content) as the demo does, without building textures, and writes OUT
 // chosen by its extension: the
-// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
-// with its buffer and pictures beside it). What the output cannot carry is
+// compact binary format (.bin), the text model format (.txt; a skeleton
+// alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
+// alone has no 3DS form and is refused with status 1), binary glTF (.glb)
+// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
+// output cannot carry is
 // listed on standard error as warnings, as is what the load noticed (a name
 // that disagrees with the content, a file cut short after its data); the
 // exit status stays 0. A load error (also IN that is no model or skeleton
@@ -26,6 +29,8 @@
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
+#include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/signal_cleanup.h"
 #include "ketrel2/io/stream.h"
@@ -39,8 +44,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
-    "  IN: a 3DS, binary or text model, or a BVH skeleton (glTF output only), told by its content\n"
-    "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
+    "  IN: a 3DS, binary or text model, or a BVH skeleton (glTF or .txt output only), told by its content\n"
+    "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
+    "       files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for BVH)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
 
@@ -98,12 +104,12 @@ int main(int argc, char** argv) {
   // four characters choose the loader that reads it back (".gltf" is the
   // one output name of five).
   const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
-  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
-    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
-  const bool gltfOut = outExt != ".bin";
+  // The library chooses the binary loader only for names ending in ".bin".
+  if (outExt != ".bin" && outExt != ".txt" && outExt != ".3ds" && outExt != ".glb" && outExt != ".gltf")
+    return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
+  const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
   if (!gltfOut && (up || !textureFolders.empty()))
     return UsageError("--up and --textures apply to .glb and .gltf output");
-
   TAll3dsMesh model;
   TLoadedFile loaded;
   try {
@@ -119,7 +125,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (!gltfOut && loaded.Skeleton) return UsageError(in + " is a skeleton file: a skeleton alone converts to .glb or .gltf only");
+  // What the file is decides what it can become: a skeleton file (a BVH
+  // file, or text bones without triangles) has no binary form, and 3DS
+  // holds meshes and materials only, so a skeleton alone has nothing to
+  // write there.
+  if (outExt == ".bin" && loaded.Skeleton)
+    return UsageError(in + " is a skeleton file: a skeleton alone converts to .txt, .glb or .gltf only");
+  if (outExt == ".3ds" && loaded.Skeleton) {
+    Say(in + ": a skeleton has no 3DS form");
+    return 1;
+  }
 
   std::vector<std::string> warnings;
   try {
@@ -129,6 +144,10 @@ int main(int argc, char** argv) {
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
       gltf::SaveGltfToFile(model, out, options, &warnings);
+    } else if (outExt == ".txt") {
+      SaveTextToFile(model, out, &warnings);
+    } else if (outExt == ".3ds") {
+      Save3dsToFile(model, out, &warnings);
     } else {
       SaveBinToFile(model, out, &warnings);
     }
