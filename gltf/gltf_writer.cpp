@@ -13,6 +13,7 @@
 #include "ketrel2/gltf/material_export.h"
 #include "ketrel2/gltf/mesh_export.h"
 #include "ketrel2/gltf/output_files.h"
+#include "ketrel2/gltf/previous_pictures.h"
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
@@ -260,16 +261,26 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
   TStreamedBuffer buffer(files, binary ? fileName : bufferFile, binary);
   TAsset asset = BuildAsset(model, options, binary, warnings, &buffer);
   buffer.Finish(asset);
+  std::vector<std::string> pictures;
   if (!binary) {
     for (size_t i = 0; i < asset.Images.size(); ++i) {
       TImage& image = asset.Images[i];
       const std::string imageFile = stem + "-" + std::to_string(i) + image.Extension;
-      image.Uri = UriOf(BaseName(imageFile));
+      pictures.push_back(BaseName(imageFile));
+      image.Uri = UriOf(pictures.back());
       files.Add(imageFile, {image.Bytes});
     }
     files.Add(fileName, {WriteGltfJson(asset, asset.Binary.empty() ? std::string() : UriOf(BaseName(bufferFile)))});
   }
+  // The pictures an earlier .gltf of this name had beside it, read before
+  // it is replaced; those the new one does not name go afterwards.
+  const std::vector<std::string> previous = binary ? std::vector<std::string>{} : PictureNamesOf(path);
   files.Commit();
+  if (!binary) {
+    const size_t slash = stem.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+    RemoveStalePictures(folder, BaseName(stem), previous, pictures);
+  }
 }
 
 }  // namespace gltf
