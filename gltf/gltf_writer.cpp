@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ketrel2/gltf/animation_export.h"
 #include "ketrel2/model/conversion_notes.h"
@@ -64,6 +67,28 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Readers walk the node tree by recursion: some validators and importers
+// run out of stack on trees much deeper than this (a BVH of 65,536 nested
+// joints is a valid file that they cannot read).
+constexpr size_t kDeepestNodeTreeReadersFollow = 1000;
+
+// The levels of the deepest path from a scene root (a root alone is 1).
+size_t NodeTreeDepth(const TAsset& asset) {
+  size_t deepest = 0;
+  std::vector<std::pair<int, size_t>> open;
+  for (int root : asset.SceneNodes) open.push_back({root, 1});
+  std::vector<bool> seen(asset.Nodes.size(), false);
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    if (node < 0 || static_cast<size_t>(node) >= asset.Nodes.size() || seen[static_cast<size_t>(node)]) continue;
+    seen[static_cast<size_t>(node)] = true;
+    deepest = std::max(deepest, depth);
+    for (int child : asset.Nodes[static_cast<size_t>(node)].Children) open.push_back({child, depth + 1});
+  }
+  return deepest;
+}
+
 }  // namespace
 
 bool IsGltfFileName(const std::string& fileName) { return EndsWith(fileName, ".glb") || EndsWith(fileName, ".gltf"); }
@@ -110,6 +135,11 @@ TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool em
     asset.SceneNodes.insert(asset.SceneNodes.end(), meshes.Skinned.begin(), meshes.Skinned.end());
   };
   ExportMeshes(model, materials, skinning, asset, notes, finishNodes, sink);
+
+  const size_t depth = NodeTreeDepth(asset);
+  if (depth > kDeepestNodeTreeReadersFollow)
+    notes.Add("the node tree is " + std::to_string(depth) + " levels deep; readers commonly follow no more than " +
+              std::to_string(kDeepestNodeTreeReadersFollow) + " (deeper trees make some of them fail)");
 
   if (warnings) notes.Report(*warnings);
   return asset;

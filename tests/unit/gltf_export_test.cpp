@@ -288,6 +288,34 @@ TEST(GltfSkeleton, BonesHangBelowEarlierParentsAndLaterParentsOrLoopsAreCut) {
   EXPECT_TRUE(asset.Skins.empty());  // no mesh is bound
 }
 
+// A chain of nested bones below the root node: 999 bones make a tree of
+// 1,000 levels, which readers follow; one more is reported, once.
+TEST(GltfSkeleton, ANodeTreeDeeperThanReadersFollowIsReported) {
+  for (int bones : {999, 1000, 5000}) {
+    TAll3dsMesh model;
+    TSkeleton* skeleton = model.CreateSkeleton();
+    model.Skeletons.push_back(skeleton);
+    model.NumSkeletons = 1;
+    for (int i = 0; i < bones; ++i) {
+      T3dsBone* bone = skeleton->CreateBone();
+      bone->BoneName = "j" + std::to_string(i);
+      bone->ParentName = i == 0 ? "" : "j" + std::to_string(i - 1);
+      skeleton->Bones.push_back(bone);
+    }
+    skeleton->NumBones = bones;
+    skeleton->BuildMatrices();
+    std::vector<std::string> warnings;
+    TAsset asset = Build(model, &warnings);
+    ASSERT_EQ(asset.Nodes.size(), static_cast<size_t>(bones) + 1);
+    ASSERT_EQ(asset.Nodes[static_cast<size_t>(bones) - 1].Children, (std::vector<int>{bones}));  // a chain
+    const std::string levels = "the node tree is " + std::to_string(bones + 1) + " levels deep";
+    EXPECT_EQ(Mentions(warnings, levels), bones >= 1000) << bones;
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("node tree") != std::string::npos; }),
+              bones >= 1000 ? 1 : 0);
+  }
+}
+
 TEST(GltfSkeleton, QuaternionsFromTheBonesRotationMatrix) {
   const float half = std::numbers::pi_v<float> / 2;
   struct Case {
