@@ -415,7 +415,6 @@ class T3dsReader {
     if (count == 0) return;
     budget_.ChargeList(count, sizeof(TTexCoord), "a 3DS texture coordinate list", int64_t{count} * 8);
     mesh.TexCoords.resize(count);
-    if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
       ReadBytes(mesh.TexCoords.data(), size_t{count} * 8);
     } else {

@@ -15,7 +15,7 @@
 
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/gltf/jpeg_embedding.h"
-#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/io/json_writer.h"
 #include "ketrel2/gltf/normal_map.h"
 #include "ketrel2/gltf/output_files.h"
 #include "ketrel2/gltf/skin_export.h"
@@ -998,7 +998,7 @@ TEST(GltfFiles, ASetOfManyFilesAppearsWholeOrNotAtAll) {
 }
 
 TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
-  gltf::TJsonWriter json;
+  TJsonWriter json;
   json.BeginArray();
   json.Name("caf\xC3\xA9");  // valid UTF-8 stays
   json.Name("caf\xE9");      // Latin-1 becomes UTF-8
@@ -1010,9 +1010,9 @@ TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
   json.EndArray();
   EXPECT_EQ(json.Text(),
             "[\"caf\xC3\xA9\",\"caf\xC3\xA9\",\"a\\\"b\\\\c\\n\\u0001\",0.1,0.10000000149011612,0,0]");
-  EXPECT_FALSE(gltf::IsValidUtf8("\xC0\x80"));      // overlong
-  EXPECT_FALSE(gltf::IsValidUtf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_TRUE(gltf::IsValidUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace
