@@ -2,17 +2,13 @@
 //
 // Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
 // without building textures, and writes OUT chosen by its extension: the
-<<<<<<< HEAD
-// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
-// with its buffer and pictures beside it). glTF gets the lengths of the
-// input file's own units (a 3DS model ten times what the demo's loader
-// makes of it), or those times --scale F, baked into the data. What the
-=======
 // compact binary format (.bin), the text model format (.txt; a skeleton
 // alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
 // alone has no 3DS form and is refused with status 1), binary glTF (.glb)
-// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
->>>>>>> main
+// or JSON glTF (.gltf, with its buffer and pictures beside it). glTF gets
+// the lengths of the input file's own units (a 3DS model ten times what the
+// demo's loader makes of it), or those times --scale F, baked into the
+// data. What the
 // output cannot carry is
 // listed on standard error as warnings; the exit status stays 0. A load
 // error or a write error prints its message and exits with 1 (a failed
@@ -35,12 +31,9 @@
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
-<<<<<<< HEAD
-#include "ketrel2/model/unit_scale.h"
-=======
 #include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/model/writer_3ds.h"
->>>>>>> main
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/signal_cleanup.h"
 #include "ketrel2/io/stream.h"
@@ -143,28 +136,19 @@ int main(int argc, char** argv) {
   if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
     return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
-<<<<<<< HEAD
-  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
-    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
-  const bool gltfOut = outExt != ".bin";
-  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
-  if (!gltfOut && (up || scale || !textureFolders.empty()))
-    return UsageError("--up, --scale and --textures apply to .glb and .gltf output");
-=======
   if (outExt != ".bin" && outExt != ".txt" && outExt != ".3ds" && outExt != ".glb" && outExt != ".gltf")
     return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
   const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
   if (outExt == ".bin" && inExt == ".bvh")
     return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
-  if (!gltfOut && (up || !textureFolders.empty()))
-    return UsageError("--up and --textures apply to .glb and .gltf output");
+  if (!gltfOut && (up || scale || !textureFolders.empty()))
+    return UsageError("--up, --scale and --textures apply to .glb and .gltf output");
   // 3DS holds meshes and materials only: a skeleton alone has nothing to
   // write.
   if (outExt == ".3ds" && inExt == ".bvh") {
     Say(in + ": a skeleton has no 3DS form");
     return 1;
   }
->>>>>>> main
 
   TAll3dsMesh model;
   try {
