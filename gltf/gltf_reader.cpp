@@ -92,16 +92,28 @@ void LoadGltfFromBytes(TAll3dsMesh& model, std::string_view bytes, const std::st
   Load(model, bytes, folder, options, warnings, budget);
 }
 
-void LoadGltfFromFile(TAll3dsMesh& model, const std::string& fileName, const TGltfReadOptions& options,
-                      std::vector<std::string>* warnings) {
-  model.FileName = fileName;
-  TFileStream stream(fileName);
+void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& fileName,
+                        const TGltfReadOptions& options, std::vector<std::string>* warnings) {
   TLoadBudget budget(model.MemoryLimit);
+  stream.SetPosition(0);
   const int64_t size = stream.Size();
   budget.Charge(size, "the glTF file", size);
   budget.Read(size);
   std::string bytes = stream.ReadRest();
   Load(model, bytes, FolderOf(fileName), options, warnings, budget);
+}
+
+void LoadGltfFromFile(TAll3dsMesh& model, const std::string& fileName, const TGltfReadOptions& options,
+                      std::vector<std::string>* warnings) {
+  model.FileName = fileName;
+  TFileStream stream(fileName);
+  LoadGltfFromStream(model, stream, fileName, options, warnings);
+}
+
+TGltfContentLoader GltfContentLoader(const TGltfReadOptions& options) {
+  return [options](TAll3dsMesh& model, TStream& stream, const std::string& fileName) {
+    LoadGltfFromStream(model, stream, fileName, options, &model.Warnings);
+  };
 }
 
 bool LooksLikeGltf(std::string_view bytes) {

@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "ketrel2/math/up_axis.h"
+#include "ketrel2/model/file_content.h"
 
 namespace ketrel2 {
 
 class TAll3dsMesh;
+class TStream;
 
 namespace gltf {
 
@@ -48,6 +50,15 @@ struct TGltfReadOptions {
 // SortDrawOrder and LoadTextures.
 void LoadGltfFromFile(TAll3dsMesh& model, const std::string& fileName, const TGltfReadOptions& options = {},
                       std::vector<std::string>* warnings = nullptr);
+
+// The same over a stream already open; `fileName` tells where files the
+// document names are looked up.
+void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& fileName,
+                        const TGltfReadOptions& options = {}, std::vector<std::string>* warnings = nullptr);
+
+// The reader as the tools' content rule takes it (LoadModelOrSkeleton in
+// model/file_content.h): warnings go to the model's Warnings.
+TGltfContentLoader GltfContentLoader(const TGltfReadOptions& options = {});
 
 // The same over bytes in memory; `folder` ("dir/" or empty) is where
 // relative URIs point.

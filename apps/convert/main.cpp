@@ -1,18 +1,25 @@
-// ketrel2-convert [--up z|y] [--textures DIR]... [--animation N] IN OUT
+// ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... IN OUT
 //
-// Loads IN (.txt, .3ds, .bin, .glb or .gltf models, .bvh skeletons) as the
-// tools do,
-// without building textures, and writes OUT chosen by its extension: the
+// Loads IN (a 3DS, binary or text model, or a BVH skeleton, told by its
+// content) as the demo does, without building textures, and writes OUT
+// chosen by its extension: the
 // compact binary format (.bin), the text model format (.txt; a skeleton
 // alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
 // alone has no 3DS form and is refused with status 1), binary glTF (.glb)
-// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
+// or JSON glTF (.gltf, with its buffer and pictures beside it). glTF gets
+// the lengths of the input file's own units (a 3DS model ten times what the
+// demo's loader makes of it), or those times --scale F, baked into the
+// data. What the
 // output cannot carry is
-// listed on standard error as warnings; the exit status stays 0. A load
-// error or a write error prints its message and exits with 1 (a failed
+// listed on standard error as warnings, as is what the load noticed (a name
+// that disagrees with the content, a file cut short after its data); the
+// exit status stays 0. A load error (also IN that is no model or skeleton
+// file) or a write error prints its message and exits with 1 (a failed
 // write leaves no OUT behind, a file-size limit counting as a write error);
-// usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
-// writing, it leaves no temporary file behind.
+// usage errors exit with 2. Ended by a signal while writing (SIGKILL
+// included), it leaves no temporary file behind.
+#include <charconv>  // from_chars
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -29,6 +36,7 @@
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/signal_cleanup.h"
@@ -42,11 +50,13 @@ using namespace ketrel2;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ketrel2-convert [--up z|y] [--textures DIR]... [--animation N] IN OUT\n"
-    "  IN: .txt, .3ds, .bin, .glb or .gltf model, or .bvh skeleton (glTF output only)\n"
+    "usage: ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... [--animation N] IN OUT\n"
+    "  IN: a 3DS, binary, text or glTF model, or a BVH skeleton (glTF or .txt output only), told by its content\n"
     "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
     "       files beside it)\n"
-    "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
+    "  --up: the input's up axis for glTF (default z, y for BVH)\n"
+    "  --scale F: glTF lengths are the input's times F (default: the file's own units,\n"
+    "    10 times the loaded model for 3DS, 1 for the others)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)\n"
     "  --animation N: which animation of a glTF input becomes key frames (default 0, the first)";
 
@@ -57,6 +67,19 @@ constexpr const char* kProgram = "ketrel2-convert";
 void Say(const std::string& message) { SayOnStandardError(kProgram, message); }
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message, kUsage); }
+
+// A finite number above 0, as a whole ("10", "0.001", "2.54e1").
+bool ParseScale(const std::string& text, double& factor) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, factor);
+  return error == std::errc() && stop == end && std::isfinite(factor) && factor > 0;
+}
+
+std::string FormatScale(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", factor);
+  return text;
+}
 
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   size_t slash = fileName.find_last_of("/\\");
@@ -76,11 +99,22 @@ int main(int argc, char** argv) {
   RemoveTemporaryFileOnSignals();
   std::vector<std::string> textureFolders;
   std::optional<TUpAxis> up;
+  std::optional<double> scale;
   bool help = false;
   size_t animation = 0;
   const std::vector<TCommandOption> commandOptions = {
       UpAxisOption(up),
       AnimationOption(animation),
+      {{"--scale"}, true,
+       [&](const std::string& value, std::string& error) {
+         double factor = 0;
+         if (!ParseScale(value, factor)) {
+           error = "--scale takes a number above 0, not " + value;
+           return false;
+         }
+         scale = factor;
+         return true;
+       }},
       {{"--textures"}, true,
        [&](const std::string& value, std::string& error) {
          if (value.empty()) {
@@ -104,32 +138,20 @@ int main(int argc, char** argv) {
   const std::string& out = args[1];
   // Loaders are chosen by the last four characters of the name, as the
   // library chooses them; ".gltf" is the one output name of five.
-  const std::string inExt = FileExtension(in);
   const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
-  const bool gltfIn = IsGltfInputName(in);
-  if (!gltfIn && inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
-    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .glb, .gltf, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
   if (outExt != ".bin" && outExt != ".txt" && outExt != ".3ds" && outExt != ".glb" && outExt != ".gltf")
     return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
   const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
-  if (outExt == ".bin" && inExt == ".bvh")
-    return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
-  if (!gltfOut && (up || !textureFolders.empty()))
-    return UsageError("--up and --textures apply to .glb and .gltf output");
-  // 3DS holds meshes and materials only: a skeleton alone has nothing to
-  // write.
-  if (outExt == ".3ds" && inExt == ".bvh") {
-    Say(in + ": a skeleton has no 3DS form");
-    return 1;
-  }
+  if (!gltfOut && (up || scale || !textureFolders.empty()))
+    return UsageError("--up, --scale and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
-  std::vector<std::string> warnings;
+  TLoadedFile loaded;
   try {
-    LoadModelOrSkeleton(in, model, false, {animation, &warnings});
+    loaded = OpenModelFile(kProgram, in, model, false, animation);
   } catch (const TException& error) {
-    Say(in + ": " + error.what());
+    Say(AboutFile(in, error.what()));
     return 1;
   } catch (const std::bad_alloc&) {
     Say(in + ": Out of memory");
@@ -139,12 +161,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // What the file is decides what it can become: a skeleton file (a BVH
+  // file, or text bones without triangles) has no binary form, and 3DS
+  // holds meshes and materials only, so a skeleton alone has nothing to
+  // write there.
+  if (outExt == ".bin" && loaded.Skeleton)
+    return UsageError(in + " is a skeleton file: a skeleton alone converts to .txt, .glb or .gltf only");
+  if (outExt == ".3ds" && loaded.Skeleton) {
+    Say(in + ": a skeleton has no 3DS form");
+    return 1;
+  }
+
+  std::vector<std::string> warnings;
   try {
     if (gltfOut) {
       gltf::TGltfOptions options;
-      options.Up = UpAxisFor(up, in);
+      options.Up = UpAxisFor(up, loaded.Kind);
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
+      // The file's own units (or the asked factor), in the data itself.
+      const double factor = scale ? *scale : FileUnitsFactor(loaded.Kind);
+      if (const int64_t overflowed = ScaleModel(model, factor))
+        warnings.push_back(std::to_string(overflowed) + " coordinates exceed the float range at scale " +
+                           FormatScale(factor) + " and are no finite numbers");
       gltf::SaveGltfToFile(model, out, options, &warnings);
     } else if (outExt == ".txt") {
       SaveTextToFile(model, out, &warnings);
@@ -160,11 +199,7 @@ int main(int argc, char** argv) {
     Say(out + ": Out of memory");
     return 1;
   }
-  // A ".bin" file without the magic, or a text file without sections,
-  // loads nothing and raises nothing; the result is still written.
-  if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
-    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
-  else if (inExt == ".bvh" && model.Skeletons[0]->NumBones <= 0)
+  if (loaded.Kind == TFileKind::Bvh && model.Skeletons[0]->NumBones <= 0)
     warnings.push_back(in + " holds no bones; the output is an empty scene");
   for (const std::string& warning : warnings)
     Say("warning: " + warning);
