@@ -6,6 +6,7 @@
 
 #include "apps/common/model_file.h"
 #include "apps/common/up_axis_option.h"
+#include "apps/convert/bone_mesh.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
@@ -94,6 +95,9 @@ TConversionResult ConvertFile(const std::string& in, const std::string& out, TOu
     return result;
   }
 
+  const bool skeletonFile = FileKindByName(in) == TFileKind::Skeleton;
+  if (options.BoneMesh && skeletonFile && IsGltf(format)) AddBoneMeshes(model);
+
   std::vector<std::string>& warnings = result.Warnings;
   try {
     switch (format) {
@@ -121,7 +125,7 @@ TConversionResult ConvertFile(const std::string& in, const std::string& out, TOu
   // loads nothing and raises nothing; the result is still written.
   if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
     warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
-  else if (FileKindByName(in) == TFileKind::Skeleton && model.Skeletons[0]->NumBones <= 0)
+  else if (skeletonFile && model.Skeletons[0]->NumBones <= 0)
     warnings.push_back(in + " holds no bones; the output is an empty scene");
   return result;
 }

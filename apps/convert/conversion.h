@@ -26,6 +26,9 @@ bool IsGltf(TOutputFormat format);
 struct TConversionOptions {
   std::optional<TUpAxis> Up;              // glTF only
   std::vector<std::string> TextureFolders;  // glTF only
+  // A skeleton file converted to glTF gets a small skinned mesh per bone
+  // (bone_mesh.h).
+  bool BoneMesh = false;
 };
 
 // Why an input cannot become the format at all (a skeleton alone as .bin or

@@ -1,5 +1,5 @@
-// ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
-// ketrel2-convert --to glb|gltf|bin|txt|3ds --out DIR [--jobs N] [--up z|y] [--textures DIR]... IN...
+// ketrel2-convert [--up z|y] [--textures DIR]... [--bone-mesh] IN OUT
+// ketrel2-convert --to glb|gltf|bin|txt|3ds --out DIR [--jobs N] [--up z|y] [--textures DIR]... [--bone-mesh] IN...
 //
 // Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
 // without building textures, and writes OUT chosen by its extension: the
@@ -34,8 +34,9 @@ using namespace ketrel2;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
-    "       ketrel2-convert --to glb|gltf|bin|txt|3ds --out DIR [--jobs N] [--up z|y] [--textures DIR]... IN...\n"
+    "usage: ketrel2-convert [--up z|y] [--textures DIR]... [--bone-mesh] IN OUT\n"
+    "       ketrel2-convert --to glb|gltf|bin|txt|3ds --out DIR [--jobs N] [--up z|y] [--textures DIR]... [--bone-mesh]\n"
+    "               IN...\n"
     "  IN: .txt, .3ds or .bin model, or .bvh skeleton (not to .bin or .3ds); with --to also folders, walked for\n"
     "      every model and skeleton file\n"
     "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
@@ -43,7 +44,8 @@ constexpr const char* kUsage =
     "  --to, --out: convert every IN into DIR in that format, mirroring the folders\n"
     "  --jobs N: files converted at once (default: the number of cores)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
-    "  --textures DIR: one more folder to search for pictures (glTF)";
+    "  --textures DIR: one more folder to search for pictures (glTF)\n"
+    "  --bone-mesh: a .bvh skeleton to glTF gets a small skinned mesh per bone";
 
 constexpr const char* kProgram = "ketrel2-convert";
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
          jobs = static_cast<unsigned>(n);
          return true;
        }},
+      {{"--bone-mesh"}, false, [&](const std::string&, std::string&) { return options.BoneMesh = true; }},
       {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
   };
   std::vector<std::string> args;
@@ -117,8 +120,8 @@ int main(int argc, char** argv) {
   if (to || !outFolder.empty() || jobs) {
     if (!to || outFolder.empty()) return UsageError("--to and --out go together");
     if (args.empty()) return UsageError("--to needs at least one IN");
-    if (!IsGltf(*to) && (options.Up || !options.TextureFolders.empty()))
-      return UsageError("--up and --textures apply to glb and gltf output");
+    if (!IsGltf(*to) && (options.Up || !options.TextureFolders.empty() || options.BoneMesh))
+      return UsageError("--up, --textures and --bone-mesh apply to glb and gltf output");
     TBatch batch;
     batch.Format = *to;
     batch.OutFolder = outFolder;
@@ -138,8 +141,10 @@ int main(int argc, char** argv) {
   if (!format) return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
   if (*format == TOutputFormat::Bin && FileKindByName(in) == TFileKind::Skeleton)
     return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
-  if (!IsGltf(*format) && (options.Up || !options.TextureFolders.empty()))
-    return UsageError("--up and --textures apply to .glb and .gltf output");
+  if (!IsGltf(*format) && (options.Up || !options.TextureFolders.empty() || options.BoneMesh))
+    return UsageError("--up, --textures and --bone-mesh apply to .glb and .gltf output");
+  if (options.BoneMesh && FileKindByName(in) != TFileKind::Skeleton)
+    return UsageError("--bone-mesh applies to a skeleton file (.bvh)");
 
   const TConversionResult result = ConvertFile(in, out, *format, options);
   if (!result.Error.empty()) {
