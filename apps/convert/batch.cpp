@@ -16,13 +16,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "apps/common/messages.h"
-#include "apps/common/model_file.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/model/file_content.h"
 
 namespace ketrel2 {
 
@@ -39,8 +41,15 @@ struct TJob {
   std::string Problem;  // a failure known before converting
 };
 
-// Whether a walked file is one the library reads.
-bool Recognised(const fs::path& file) { return FileKindByName(file.string()) != TFileKind::Unknown; }
+// Whether a walked file is one the library reads, by its first bytes (the
+// content rule the loads follow).
+bool Recognised(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(TFileStream::kHeadBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return KindOfContent(head) != TFileKind::Unknown;
+}
 
 fs::path OutputPath(const fs::path& folder, const fs::path& relative, TOutputFormat format) {
   fs::path out = folder / relative;
@@ -61,11 +70,9 @@ std::vector<TJob> ListJobs(const TBatch& batch) {
       continue;
     }
     if (!fs::is_directory(status)) {
-      const fs::path file(input);
-      if (!Recognised(file))
-        jobs.push_back({input, {}, input + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)"});
-      else
-        jobs.push_back({input, OutputPath(outFolder, file.filename(), batch.Format).string(), {}});
+      // A file named on the command line is converted whatever it holds:
+      // one that is no model says so when it is loaded.
+      jobs.push_back({input, OutputPath(outFolder, fs::path(input).filename(), batch.Format).string(), {}});
       continue;
     }
     std::vector<fs::path> files;
@@ -160,7 +167,7 @@ class TBatchRun {
         if (error)
           result.Error = "Cannot create folder " + folder.string() + ": " + error.message();
         else
-          result = ConvertFile(job.In, job.Out, batch_.Format, batch_.Options);
+          result = ConvertFile(job.In, job.Out, batch_.Format, batch_.Options, false);
       }
       std::lock_guard<std::mutex> hold(lock_);
       --running_;
@@ -170,9 +177,9 @@ class TBatchRun {
         ++failed_;
         SayOnStandardError(kProgram, result.Error);
       }
-      // Each warning names its file (some name it themselves).
+      // Each warning names its file (most name it themselves).
       for (const std::string& warning : result.Warnings)
-        SayOnStandardError(kProgram, "warning: " + (warning.rfind(job.In + " ", 0) == 0 ? warning : job.In + ": " + warning));
+        SayOnStandardError(kProgram, "warning: " + (warning.rfind(job.In, 0) == 0 ? warning : job.In + ": " + warning));
     }
   }
 

@@ -1,7 +1,8 @@
 // The batch form of ketrel2-convert:
 //   ketrel2-convert --to FORMAT --out DIR [--jobs N] IN...
-// Every IN is a file or a folder; a folder is walked for every file the
-// library can read (others are skipped without a word). Each input is
+// Every IN is a file or a folder; a folder is walked for every file whose
+// content the library reads (by its first bytes, as the loads tell a file's
+// kind; others are skipped without a word). Each input is
 // converted to DIR, mirroring the input's tree (a folder's files go to DIR
 // with their path below that folder, a file named on the command line goes
 // to DIR itself), with the format's extension in place of its own. N files

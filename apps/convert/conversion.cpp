@@ -2,9 +2,10 @@
 // the message the program prints.
 #include "apps/convert/conversion.h"
 
+#include <cstdio>
 #include <new>
 
-#include "apps/common/model_file.h"
+#include "apps/common/messages.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/convert/bone_mesh.h"
 #include "ketrel2/gltf/gltf_writer.h"
@@ -13,8 +14,10 @@
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/texture_search.h"
 #include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/file_content.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/skeleton/skeleton.h"
 
@@ -31,6 +34,12 @@ constexpr TFormatName kFormats[] = {{TOutputFormat::Bin, "bin"},
                                     {TOutputFormat::ThreeDs, "3ds"},
                                     {TOutputFormat::Glb, "glb"},
                                     {TOutputFormat::Gltf, "gltf"}};
+
+std::string FormatScale(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", factor);
+  return text;
+}
 
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   size_t slash = fileName.find_last_of("/\\");
@@ -69,44 +78,56 @@ const char* OutputExtension(TOutputFormat format) {
 
 bool IsGltf(TOutputFormat format) { return format == TOutputFormat::Glb || format == TOutputFormat::Gltf; }
 
-std::string RefusalFor(const std::string& in, TOutputFormat format) {
-  if (FileKindByName(in) != TFileKind::Skeleton) return {};
-  // 3DS holds meshes and materials only; the binary format likewise.
-  if (format == TOutputFormat::ThreeDs) return in + ": a skeleton has no 3DS form";
-  if (format == TOutputFormat::Bin) return in + ": a skeleton alone converts to .txt, .glb or .gltf only";
-  return {};
-}
-
 TConversionResult ConvertFile(const std::string& in, const std::string& out, TOutputFormat format,
-                              const TConversionOptions& options) {
+                              const TConversionOptions& options, bool oneFile) {
   TConversionResult result;
-  if (std::string refusal = RefusalFor(in, format); !refusal.empty()) {
-    result.Error = refusal;
-    return result;
-  }
   TAll3dsMesh model;
+  TLoadedFile loaded;
   try {
-    LoadModelOrSkeleton(in, model);
+    loaded = LoadModelOrSkeleton(model, in);
   } catch (const std::bad_alloc&) {
     result.Error = in + ": Out of memory";
     return result;
   } catch (const std::exception& error) {
-    result.Error = in + ": " + error.what();
+    result.Error = AboutFile(in, error.what());
+    return result;
+  }
+  std::vector<std::string>& warnings = result.Warnings;
+  warnings = std::move(loaded.Warnings);
+
+  // What the file is decides what it can become: a skeleton file (a BVH
+  // file, or text bones without triangles) has no binary form, and 3DS
+  // holds meshes and materials only, so a skeleton alone has nothing to
+  // write there.
+  if (format == TOutputFormat::Bin && loaded.Skeleton) {
+    result.Error = in + " is a skeleton file: a skeleton alone converts to .txt, .glb or .gltf only";
+    result.Usage = true;
+    return result;
+  }
+  if (format == TOutputFormat::ThreeDs && loaded.Skeleton) {
+    result.Error = in + ": a skeleton has no 3DS form";
+    return result;
+  }
+  if (options.BoneMesh && !loaded.Skeleton && oneFile) {
+    result.Error = "--bone-mesh applies to a skeleton file, and " + in + " is " + KindDescription(loaded.Kind);
+    result.Usage = true;
     return result;
   }
 
-  const bool skeletonFile = FileKindByName(in) == TFileKind::Skeleton;
-  if (options.BoneMesh && skeletonFile && IsGltf(format)) AddBoneMeshes(model);
-
-  std::vector<std::string>& warnings = result.Warnings;
   try {
     switch (format) {
       case TOutputFormat::Glb:
       case TOutputFormat::Gltf: {
+        if (options.BoneMesh && loaded.Skeleton) AddBoneMeshes(model);
         gltf::TGltfOptions gltfOptions;
-        gltfOptions.Up = UpAxisFor(options.Up, in);
+        gltfOptions.Up = UpAxisFor(options.Up, loaded.Kind);
         gltfOptions.TextureFolders = TextureFoldersFor(in, options.TextureFolders);
         gltfOptions.Name = BaseNameWithoutExtension(in);
+        // The file's own units (or the asked factor), in the data itself.
+        const double factor = options.Scale ? *options.Scale : FileUnitsFactor(loaded.Kind);
+        if (const int64_t overflowed = ScaleModel(model, factor))
+          warnings.push_back(in + ": " + std::to_string(overflowed) + " coordinates exceed the float range at scale " +
+                             FormatScale(factor) + " and are no finite numbers");
         gltf::SaveGltfToFile(model, out, gltfOptions, &warnings);
         break;
       }
@@ -121,11 +142,7 @@ TConversionResult ConvertFile(const std::string& in, const std::string& out, TOu
     result.Error = error.what();
     return result;
   }
-  // A ".bin" file without the magic, or a text file without sections,
-  // loads nothing and raises nothing; the result is still written.
-  if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
-    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
-  else if (skeletonFile && model.Skeletons[0]->NumBones <= 0)
+  if (loaded.Kind == TFileKind::Bvh && model.Skeletons[0]->NumBones <= 0)
     warnings.push_back(in + " holds no bones; the output is an empty scene");
   return result;
 }

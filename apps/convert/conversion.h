@@ -25,26 +25,28 @@ bool IsGltf(TOutputFormat format);
 
 struct TConversionOptions {
   std::optional<TUpAxis> Up;              // glTF only
+  std::optional<double> Scale;            // glTF only: lengths times this, not the file's units
   std::vector<std::string> TextureFolders;  // glTF only
   // A skeleton file converted to glTF gets a small skinned mesh per bone
   // (bone_mesh.h).
   bool BoneMesh = false;
 };
 
-// Why an input cannot become the format at all (a skeleton alone as .bin or
-// .3ds), without loading it; empty when it can.
-std::string RefusalFor(const std::string& in, TOutputFormat format);
-
 // The outcome of one conversion. `Error` is the message to show ("IN: ..."
 // for a load error, the writer's own text, which names OUT, for a write
-// error); empty on success.
+// error); empty on success. `Usage`: the error is one of the command line
+// (what the file is cannot be asked of it: a skeleton to .bin, --bone-mesh
+// for a model), which the one-file form reports as a usage error.
 struct TConversionResult {
   std::string Error;
-  std::vector<std::string> Warnings;
+  bool Usage = false;
+  std::vector<std::string> Warnings;  // each names the file first
 };
 
-// Loads `in` and writes `out` in `format`; never throws.
+// Loads `in` by its content and writes `out` in `format`; never throws.
+// `oneFile`: the one-file form, where --bone-mesh on a model is an error
+// (a batch converts such files as without it).
 TConversionResult ConvertFile(const std::string& in, const std::string& out, TOutputFormat format,
-                              const TConversionOptions& options);
+                              const TConversionOptions& options, bool oneFile);
 
 }  // namespace ketrel2

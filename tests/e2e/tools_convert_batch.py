@@ -46,24 +46,28 @@ with workdir() as d:
     check(status == 0, "could not make the .bin input")
     with open(os.path.join(src, "sub", "broken.txt"), "w") as f:
         f.write(BROKEN_TEXT)
+    # Files are told by their content: a text model under another name is
+    # converted too.
+    shutil.copy(DEMO, os.path.join(src, "sub", "renamed.dat"))
     for name, data in (("notes.md", b"# not a model\n"), ("picture.png", b"\x89PNG\r\n\x1a\n"),
                        (os.path.join("sub", "mesh.obj"), b"v 0 0 0\n")):
         with open(os.path.join(src, name), "wb") as f:
             f.write(data)
 
-    # To text, three at a time: four written, one failure, exit 1.
+    # To text, three at a time: five written, one failure, exit 1.
     out = os.path.join(d, "out")
     status, err = batch("--to", "txt", "--out", out, "--jobs", "3", src)
     check(status == 1, f"exit {status}, expected 1: {err}")
     failures = errors_of(err)
-    check(len(failures) == 1 and "sub/broken.txt: 'abc' is not a valid integer value" in failures[0],
-          f"failures: {failures}")
+    check(len(failures) == 1 and "sub/broken.txt: " in failures[0]
+          and "'abc' is not a valid integer value" in failures[0], f"failures: {failures}")
     for unrelated in ("notes.md", "picture.png", "mesh.obj"):
         check(unrelated not in err, f"{unrelated} was mentioned: {err}")
-    check("ketrel2-convert: 4 files converted, 1 failed" in err, f"no summary: {err}")
+    check("ketrel2-convert: 5 files converted, 1 failed" in err, f"no summary: {err}")
     check("\r" not in err and "files/s" not in err, "a progress line on a standard error that is no terminal")
     written = sorted(os.path.relpath(os.path.join(root, f), out) for root, _, files in os.walk(out) for f in files)
-    check(written == ["demo.txt", "sub/deeper/crate.txt", "sub/scene.txt", "sub/walk.txt"], f"written: {written}")
+    check(written == ["demo.txt", "sub/deeper/crate.txt", "sub/renamed.txt", "sub/scene.txt", "sub/walk.txt"],
+          f"written: {written}")
     # The outputs are what a one-file conversion gives.
     single = os.path.join(d, "single.txt")
     convert(os.path.join(src, "sub", "scene.3ds"), single)
@@ -132,7 +136,7 @@ with workdir() as d:
     text = seen.decode("latin-1")
     check(status == 1, f"terminal batch exited {status}")
     check("\r\x1b[K" in text and "files/s" not in text.split("\r\x1b[K")[-1], f"progress line: {text!r}")
-    check("4 files converted, 1 failed" in text.split("\r\x1b[K")[-1], f"summary after the progress: {text!r}")
+    check("5 files converted, 1 failed" in text.split("\r\x1b[K")[-1], f"summary after the progress: {text!r}")
 
     # SIGTERM in the middle: no new file starts, the ones being written are
     # finished, and the program ends by the signal, leaving no temporary
