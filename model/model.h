@@ -161,6 +161,11 @@ class TAll3dsMesh {
   // more ends with an error. Textures are not counted.
   TMemoryLimit MemoryLimit;
 
+  // What the last load noticed that did not stop it (a 3DS file cut short
+  // after the model's data, say), one sentence each; emptied when a load
+  // starts. Programs show them as warnings.
+  std::vector<std::string> Warnings;
+
   // New objects owned by this model (not yet placed in any list).
   T3dsMesh* CreateMesh();
   T3dsMaterial* CreateMaterial();
