@@ -52,10 +52,22 @@ const char* ReadAs(TFileKind kind) {
       return "a text model";
     case TFileKind::Bvh:
       return "BVH";
+    case TFileKind::Gltf:
+      return "glTF";
     case TFileKind::Unknown:
       break;
   }
   return "nothing";
+}
+
+// GLB's magic, or a JSON object with an "asset" member in the head.
+bool BeginsGltf(std::string_view head) {
+  if (head.starts_with("glTF")) return true;
+  std::string_view text = head;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+    text.remove_prefix(1);
+  return text.starts_with("{") && text.find("\"asset\"") != std::string_view::npos;
 }
 
 bool HasTriangles(const TAll3dsMesh& model) {
@@ -91,6 +103,7 @@ TFileKind KindOfContent(std::string_view head) {
     if (length >= 6) return TFileKind::Model3ds;
   }
   if (head.starts_with("qmb")) return TFileKind::BinaryModel;
+  if (BeginsGltf(head)) return TFileKind::Gltf;
   // A NUL ends the text, as the text loaders read it.
   const void* nul = std::memchr(head.data(), 0, head.size());
   const std::string_view text =
@@ -102,6 +115,7 @@ TFileKind KindOfContent(std::string_view head) {
 
 TFileKind KindOfName(std::string_view fileName) {
   const std::string extension = FileExtension(fileName);
+  if (extension == ".glb" || (extension == "gltf" && AsciiLowerCase(fileName).ends_with(".gltf"))) return TFileKind::Gltf;
   if (extension == ".3ds") return TFileKind::Model3ds;
   if (extension == ".bin") return TFileKind::BinaryModel;
   if (extension == ".txt") return TFileKind::TextModel;
@@ -119,13 +133,16 @@ const char* KindDescription(TFileKind kind) {
       return "a text model";
     case TFileKind::Bvh:
       return "a BVH motion capture";
+    case TFileKind::Gltf:
+      return "a glTF model";
     case TFileKind::Unknown:
       break;
   }
   return "no model or skeleton";
 }
 
-TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName, bool asSkeleton) {
+TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName, bool asSkeleton,
+                                const TGltfContentLoader& gltf) {
   TLoadedFile loaded;
   TFileStream stream(fileName, [&](std::string_view head) {
     if (head.empty()) throw TException(FormatMessage("%s is empty", fileName));
@@ -166,6 +183,12 @@ TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName,
       loaded.Skeleton = NewSkeleton(model, fileName);
       loaded.Skeleton->LoadBvhFromStream(stream);
       warnings = &loaded.Skeleton->Warnings;
+      break;
+    case TFileKind::Gltf:
+      if (asSkeleton) throw TException(fileName + " holds a glTF model, not a skeleton");
+      if (!gltf) throw TException(fileName + " holds a glTF model, which this program does not read");
+      model.FileName = fileName;
+      gltf(model, stream, fileName);
       break;
     case TFileKind::Unknown:
       break;

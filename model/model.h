@@ -92,6 +92,9 @@ class T3dsMaterial : public TOwnedObject {
   // What the texture builder made (null when nothing was built); owns the
   // texture that TextureId names.
   std::unique_ptr<TTextureHandle> Texture;
+  // The colour texture's picture when the model file holds it (glTF), else
+  // null: TextureName then names a file.
+  std::shared_ptr<const TEmbeddedPicture> TexturePicture;
   float Alpha = 1.0f;
   bool TwoSided = false;
 };
@@ -102,6 +105,9 @@ class T3dsMesh : public TOwnedObject {
 
   // The box of the vertices that the triangles use (only when NumIndices > 0).
   void CalcBounds();
+  // Flat normals for this mesh alone, as the model's CalcNormals makes them
+  // for every mesh.
+  void CalcNormals();
 
   TAll3dsMesh* Owner;
   std::vector<int32_t> VertexBones;

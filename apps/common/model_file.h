@@ -1,9 +1,11 @@
 // Opening what the user names, by its content (the model library's
 // LoadModelOrSkeleton): a model file, or a skeleton file shown as a model
-// with one skeleton and no meshes. What the load noticed without failing
-// goes to standard error as "PROGRAM: warning: ..." lines.
+// with one skeleton and no meshes; glTF files through the glTF reader.
+// What the load noticed without failing goes to standard error as
+// "PROGRAM: warning: ..." lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ketrel2/model/file_content.h"
@@ -13,8 +15,9 @@ namespace ketrel2 {
 class TAll3dsMesh;
 
 // Loads `fileName` into the empty `model` and reports the load's warnings.
-// Raises the library's errors; nothing is built for drawing.
+// `animation`: which animation of a glTF file becomes key frames
+// (--animation). Raises the library's errors; nothing is built for drawing.
 TLoadedFile OpenModelFile(const char* program, const std::string& fileName, TAll3dsMesh& model,
-                          bool asSkeleton = false);
+                          bool asSkeleton = false, size_t animation = 0);
 
 }  // namespace ketrel2

@@ -8,6 +8,7 @@
 #include "apps/common/messages.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/convert/bone_mesh.h"
+#include "ketrel2/gltf/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
@@ -84,7 +85,9 @@ TConversionResult ConvertFile(const std::string& in, const std::string& out, TOu
   TAll3dsMesh model;
   TLoadedFile loaded;
   try {
-    loaded = LoadModelOrSkeleton(model, in);
+    gltf::TGltfReadOptions gltfIn;
+    gltfIn.Animation = options.Animation;
+    loaded = LoadModelOrSkeleton(model, in, false, gltf::GltfContentLoader(gltfIn));
   } catch (const std::bad_alloc&) {
     result.Error = in + ": Out of memory";
     return result;

@@ -4,6 +4,7 @@
 // one-file form and the batch form.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct TConversionOptions {
   // A skeleton file converted to glTF gets a small skinned mesh per bone
   // (bone_mesh.h).
   bool BoneMesh = false;
+  // The animation of a glTF input that becomes key frames.
+  size_t Animation = 0;
 };
 
 // The outcome of one conversion. `Error` is the message to show ("IN: ..."

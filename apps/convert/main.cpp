@@ -32,6 +32,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/convert/batch.h"
 #include "apps/convert/conversion.h"
@@ -42,10 +43,10 @@ using namespace ketrel2;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... [--bone-mesh] IN OUT\n"
+    "usage: ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... [--bone-mesh] [--animation N] IN OUT\n"
     "       ketrel2-convert --to glb|gltf|bin|txt|3ds --out DIR [--jobs N] [--up z|y] [--scale F] [--textures DIR]...\n"
     "               [--bone-mesh] IN...\n"
-    "  IN: a 3DS, binary or text model, or a BVH skeleton (glTF or .txt output only), told by its content; with\n"
+    "  IN: a 3DS, binary, text or glTF model, or a BVH skeleton (glTF or .txt output only), told by its content; with\n"
     "      --to also folders, walked for every such file\n"
     "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
     "       files beside it)\n"
@@ -55,7 +56,8 @@ constexpr const char* kUsage =
     "  --scale F: glTF lengths are the input's times F (default: the file's own units,\n"
     "    10 times the loaded model for 3DS, 1 for the others)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)\n"
-    "  --bone-mesh: a skeleton to glTF gets a small skinned mesh per bone";
+    "  --bone-mesh: a skeleton to glTF gets a small skinned mesh per bone\n"
+    "  --animation N: which animation of a glTF input becomes key frames (default 0, the first)";
 
 constexpr const char* kProgram = "ketrel2-convert";
 
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
   bool help = false;
   const std::vector<TCommandOption> commandOptions = {
       UpAxisOption(options.Up),
+      AnimationOption(options.Animation),
       {{"--scale"}, true,
        [&](const std::string& value, std::string& error) {
          double factor = 0;

@@ -17,6 +17,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/model_file.h"
 #include "ketrel2/io/json_writer.h"
 #include "ketrel2/model/model.h"
@@ -29,11 +30,12 @@ using namespace ketrel2;
 
 namespace {
 
-constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] FILE...";
+constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] [--animation N] FILE...";
 
 struct TOptions {
   bool Full = false;
   bool Skeleton = false;
+  size_t Animation = 0;  // of a glTF file
   std::vector<std::string> Files;
 };
 
@@ -274,7 +276,7 @@ void Model(TJsonWriter& json, const std::string& fileName, const TAll3dsMesh& mo
 // what the load noticed; returns the skeleton when the file is one (or one
 // is asked for), else null. Raises the library's errors.
 TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
-  return OpenModelFile("ketrel2-info", fileName, model, options.Skeleton).Skeleton;
+  return OpenModelFile("ketrel2-info", fileName, model, options.Skeleton, options.Animation).Skeleton;
 }
 
 void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
   const std::vector<TCommandOption> commandOptions = {
       {{"--full"}, false, [&](const std::string&, std::string&) { return options.Full = true; }},
       {{"--skeleton"}, false, [&](const std::string&, std::string&) { return options.Skeleton = true; }},
+      AnimationOption(options.Animation),
       {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
   };
   std::string usageError;

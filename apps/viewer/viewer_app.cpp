@@ -59,9 +59,9 @@ bool NoDisplay() {
 // Loads the file by its content without building textures: no builder is
 // installed (there is no context yet). What the load noticed goes to
 // standard error.
-bool LoadFile(const std::string& fileName, TAll3dsMesh& model, TLoadedFile& loaded) {
+bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model, TLoadedFile& loaded) {
   try {
-    loaded = OpenModelFile(kProgram, fileName, model);
+    loaded = OpenModelFile(kProgram, fileName, model, false, animation);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
     return false;
@@ -187,7 +187,7 @@ int RunViewer(int argc, char** argv) {
   }
   auto model = std::make_unique<TAll3dsMesh>();
   TLoadedFile loaded;
-  if (!LoadFile(options.File, *model, loaded)) return 1;
+  if (!LoadFile(options.File, options.Animation, *model, loaded)) return 1;
   return Show(options, std::move(model), loaded);
 }
 

@@ -92,6 +92,10 @@ TEST(FileKind, FromTheFirstBytes) {
       {"other text", "Dear reader,\nthis is a letter.\n", TFileKind::Unknown},
       {"zeros", std::string(4096, '\0'), TFileKind::Unknown},
       {"HIERARCHY later in the file", "x\nHIERARCHY\n", TFileKind::Unknown},
+      {"GLB magic", std::string("glTF\x02\0\0\0", 8), TFileKind::Gltf},
+      {"glTF JSON with its asset", "\xEF\xBB\xBF\n  {\"asset\": {\"version\": \"2.0\"}}", TFileKind::Gltf},
+      {"JSON without an asset", "{\"nodes\": []}", TFileKind::Unknown},
+      {"\"asset\" in text that is no JSON object", "Named \"asset\"\n", TFileKind::Unknown},
   };
   for (const TCase& c : cases) EXPECT_EQ(KindOfContent(c.Head), c.Kind) << c.Name;
 
@@ -105,6 +109,9 @@ TEST(FileKind, FromTheFirstBytes) {
   EXPECT_EQ(KindOfName("b.Bin"), TFileKind::BinaryModel);
   EXPECT_EQ(KindOfName("b.txt"), TFileKind::TextModel);
   EXPECT_EQ(KindOfName("b.BVH"), TFileKind::Bvh);
+  EXPECT_EQ(KindOfName("b.GLB"), TFileKind::Gltf);
+  EXPECT_EQ(KindOfName("b.gltf"), TFileKind::Gltf);
+  EXPECT_EQ(KindOfName("b.xgltf"), TFileKind::Unknown);
   EXPECT_EQ(KindOfName("model"), TFileKind::Unknown);
   EXPECT_EQ(KindOfName("b.obj"), TFileKind::Unknown);
 }
