@@ -167,8 +167,12 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
       TPicture picture;
       picture.Width = window.Width();
       picture.Height = window.Height();
-      picture.Pixels = window.RenderAndRead(scene);
-      try {
+      picture.Pixels = window.RenderAndRead(scene, error);
+      picture.HasAlpha = true;
+      if (picture.Pixels.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
+        status = 1;
+      } else try {
         if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
           std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
           status = 1;

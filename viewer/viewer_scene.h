@@ -21,6 +21,7 @@
 
 #include "math/glmath.h"
 #include "viewer/camera.h"
+#include "viewer/camera_views.h"
 #include "viewer/shadow_caster.h"
 #include "viewer/viewer_animation.h"
 #include "viewer/viewer_options.h"  // TDrawPath
@@ -48,9 +49,35 @@ class TViewerScene {
 
   // A key pressed (a virtual-key code; auto-repeat is not passed on): F
   // frames the model again, L starts or stops the light circling, S turns
-  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
-  // the animation. True when the key meant something.
+  // shadows on or off, W wireframe, G the grid, A the axes, H the key list;
+  // the number keys choose a view (ViewForKey); Space, Left, Right, Home
+  // and B go to the animation. True when the key meant something.
   bool KeyPressed(int virtualKey);
+  // True while frames differ with the clock alone (the light circling, the
+  // key frames playing): a window must keep drawing.
+  bool Moving() const { return circling_ || Animation.Playing(); }
+
+  // The light's ambient part, as a share of its colour: what a face turned
+  // away from the light, or in shadow, shows of its material's ambient
+  // colour. Clamped to 0..1.
+  void SetAmbient(double share);
+  double Ambient() const { return ambient_; }
+  // The colour the picture is cleared to; with alpha 0 the picture's alpha
+  // channel is 0 where nothing is drawn and the model's opacity elsewhere.
+  void SetBackground(float red, float green, float blue, float alpha);
+  // Frames the model from a named view (the camera's home view stays).
+  void ShowView(TViewName view);
+  void ToggleGrid() { grid_ = !grid_; }
+  void ToggleAxes() { axes_ = !axes_; }
+  void ToggleKeyList() { keyList_ = !keyList_; }
+  void SetGrid(bool on) { grid_ = on; }
+  void SetAxes(bool on) { axes_ = on; }
+  bool Grid() const { return grid_; }
+  bool Axes() const { return axes_; }
+  bool KeyList() const { return keyList_; }
+  // The grid's lines in the model's coordinates (the up axis' plane under
+  // the box).
+  std::vector<TVector3> GridLines() const;
 
   void ToggleShadows() { shadows_ = !shadows_; }
   void SetShadows(bool on) { shadows_ = on; }
@@ -82,6 +109,7 @@ class TViewerScene {
 
  private:
   void DrawLitModel();
+  void DrawKeyList(int width, int height);
   void DrawVolumes();
   void DrawCasterVolumes();
   void UpdateLight(double seconds);
@@ -106,5 +134,11 @@ class TViewerScene {
   bool shadows_ = true;
   bool wireframe_ = false;
   bool circling_ = false;
+  bool grid_ = false;
+  bool axes_ = false;
+  bool keyList_ = false;
+  double ambient_ = 1.0;
+  float background_[4] = {0.16f, 0.18f, 0.22f, 1.0f};
+  std::vector<TVector3> gridLines_;  // model coordinates
   bool stencilWrap_ = false;  // GL_INCR_WRAP / GL_DECR_WRAP available
 };

@@ -68,11 +68,92 @@ TEST_F(ViewerWindow, AHiddenWindowForScreenshotsIsNeverShown) {
   TViewerScene scene(model);
   scene.SetUp();
   recorder.Clear();
-  EXPECT_EQ(window.RenderAndRead(scene).size(), 200u * 100u * 3u);
+  std::string readError;
+  EXPECT_EQ(window.RenderAndRead(scene, readError).size(), 200u * 100u * 4u) << readError;
   EXPECT_EQ(recorder.Only({"glViewport"}), (std::vector<std::string>{"glViewport(0, 0, 200, 100)"}));
   EXPECT_EQ(recorder.Only({"glReadPixels"}),
-            (std::vector<std::string>{"glReadPixels(0, 0, 200, 100, GL_RGB, GL_UNSIGNED_BYTE)"}));
+            (std::vector<std::string>{"glReadPixels(0, 0, 200, 100, GL_RGBA, GL_UNSIGNED_BYTE)"}));
 }
+
+// Screenshots are drawn into a framebuffer of their own: multisampled and
+// resolved before reading when samples are asked for and the driver has
+// them, single-sampled otherwise, and the window's back buffer only where
+// there are no framebuffer objects at all.
+struct TScreenshotTargetCase {
+  const char* Name;
+  int Asked;
+  GLint DriverMost;
+  bool Framebuffers;
+  std::vector<std::string> Storage;  // the renderbuffers made, in order
+  bool Blit;
+  const char* ReadBuffer;
+};
+
+class ViewerScreenshotTarget : public ViewerWindow, public ::testing::WithParamInterface<TScreenshotTargetCase> {};
+
+TEST_P(ViewerScreenshotTarget, DrawsAndReadsWhereItShould) {
+  const TScreenshotTargetCase& c = GetParam();
+  recorder.MaxSamples = c.DriverMost;
+  if (!c.Framebuffers) gl.BlitFramebuffer = nullptr;
+  TViewerWindow window;
+  std::string error;
+  TViewerWindowRequest request = Request();
+  request.Shown = false;
+  request.Width = 64;
+  request.Height = 32;
+  request.Samples = c.Asked;
+  ASSERT_TRUE(window.Open(request, error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  recorder.Clear();
+  const std::vector<unsigned char> picture = window.RenderAndRead(scene, error);
+  EXPECT_EQ(picture.size(), 64u * 32u * 4u) << error;
+  EXPECT_EQ(recorder.Only({"glRenderbufferStorageMultisample"}), c.Storage);
+  EXPECT_EQ(recorder.Only({"glBlitFramebuffer"}).size(), c.Blit ? 1u : 0u);
+  EXPECT_EQ(recorder.Only({"glReadBuffer"}), (std::vector<std::string>{c.ReadBuffer}));
+  // The frame is drawn after its framebuffer is bound, and read after.
+  auto first = [&](const std::string& prefix) {
+    for (size_t i = 0; i < recorder.Calls.size(); ++i)
+      if (recorder.Calls[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+    return -1L;
+  };
+  const long clear = first("glClear("), read = first("glReadPixels");
+  ASSERT_GE(clear, 0);
+  EXPECT_LT(clear, read);
+  if (c.Framebuffers) {
+    const long bound = first("glBindFramebuffer(GL_FRAMEBUFFER, 1)");
+    ASSERT_GE(bound, 0);
+    EXPECT_LT(bound, clear);
+  } else {
+    EXPECT_TRUE(recorder.Only({"glBindFramebuffer"}).empty());
+  }
+  // The framebuffers go once the picture is read.
+  EXPECT_EQ(recorder.Only({"glDeleteFramebuffers"}).size(), c.Framebuffers ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerScreenshotTarget,
+    ::testing::Values(
+        TScreenshotTargetCase{"FourSamples", 4, 8, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)"},
+                              true, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"MoreThanTheDriverHas", 16, 4, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)"},
+                              true, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"NoSamplesAsked", 0, 8, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH24_STENCIL8, 64, 32)"},
+                              false, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"DriverWithoutSamples", 4, 0, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH24_STENCIL8, 64, 32)"},
+                              false, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"NoFramebufferObjects", 4, 8, false, {}, false, "glReadBuffer(GL_BACK)"}),
+    [](const ::testing::TestParamInfo<TScreenshotTargetCase>& c) { return std::string(c.param.Name); });
 
 struct TOpenFailureCase {
   const char* Step;
