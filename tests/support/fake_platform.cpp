@@ -1,9 +1,11 @@
-#include "support/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>  // std::min
 #include <cstdio>
+
+namespace ketrel2 {
 
 namespace {
 
@@ -313,3 +315,5 @@ void TFakePlatform::MessageBox(HWND, const char* text, const char* caption, std:
   Record(std::string("MessageBox(") + caption + ": " + text + (type == (MB_OK | MB_ICONERROR) ? ")" : ", odd type)"));
   Boxes.push_back(TBox{caption, text});
 }
+
+}  // namespace ketrel2

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "platform/gl.h"
+#include "ketrel2/render/gl.h"
+
+using namespace ketrel2;
 
 TEST(GlLoader, NamesTheMissingLibraryOrEntryPoint) {
   // A GLU library that does not exist: the load fails, and so does the core
