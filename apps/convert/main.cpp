@@ -12,14 +12,18 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
+#include "apps/common/messages.h"
+#include "apps/common/model_file.h"
+#include "apps/common/up_axis_option.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
-#include "ketrel2/io/printable.h"
 #include "ketrel2/io/signal_cleanup.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/ascii.h"
@@ -37,17 +41,13 @@ constexpr const char* kUsage =
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
 
-// One line on standard error, "ketrel2-convert: " first; names from the
-// command line and from the model are escaped (PrintableText).
-void Say(const std::string& message) {
-  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
-}
+constexpr const char* kProgram = "ketrel2-convert";
 
-int UsageError(const std::string& message) {
-  if (!message.empty()) Say(message);
-  std::fprintf(stderr, "%s\n", kUsage);
-  return 2;
-}
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped.
+void Say(const std::string& message) { SayOnStandardError(kProgram, message); }
+
+int UsageError(const std::string& message) { return ReportUsageError(kProgram, message, kUsage); }
 
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   size_t slash = fileName.find_last_of("/\\");
@@ -65,31 +65,28 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
   RemoveTemporaryFileOnSignals();
-  std::vector<std::string> args;
   std::vector<std::string> textureFolders;
-  std::string up;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::printf("%s\n", kUsage);
-      return 0;
-    } else if (!optionsEnded && (arg == "--up" || arg == "--textures")) {
-      if (i + 1 >= argc) return UsageError(arg + " needs a value");
-      std::string value = argv[++i];
-      if (arg == "--textures") {
-        textureFolders.push_back(value);
-      } else {
-        if (value != "z" && value != "y") return UsageError("--up takes z or y, not " + value);
-        up = value;
-      }
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else {
-      args.push_back(arg);
-    }
+  std::optional<TUpAxis> up;
+  bool help = false;
+  const std::vector<TCommandOption> commandOptions = {
+      UpAxisOption(up),
+      {{"--textures"}, true,
+       [&](const std::string& value, std::string& error) {
+         if (value.empty()) {
+           error = "--textures needs a folder";
+           return false;
+         }
+         textureFolders.push_back(value);
+         return true;
+       }},
+      {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
+  };
+  std::vector<std::string> args;
+  std::string usageError;
+  if (!ParseCommandLine(ArgumentsOf(argc, argv), commandOptions, args, usageError)) return UsageError(usageError);
+  if (help) {
+    std::printf("%s\n", kUsage);
+    return 0;
   }
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
@@ -105,20 +102,12 @@ int main(int argc, char** argv) {
     return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
   const bool gltfOut = outExt != ".bin";
   if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
-  if (!gltfOut && (!up.empty() || !textureFolders.empty()))
+  if (!gltfOut && (up || !textureFolders.empty()))
     return UsageError("--up and --textures apply to .glb and .gltf output");
 
   TAll3dsMesh model;
   try {
-    if (inExt == ".bvh") {
-      // A motion capture alone: a model with no meshes and one skeleton.
-      TSkeleton* skeleton = model.CreateSkeleton();
-      model.Skeletons.push_back(skeleton);
-      model.NumSkeletons = 1;
-      skeleton->LoadFromFile(in);
-    } else {
-      model.LoadFromFile(in);
-    }
+    LoadModelOrSkeleton(in, model);
   } catch (const TException& error) {
     Say(in + ": " + error.what());
     return 1;
@@ -134,7 +123,7 @@ int main(int argc, char** argv) {
   try {
     if (gltfOut) {
       gltf::TGltfOptions options;
-      options.Up = (up.empty() ? inExt == ".bvh" : up == "y") ? gltf::TUpAxis::Y : gltf::TUpAxis::Z;
+      options.Up = UpAxisFor(up, in);
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
       gltf::SaveGltfToFile(model, out, options, &warnings);

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
+#include "apps/common/messages.h"
+#include "apps/common/model_file.h"
 #include "apps/info/json_out.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
@@ -35,7 +38,7 @@ struct TOptions {
 
 // One line on standard error, "ketrel2-info: " first; names from the
 // command line and from the files are escaped (PrintableText).
-void Say(const std::string& message) { std::fprintf(stderr, "ketrel2-info: %s\n", PrintableText(message).c_str()); }
+void Say(const std::string& message) { SayOnStandardError("ketrel2-info", message); }
 
 void Vector(TJsonOut& json, const TVector3& v) {
   json.BeginArray();
@@ -269,18 +272,13 @@ void Model(TJsonOut& json, const std::string& fileName, const TAll3dsMesh& model
 // Loads one file into `model`, or into a skeleton of it when a skeleton is
 // asked for (returned then, else null); raises the library's errors.
 TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
-  const std::string ext = FileExtension(fileName);
-  if (options.Skeleton || ext == ".bvh") {
-    TSkeleton* skeleton = model.CreateSkeleton();
-    skeleton->LoadFromFile(fileName);
-    if (ext != ".bvh" && ext != ".txt")
-      Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
-    return skeleton;
-  }
-  model.LoadFromFile(fileName);
-  if (ext != ".txt" && ext != ".3ds" && ext != ".bin")
+  const TFileKind kind = FileKindByName(fileName);
+  TSkeleton* skeleton = LoadModelOrSkeleton(fileName, model, options.Skeleton);
+  if (skeleton != nullptr && kind != TFileKind::Skeleton && FileExtension(fileName) != ".txt")
+    Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
+  if (skeleton == nullptr && kind != TFileKind::Model)
     Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
-  return nullptr;
+  return skeleton;
 }
 
 void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -289,30 +287,20 @@ void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 
 int main(int argc, char** argv) {
   TOptions options;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg == "--full") {
-      options.Full = true;
-    } else if (!optionsEnded && arg == "--skeleton") {
-      options.Skeleton = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::printf("%s\n", kUsage);
-      return 0;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      Say("unknown option " + arg);
-      std::fprintf(stderr, "%s\n", kUsage);
-      return 2;
-    } else {
-      options.Files.push_back(arg);
-    }
+  bool help = false;
+  const std::vector<TCommandOption> commandOptions = {
+      {{"--full"}, false, [&](const std::string&, std::string&) { return options.Full = true; }},
+      {{"--skeleton"}, false, [&](const std::string&, std::string&) { return options.Skeleton = true; }},
+      {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
+  };
+  std::string usageError;
+  if (!ParseCommandLine(ArgumentsOf(argc, argv), commandOptions, options.Files, usageError))
+    return ReportUsageError("ketrel2-info", usageError, kUsage);
+  if (help) {
+    std::printf("%s\n", kUsage);
+    return 0;
   }
-  if (options.Files.empty()) {
-    std::fprintf(stderr, "%s\n", kUsage);
-    return 2;
-  }
+  if (options.Files.empty()) return ReportUsageError("ketrel2-info", "", kUsage);
 
   bool array = options.Files.size() > 1;
   int status = 0;

@@ -245,7 +245,7 @@ TEST(GltfMeshes, TheRootNodeTurnsZUpIntoYUp) {
   double x = q[0], w = q[3];
   double yOfZ = 2 * (0 - w * x);  // y component of the rotated (0, 0, 1)
   EXPECT_NEAR(yOfZ, 1.0, 1e-7);
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   EXPECT_FALSE(gltf::BuildAsset(model, options, true).Nodes[0].HasRotation);
 }
 
@@ -414,7 +414,7 @@ TEST(GltfAnimation, ABvhPlaysThePosesTheLibrarySamples) {
   TMemoryStream stream(file);
   skeleton->LoadBvhFromStream(stream);
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);
@@ -459,7 +459,7 @@ TEST(GltfAnimation, TextKeysMoveBonesFromTheirRestInOrderOfFrame) {
   hand->NumTranslateKeys = 2;
   for (T3dsBone* bone : skeleton->Bones) bone->BuildMatrix();
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);
