@@ -81,6 +81,10 @@ std::vector<unsigned char> TOffscreenTarget::ResolveAndRead() {
   return topFirst;
 }
 
+void TOffscreenTarget::Bind() {
+  if (drawFramebuffer_ != 0) gl.BindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
+}
+
 void TOffscreenTarget::ResolveToWindow() {
   if (drawFramebuffer_ == 0) return;
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);

@@ -28,6 +28,9 @@ class TOffscreenTarget {
   // the framebuffer for drawing. False with `error` set, nothing bound,
   // when the driver refuses.
   bool Create(int width, int height, int samples, std::string& error);
+  // Binds the framebuffer for drawing (Create leaves it bound; resolving
+  // binds the window's again).
+  void Bind();
   // The samples a pixel the colour buffer has (0: not multisampled).
   int Samples() const { return samples_; }
 

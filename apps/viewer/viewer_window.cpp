@@ -67,6 +67,7 @@ void TViewerWindow::DrawFrame() {
       samples_ = 0;
     }
   }
+  if (target_) target_->Bind();
   scene_->Render(width_, height_, Seconds());
   if (target_) target_->ResolveToWindow();
 }

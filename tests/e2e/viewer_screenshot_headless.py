@@ -126,7 +126,10 @@ try:
     check(status == 1 and "Cannot open file" in err, "a missing file: exit %d, %r" % (status, err))
     status, out, err = view(os.path.join(work, "picture.obj"))
     check(status == 1 and "nothing was loaded" in err, "an unknown extension: exit %d, %r" % (status, err))
-    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], [scene, scene], ["--size", "0", scene]):
+    # --screenshot takes one file: two, or a folder, are usage errors.
+    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], ["--size", "0", scene],
+                 ["--screenshot", os.path.join(work, "two.png"), scene, scene],
+                 ["--screenshot", os.path.join(work, "folder.png"), os.path.dirname(scene)]):
         status, out, err = view(*args)
         check(status == 2 and "usage:" in err, "usage error %r: exit %d, %r" % (args, status, err))
     status, out, err = view("--help")

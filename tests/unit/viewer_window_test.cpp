@@ -260,3 +260,87 @@ TEST(ViewerWindowCaption, ShowsTheRateOfTheLastInterval) {
   EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 90, 1500), "v   [60 FPS]");
   EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 5, 0), "v   [0 FPS]");
 }
+
+namespace {
+
+// The loop on the stand-in platform's clock and queue: a frame for each
+// cause and none without one.
+TEST_F(ViewerWindow, DrawsAFrameOnlyWhenSomethingChanged) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  std::vector<int> swapsAtWait;
+  int swapsWhenCirclingStopped = -1;
+  platform.OnWait = [&](int waits, std::uint32_t timeoutMs) {
+    EXPECT_EQ(timeoutMs, TPlatform::kWaitForever) << "no hook: nothing to look at but messages";
+    swapsAtWait.push_back(platform.Swaps);
+    switch (waits) {
+      case 1: platform.Post(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); break;  // no button: no gesture
+      case 2: platform.Post(WM_KEYDOWN, 'Q', 1); break;                  // a key that means nothing
+      case 3: break;  // the clock moves to the frame-rate timer's tick
+      case 4: platform.Post(WM_KEYDOWN, 'G', 1); break;                  // the grid: one frame
+      case 5: platform.Post(WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200)); break;
+      case 6: platform.Post(WM_PAINT); break;                           // uncovered: drawn again
+      case 7: platform.Post(WM_KEYDOWN, 'L', 1); break;                  // the light circles: frames go on
+      default: platform.Post(WM_KEYDOWN, VK_ESCAPE, 1); break;
+    }
+  };
+  platform.OnSwap = [&](int swaps) {
+    if (scene.LightCircling() && swaps == swapsAtWait.back() + 5) {
+      platform.Post(WM_KEYDOWN, 'L', 1);
+      swapsWhenCirclingStopped = swaps;
+    }
+    platform.Now += 16;
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  // Waits 1 to 4 saw only the first frame; G, the size, the paint each drew
+  // one; circling drew without waiting until it stopped (one more frame:
+  // the key that stopped it).
+  ASSERT_GE(swapsAtWait.size(), 8u);
+  EXPECT_EQ(std::vector<int>(swapsAtWait.begin(), swapsAtWait.begin() + 8),
+            (std::vector<int>{1, 1, 1, 1, 2, 3, 4, swapsWhenCirclingStopped + 1}));
+  EXPECT_EQ(swapsWhenCirclingStopped, 9);
+  EXPECT_EQ(window.FramesDrawn(), platform.Swaps);
+}
+
+TEST_F(ViewerWindow, AStillPictureHasNoFrameRateInItsCaption) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  std::vector<std::string> captions;
+  platform.OnWait = [&](int waits, std::uint32_t) {
+    captions.push_back(platform.Caption);
+    if (waits == 3) platform.Post(WM_CLOSE);
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  // Wait 1: before the first tick; 2: after it (the first second drew one
+  // frame); 3: after the second tick (a second without frames).
+  const std::string base = "ketrel2-view - box.txt - 12 triangles";
+  EXPECT_EQ(captions, (std::vector<std::string>{base, base + "   [1 FPS]", base}));
+  EXPECT_EQ(platform.Swaps, 1);
+}
+
+TEST_F(ViewerWindow, AnIdleHookIsAskedWhileWaitingAndItsNewsDrawsAFrame) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  int asked = 0;
+  window.IdlePeriodMs = 250;
+  window.IdleHook = [&]() { return ++asked == 3; };  // news at the third look
+  std::vector<std::uint32_t> timeouts;
+  platform.OnWait = [&](int waits, std::uint32_t timeoutMs) {
+    timeouts.push_back(timeoutMs);
+    if (waits == 4) platform.Post(WM_CLOSE);
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  EXPECT_EQ(timeouts, (std::vector<std::uint32_t>{250, 250, 250, 250}));
+  EXPECT_EQ(platform.Swaps, 2) << "the first frame and the hook's";
+}
+
+}  // namespace
