@@ -305,10 +305,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
     gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     gl.BlendFunc(GL_ONE, GL_ONE);
     SetLightParts(kNone, kDiffuse, kSpecular);
-    // The opacity the first pass wrote stays: adding light adds no cover.
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     DrawLitModel();
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // Back to the state the next frame starts from.
     gl.Disable(GL_STENCIL_TEST);
     gl.DepthMask(GL_TRUE);
@@ -334,8 +331,47 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.PointSize(1.0f);
   gl.Enable(GL_LIGHTING);
 
+  if (background_[3] < 1.0f) WriteCoverageAlpha();
   if (axes_) DrawAxesFigure(view, width, height);
   if (keyList_) DrawKeyList(width, height);
+}
+
+// The colour passes leave alpha as the materials' blending and bump passes
+// made it (an emboss pass keeps its height difference there). What a
+// picture with a transparent background needs is coverage: 1 wherever
+// something was drawn, 0 where the background shows. The depth buffer
+// knows: anything drawn lies in front of the cleared depth of 1, so a
+// screen-wide quad at depth 1 passes a "greater" test exactly there, sample
+// by sample, which also gives anti-aliased edges their share.
+void TViewerScene::WriteCoverageAlpha() {
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_STENCIL_TEST);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.DepthMask(GL_FALSE);
+  gl.DepthFunc(GL_GREATER);
+  gl.Color3f(1.0f, 1.0f, 1.0f);
+  gl.Begin(GL_QUADS);
+  gl.Vertex3f(-1, -1, 1);
+  gl.Vertex3f(1, -1, 1);
+  gl.Vertex3f(1, 1, 1);
+  gl.Vertex3f(-1, 1, 1);
+  gl.End();
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.Enable(GL_LIGHTING);
 }
 
 void TViewerScene::DrawKeyList(int width, int height) {

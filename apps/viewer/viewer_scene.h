@@ -64,8 +64,10 @@ class TViewerScene {
   // colour. Clamped to 0..1.
   void SetAmbient(double share);
   double Ambient() const { return ambient_; }
-  // The colour the picture is cleared to; with alpha 0 the picture's alpha
-  // channel is 0 where nothing is drawn and the model's opacity elsewhere.
+  // The colour the picture is cleared to. With alpha below 1 the picture's
+  // alpha channel becomes coverage: 0 where nothing is drawn, 1 on the
+  // model, the grid and the light's point (translucent materials count as
+  // covering), a share on anti-aliased edges.
   void SetBackground(float red, float green, float blue, float alpha);
   // Frames the model from a named view (the camera's home view stays).
   void ShowView(TViewName view);
@@ -112,6 +114,7 @@ class TViewerScene {
  private:
   void DrawLitModel();
   void DrawKeyList(int width, int height);
+  void WriteCoverageAlpha();
   void DrawVolumes();
   void DrawCasterVolumes();
   void UpdateLight(double seconds);
