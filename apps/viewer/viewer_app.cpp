@@ -16,6 +16,7 @@
 
 #include "ketrel2/image/png_file.h"
 #include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/io/printable.h"
 #include "ketrel2/io/stream.h"
@@ -57,22 +58,6 @@ bool NoDisplay() {
     return value == nullptr || *value == '\0';
   };
   return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
-}
-
-bool WriteFile(const std::string& fileName, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(PrintableText(fileName).c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + fileName;
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(PrintableText(fileName).c_str());
-    error = "cannot write " + fileName;
-    return false;
-  }
-  return true;
 }
 
 // Loads the file without building textures: no builder is installed (there
@@ -199,11 +184,14 @@ int Show(const TViewerOptions& options, const std::vector<std::string>& files, s
           picture.Pixels.resize(to);
           picture.HasAlpha = false;
         }
+        // Written under the name as given, through the same temporary file
+        // and rename as the other writers: a failure leaves no partial
+        // picture and an existing one as it was. Only the message escapes it.
         try {
-          if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
-            std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
-            status = 1;
-          }
+          WriteFileSafely(options.Screenshot, EncodePng(picture));
+        } catch (const TException& failure) {
+          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(failure.what()).c_str());
+          status = 1;
         } catch (const std::exception& failure) {
           std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(),
                        PrintableText(failure.what()).c_str());

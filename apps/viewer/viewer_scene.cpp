@@ -14,6 +14,7 @@
 #include "apps/viewer/bitmap_font.h"
 #include "apps/viewer/scene_guides.h"
 #include "apps/viewer/viewer_keys.h"
+#include "ketrel2/render/mesh_draw.h"
 
 namespace ketrel2 {
 
@@ -204,7 +205,7 @@ void TViewerScene::DrawLitModel() {
   if (arrays_)
     arrays_->Draw();
   else
-    model_.DrawModel();
+    DrawModel(model_);
   EndMaterialState();
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ResetMaterialLeftovers();
