@@ -6,7 +6,9 @@
 // around the model and 255 on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <set>
 #include <string>
@@ -116,6 +118,38 @@ TEST_F(ViewerPictureTest, SamplesSmoothTheEdgesAndKeepTheShadow) {
     const std::array<int, 4> dark = At(*picture, kShadowed), light = At(*picture, kLit);
     EXPECT_LT(dark[0] + dark[1] + dark[2] + 60, light[0] + light[1] + light[2]);
   }
+  // The stencil is counted sample by sample: the shadow covers as much of
+  // the floor with samples as without (its edge pixels turn in-between,
+  // nothing more), and the edge pixels of the plain picture (where a pixel
+  // differs from its right neighbour) mostly take in-between colours.
+  const std::array<int, 4> shade = At(plain, kShadowed);
+  auto shadowPixels = [&](const std::vector<unsigned char>& picture) {
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < picture.size(); i += 4)
+      count += std::abs(picture[i] - shade[0]) <= 6 && std::abs(picture[i + 1] - shade[1]) <= 6 &&
+               std::abs(picture[i + 2] - shade[2]) <= 6;
+    return count;
+  };
+  const size_t plainShadow = shadowPixels(plain), smoothShadow = shadowPixels(smooth);
+  ASSERT_GT(plainShadow, 200u);
+  EXPECT_NEAR(static_cast<double>(smoothShadow), static_cast<double>(plainShadow), 0.15 * static_cast<double>(plainShadow));
+  size_t edges = 0, softened = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+      int step = 0;
+      for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(plain[at + k] - plain[at + 4 + k]));
+      if (step < 60) continue;
+      ++edges;
+      // In between: differs from both plain neighbours in some channel.
+      bool between = false;
+      for (int k = 0; k < 3; ++k)
+        between = between || (std::abs(smooth[at + k] - plain[at + k]) > 8 && std::abs(smooth[at + k] - plain[at + 4 + k]) > 8) ||
+                  (std::abs(smooth[at + 4 + k] - plain[at + k]) > 8 && std::abs(smooth[at + 4 + k] - plain[at + 4 + k]) > 8);
+      softened += between;
+    }
+  ASSERT_GT(edges, 100u);
+  EXPECT_GT(softened, edges / 3) << softened << " of " << edges << " edge pixel pairs softened";
 }
 
 TEST_F(ViewerPictureTest, ATransparentBackgroundIsClearAroundTheModelAndOpaqueOnIt) {
