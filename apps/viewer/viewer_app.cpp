@@ -75,11 +75,14 @@ bool LoadFile(const std::string& fileName, TAll3dsMesh& model, std::string& erro
   return true;
 }
 
-int Show(const TViewerOptions& options, const std::vector<std::string>& files, std::unique_ptr<TAll3dsMesh> first) {
+int Show(const TViewerOptions& options, const std::vector<std::string>& files, std::unique_ptr<TAll3dsMesh> first,
+         const std::string& firstProblem) {
   const bool screenshot = !options.Screenshot.empty();
   const bool benchmark = options.BenchmarkFrames > 0;
   TViewerWindowRequest request;
-  request.Caption = kProgram;
+  // The first file is loaded already (or known not to load): the window
+  // opens with its caption.
+  request.Caption = ViewerCaption(0, static_cast<int>(files.size()), files.front(), first.get(), firstProblem);
   request.Width = options.Width;
   request.Height = options.Height;
   request.Samples = options.Samples;
@@ -149,8 +152,10 @@ int Show(const TViewerOptions& options, const std::vector<std::string>& files, s
           if (session.Count() < 2) return false;
           if (key == VK_NEXT) session.Next();
           else session.Previous();
-          shown();
+          // Watched before the caption says which file is shown: a change
+          // made once the caption is there is seen.
           startWatch();
+          shown();
           return true;
         }
         if (key == 'R') {
@@ -240,17 +245,25 @@ int RunViewer(int argc, char** argv) {
                  kProgram, PrintableText(files.front()).c_str());
     return 1;
   }
+  // The first file is loaded before any window opens. Alone, a file that
+  // does not load ends the run without one; among others it is shown empty
+  // (the session loads it again and reports it).
   std::unique_ptr<TAll3dsMesh> first;
-  if (files.size() == 1) {
-    // One file is loaded before any window opens: a file that does not load
-    // ends the run without one.
+  std::string firstProblem;
+  if (FileKindByName(files.front()) != TFileKind::Unknown) {
     first = std::make_unique<TAll3dsMesh>();
-    if (!LoadFile(files.front(), *first, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(files.front()).c_str(), PrintableText(error).c_str());
-      return 1;
+    if (!LoadFile(files.front(), *first, firstProblem)) {
+      first.reset();
+      if (files.size() == 1) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(files.front()).c_str(),
+                     PrintableText(firstProblem).c_str());
+        return 1;
+      }
     }
+  } else {
+    firstProblem = "not a model or skeleton file name (.txt, .3ds, .bin, .bvh)";
   }
-  return Show(options, files, std::move(first));
+  return Show(options, files, std::move(first), firstProblem);
 }
 
 }  // namespace ketrel2

@@ -183,15 +183,19 @@ bool TViewerSession::Reload() {
   return true;
 }
 
-std::string TViewerSession::Caption() const {
+std::string ViewerCaption(int index, int count, const std::string& file, const TAll3dsMesh* model,
+                          const std::string& problem) {
   std::string caption = "ketrel2-view";
-  if (Count() > 1) caption += " - " + std::to_string(index_ + 1) + "/" + std::to_string(Count());
-  caption += " - " + BaseName(File()) + " - ";
-  if (!problem_.empty() && model_ && model_->Meshes.empty() && model_->Skeletons.empty())
-    caption += "not loaded: " + problem_;
+  if (count > 1) caption += " - " + std::to_string(index + 1) + "/" + std::to_string(count);
+  caption += " - " + BaseName(file) + " - ";
+  const bool empty = model == nullptr || (model->Meshes.empty() && model->Skeletons.empty());
+  if (!problem.empty() && empty)
+    caption += "not loaded: " + problem;
   else
-    caption += std::to_string(model_ ? TriangleCount(*model_) : 0) + " triangles";
+    caption += std::to_string(model ? TriangleCount(*model) : 0) + " triangles";
   return PrintableText(caption);
 }
+
+std::string TViewerSession::Caption() const { return ViewerCaption(index_, Count(), File(), model_.get(), problem_); }
 
 }  // namespace ketrel2

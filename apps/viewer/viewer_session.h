@@ -43,6 +43,13 @@ TSceneSettings SettingsFrom(const TViewerOptions& options);
 // cannot be read.
 std::vector<std::string> FilesToShow(const std::vector<std::string>& operands, std::string& error);
 
+// The caption of file `index` of `count`: "ketrel2-view - NAME - T
+// triangles", " - I/N" after the program's name when there are several
+// files, and "not loaded: PROBLEM" instead of the triangles when `model` is
+// null or empty and there is a problem.
+std::string ViewerCaption(int index, int count, const std::string& file, const TAll3dsMesh* model,
+                          const std::string& problem);
+
 class TViewerSession {
  public:
   // Loads a file; null with `error` set when it does not load. The model
