@@ -60,11 +60,13 @@ bool NoDisplay() {
   return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
 }
 
-// Loads the file without building textures: no builder is installed (there
-// is no context yet).
-bool LoadFile(const std::string& fileName, TAll3dsMesh& model, std::string& error) {
+// Loads the file by its content without building textures: no builder is
+// installed (there is no context yet). The load's warnings go to standard
+// error; a failure leaves the library's message in `error`.
+bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model, TLoadedFile& loaded,
+              std::string& error) {
   try {
-    LoadModelOrSkeleton(fileName, model);
+    loaded = OpenModelFile(kProgram, fileName, model, false, animation);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
     return false;
@@ -76,13 +78,14 @@ bool LoadFile(const std::string& fileName, TAll3dsMesh& model, std::string& erro
 }
 
 int Show(const TViewerOptions& options, const std::vector<std::string>& files, std::unique_ptr<TAll3dsMesh> first,
-         const std::string& firstProblem) {
+         const TLoadedFile& firstLoaded, const std::string& firstProblem) {
   const bool screenshot = !options.Screenshot.empty();
   const bool benchmark = options.BenchmarkFrames > 0;
   TViewerWindowRequest request;
   // The first file is loaded already (or known not to load): the window
   // opens with its caption.
-  request.Caption = ViewerCaption(0, static_cast<int>(files.size()), files.front(), first.get(), firstProblem);
+  request.Caption = ViewerCaption(0, static_cast<int>(files.size()), files.front(), first.get(), firstLoaded,
+                                  firstProblem);
   request.Width = options.Width;
   request.Height = options.Height;
   request.Samples = options.Samples;
@@ -107,13 +110,17 @@ int Show(const TViewerOptions& options, const std::vector<std::string>& files, s
   int status = 0;
   {
     // The first file may be loaded already (before the window opened).
-    TViewerSession session(files, SettingsFrom(options),
-                           [&first](const std::string& file, std::string& why) -> std::unique_ptr<TAll3dsMesh> {
-                             if (first) return std::move(first);
-                             auto model = std::make_unique<TAll3dsMesh>();
-                             if (!LoadFile(file, *model, why)) return nullptr;
-                             return model;
-                           });
+    TViewerSession session(
+        files, SettingsFrom(options),
+        [&](const std::string& file, TLoadedFile& loaded, std::string& why) -> std::unique_ptr<TAll3dsMesh> {
+          if (first) {
+            loaded = firstLoaded;
+            return std::move(first);
+          }
+          auto model = std::make_unique<TAll3dsMesh>();
+          if (!LoadFile(file, options.Animation, *model, loaded, why)) return nullptr;
+          return model;
+        });
     const bool loaded = session.Show(0);
     window.SetCaption(session.Caption());
     if (!loaded && (screenshot || benchmark || files.size() == 1)) {
@@ -232,38 +239,27 @@ int RunViewer(int argc, char** argv) {
                             kViewerUsage);
   std::vector<std::string> files = FilesToShow(options.Files, error);
   if (!error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
+    SayOnStandardError(kProgram, error);
     return 1;
   }
   if (files.empty()) {
-    std::fprintf(stderr, "%s: no model or skeleton files (.txt, .3ds, .bin, .bvh) in %s\n", kProgram,
-                 PrintableText(options.File).c_str());
-    return 1;
-  }
-  if (files.size() == 1 && FileKindByName(files.front()) == TFileKind::Unknown) {
-    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
-                 kProgram, PrintableText(files.front()).c_str());
+    SayOnStandardError(kProgram, "no model or skeleton files (.txt, .3ds, .bin, .bvh, .glb, .gltf) in " + options.File);
     return 1;
   }
   // The first file is loaded before any window opens. Alone, a file that
   // does not load ends the run without one; among others it is shown empty
   // (the session loads it again and reports it).
-  std::unique_ptr<TAll3dsMesh> first;
+  auto first = std::make_unique<TAll3dsMesh>();
+  TLoadedFile firstLoaded;
   std::string firstProblem;
-  if (FileKindByName(files.front()) != TFileKind::Unknown) {
-    first = std::make_unique<TAll3dsMesh>();
-    if (!LoadFile(files.front(), *first, firstProblem)) {
-      first.reset();
-      if (files.size() == 1) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(files.front()).c_str(),
-                     PrintableText(firstProblem).c_str());
-        return 1;
-      }
+  if (!LoadFile(files.front(), options.Animation, *first, firstLoaded, firstProblem)) {
+    first.reset();
+    if (files.size() == 1) {
+      SayOnStandardError(kProgram, AboutFile(files.front(), firstProblem));
+      return 1;
     }
-  } else {
-    firstProblem = "not a model or skeleton file name (.txt, .3ds, .bin, .bvh)";
   }
-  return Show(options, files, std::move(first), firstProblem);
+  return Show(options, files, std::move(first), firstLoaded, firstProblem);
 }
 
 }  // namespace ketrel2

@@ -8,15 +8,16 @@
 #include <functional>
 
 #include "apps/common/command_line.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/up_axis_option.h"
 
 namespace ketrel2 {
 
 const char* const kViewerUsage =
     "usage: ketrel2-view [OPTIONS] FILE|FOLDER...\n"
-    "  FILE                 a model (.txt, .3ds, .bin) or a skeleton (.bvh); several\n"
-    "                       files and folders (their model files) are shown one at a\n"
-    "                       time (Page Down / Page Up)\n"
+    "  FILE                 a model (.txt, .3ds, .bin, .glb, .gltf) or a skeleton (.bvh);\n"
+    "                       several files and folders (their files with those\n"
+    "                       extensions) are shown one at a time (Page Down / Page Up)\n"
     "  --screenshot OUT.png draw one frame of one file into a PNG file and exit\n"
     "  --size WxH | N       window or screenshot size (N: N x N; default 1024x768)\n"
     "  --textures DIR       also look for textures in DIR\n"
@@ -28,6 +29,7 @@ const char* const kViewerUsage =
     "  --frame N            show key frame N of the skeleton, paused (BVH: from 1)\n"
     "  --fps R              play the key frames at R per second\n"
     "  --up z|y             the model's axis that points up (default z; y for .bvh)\n"
+    "  --animation N        the animation of a glTF file to play (default 0, the first)\n"
     "  --samples N          anti-aliasing samples a pixel (default 4; 0: none)\n"
     "  --view front|back|left|right|top|bottom|iso\n"
     "                       where the camera starts (default iso)\n"
@@ -294,6 +296,7 @@ bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOption
                               }});
   std::optional<TUpAxis> up;
   commandOptions.push_back(UpAxisOption(up));
+  commandOptions.push_back(AnimationOption(options.Animation));
   std::vector<std::string> files;
   if (!ParseCommandLine(arguments, commandOptions, files, error)) return false;
   if (up) {

@@ -51,6 +51,8 @@ struct TViewerOptions {
   // z, or y for a .bvh file (motion captures stand on y).
   bool HasUpAxis = false;
   TUpAxis Up = TUpAxis::Z;
+  // --animation N: the animation of a glTF file that becomes key frames.
+  size_t Animation = 0;
   // --samples N: multisampling (0 or 1: none).
   int Samples = kDefaultSamples;
   // --view NAME, --azimuth DEG, --elevation DEG, --distance F: where the

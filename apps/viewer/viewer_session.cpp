@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "apps/common/messages.h"
 #include "apps/common/model_file.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/viewer/viewer_scene.h"
@@ -83,7 +84,7 @@ std::vector<std::string> FilesToShow(const std::vector<std::string>& operands, s
       std::error_code kind;
       if (!entry.is_regular_file(kind)) continue;
       const std::string name = entry.path().filename().string();
-      if (FileKindByName(name) == TFileKind::Unknown) continue;
+      if (!HoldsModelContent(entry.path().string())) continue;
       found.push_back((std::filesystem::path(operand) / name).string());
     }
     std::sort(found.begin(), found.end());
@@ -102,13 +103,12 @@ TViewerSession::~TViewerSession() {
   model_.reset();
 }
 
-bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, std::unique_ptr<TViewerScene>& scene) {
+bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, TLoadedFile& found,
+                              std::unique_ptr<TViewerScene>& scene) {
   const std::string& file = File();
   std::string error;
-  if (FileKindByName(file) == TFileKind::Unknown)
-    error = "not a model or skeleton file name (.txt, .3ds, .bin, .bvh)";
-  else
-    model = loader_(file, error);
+  found = TLoadedFile{};
+  model = loader_(file, found, error);
   const bool loaded = model != nullptr;
   if (!loaded) {
     problem_ = error;
@@ -128,7 +128,7 @@ bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, std::unique_p
                    PrintableText(p.Map).c_str(), PrintableText(p.Reason).c_str());
   }
   // Motion captures stand on y; models, like the demo's, on z.
-  const TUpAxis up = UpAxisFor(settings_.HasUpAxis ? std::optional<TUpAxis>(settings_.Up) : std::nullopt, file);
+  const TUpAxis up = UpAxisFor(settings_.HasUpAxis ? std::optional<TUpAxis>(settings_.Up) : std::nullopt, found.Kind);
   scene = std::make_unique<TViewerScene>(*model, settings_.Draw, up);
   TViewerScene& s = *scene;
   s.SetShadows(settings_.Shadows);
@@ -144,8 +144,7 @@ bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, std::unique_p
   if (settings_.FramesPerSecond > 0) s.Animation.SetFramesPerSecond(settings_.FramesPerSecond);
   if (settings_.HasFrame) s.Animation.ShowFrame(settings_.Frame);
   else if (settings_.Play) s.Animation.Play();
-  if (!loaded)
-    std::fprintf(stderr, "ketrel2-view: %s: %s\n", PrintableText(file).c_str(), PrintableText(problem_).c_str());
+  if (!loaded) SayOnStandardError("ketrel2-view", AboutFile(file, problem_));
   return loaded;
 }
 
@@ -153,19 +152,22 @@ bool TViewerSession::Show(int index) {
   const int count = Count();
   index_ = ((index % count) + count) % count;
   std::unique_ptr<TAll3dsMesh> model;
+  TLoadedFile found;
   std::unique_ptr<TViewerScene> scene;
-  const bool loaded = LoadInto(model, scene);
+  const bool loaded = LoadInto(model, found, scene);
   if (scene_) CarryToggles(*scene_, *scene);
   scene_.reset();
   model_ = std::move(model);
+  loaded_ = std::move(found);
   scene_ = std::move(scene);
   return loaded;
 }
 
 bool TViewerSession::Reload() {
   std::unique_ptr<TAll3dsMesh> model;
+  TLoadedFile found;
   std::unique_ptr<TViewerScene> scene;
-  if (!LoadInto(model, scene) && scene_) {
+  if (!LoadInto(model, found, scene) && scene_) {
     // The scene shown stays; the new one (and its empty model) go.
     const std::string why = problem_;
     scene.reset();
@@ -179,23 +181,28 @@ bool TViewerSession::Reload() {
   }
   scene_.reset();
   model_ = std::move(model);
+  loaded_ = std::move(found);
   scene_ = std::move(scene);
   return true;
 }
 
 std::string ViewerCaption(int index, int count, const std::string& file, const TAll3dsMesh* model,
-                          const std::string& problem) {
+                          const TLoadedFile& loaded, const std::string& problem) {
   std::string caption = "ketrel2-view";
   if (count > 1) caption += " - " + std::to_string(index + 1) + "/" + std::to_string(count);
   caption += " - " + BaseName(file) + " - ";
   const bool empty = model == nullptr || (model->Meshes.empty() && model->Skeletons.empty());
-  if (!problem.empty() && empty)
-    caption += "not loaded: " + problem;
-  else
-    caption += std::to_string(model ? TriangleCount(*model) : 0) + " triangles";
+  if (!problem.empty() && empty) return PrintableText(caption + "not loaded: " + problem);
+  caption += std::to_string(model ? TriangleCount(*model) : 0) + " triangles";
+  // What the file lacks, as the load's warnings say it: "FILE holds no ...".
+  const std::string lacks = file + " holds no ";
+  for (const std::string& warning : loaded.Warnings)
+    if (warning.starts_with(lacks)) caption += " - " + warning.substr(file.size() + 1);
   return PrintableText(caption);
 }
 
-std::string TViewerSession::Caption() const { return ViewerCaption(index_, Count(), File(), model_.get(), problem_); }
+std::string TViewerSession::Caption() const {
+  return ViewerCaption(index_, Count(), File(), model_.get(), loaded_, problem_);
+}
 
 }  // namespace ketrel2

@@ -12,6 +12,7 @@
 
 #include "apps/viewer/camera_views.h"
 #include "apps/viewer/viewer_options.h"
+#include "ketrel2/model/file_content.h"
 
 namespace ketrel2 {
 
@@ -37,24 +38,28 @@ struct TSceneSettings {
 };
 TSceneSettings SettingsFrom(const TViewerOptions& options);
 
-// The operands as files to show: a folder gives its model and skeleton
-// files (by their names' extensions, in byte order of the names, not its
+// The operands as files to show: a folder gives the files in it whose
+// content the library reads (told by their first bytes, whatever their
+// names, as the loads tell them; in byte order of the names; not its
 // sub-folders); a file is taken as named. `error` names a folder that
 // cannot be read.
 std::vector<std::string> FilesToShow(const std::vector<std::string>& operands, std::string& error);
 
 // The caption of file `index` of `count`: "ketrel2-view - NAME - T
-// triangles", " - I/N" after the program's name when there are several
-// files, and "not loaded: PROBLEM" instead of the triangles when `model` is
-// null or empty and there is a problem.
+// triangles" and what the file lacks ("- holds no meshes", "- holds no key
+// frames", from the load's warnings), " - I/N" after the program's name
+// when there are several files, and "not loaded: PROBLEM" instead of the
+// triangles when `model` is null or empty and there is a problem.
 std::string ViewerCaption(int index, int count, const std::string& file, const TAll3dsMesh* model,
-                          const std::string& problem);
+                          const TLoadedFile& loaded, const std::string& problem);
 
 class TViewerSession {
  public:
-  // Loads a file; null with `error` set when it does not load. The model
-  // has no textures yet.
-  using TLoader = std::function<std::unique_ptr<TAll3dsMesh>(const std::string& file, std::string& error)>;
+  // Loads a file, with what the load found in `loaded`; null with `error`
+  // set (the library's message) when it does not load. The model has no
+  // textures yet.
+  using TLoader =
+      std::function<std::unique_ptr<TAll3dsMesh>(const std::string& file, TLoadedFile& loaded, std::string& error)>;
 
   TViewerSession(std::vector<std::string> files, TSceneSettings settings, TLoader loader);
   ~TViewerSession();
@@ -85,13 +90,14 @@ class TViewerSession {
   const std::string& Problem() const { return problem_; }
 
  private:
-  bool LoadInto(std::unique_ptr<TAll3dsMesh>& model, std::unique_ptr<TViewerScene>& scene);
+  bool LoadInto(std::unique_ptr<TAll3dsMesh>& model, TLoadedFile& loaded, std::unique_ptr<TViewerScene>& scene);
 
   std::vector<std::string> files_;
   TSceneSettings settings_;
   TLoader loader_;
   int index_ = 0;
   std::unique_ptr<TAll3dsMesh> model_;
+  TLoadedFile loaded_;                   // what the shown model's load found
   std::unique_ptr<TViewerScene> scene_;  // goes before its model
   std::string problem_;
 };

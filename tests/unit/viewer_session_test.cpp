@@ -30,13 +30,16 @@ namespace {
 class SessionTest : public ::testing::Test {
  protected:
   TViewerSession::TLoader Loader() {
-    return [this](const std::string& file, std::string& error) -> std::unique_ptr<TAll3dsMesh> {
+    return [this](const std::string& file, TLoadedFile& loaded, std::string& error) -> std::unique_ptr<TAll3dsMesh> {
       ++loads;
       auto found = boxes.find(file);
       if (found == boxes.end()) {
         error = "Cannot open file " + file;
         return nullptr;
       }
+      loaded.Kind = TFileKind::TextModel;
+      // The library's note about a file without triangles.
+      if (found->second == 0) loaded.Warnings.push_back(file + " holds no meshes");
       auto model = std::make_unique<TAll3dsMesh>();
       for (int i = 0; i < found->second; ++i)
         AddBox(*model, {static_cast<float>(2 * i), 0, 0}, {static_cast<float>(2 * i + 1), 1, 1});
@@ -69,13 +72,15 @@ TEST_F(SessionTest, NextAndPreviousGoRoundTheListAndTheCaptionCountsThem) {
 }
 
 TEST_F(SessionTest, AFileThatDoesNotLoadIsShownEmptyWithItsReasonAndTheOthersStayReachable) {
-  TViewerSession session({"a.txt", "gone.txt", "notes.doc", "c.bin"}, TSceneSettings{}, Loader());
+  boxes["empty.txt"] = 0;
+  TViewerSession session({"a.txt", "gone.txt", "empty.txt", "c.bin"}, TSceneSettings{}, Loader());
   ASSERT_TRUE(session.Show(0));
   EXPECT_FALSE(session.Next());
   EXPECT_EQ(session.Caption(), "ketrel2-view - 2/4 - gone.txt - not loaded: Cannot open file gone.txt");
   EXPECT_TRUE(session.Model().Meshes.empty());
-  EXPECT_FALSE(session.Next());
-  EXPECT_NE(session.Problem().find("not a model or skeleton file name"), std::string::npos) << session.Problem();
+  // A file that loads but holds nothing to draw says so, as one file does.
+  ASSERT_TRUE(session.Next());
+  EXPECT_EQ(session.Caption(), "ketrel2-view - 3/4 - empty.txt - 0 triangles - holds no meshes");
   ASSERT_TRUE(session.Next());
   EXPECT_EQ(session.Caption(), "ketrel2-view - 4/4 - c.bin - 36 triangles");
   EXPECT_TRUE(session.Problem().empty());
@@ -131,19 +136,28 @@ TEST_F(SessionTest, TheHomeViewComesFromTheSettings) {
   EXPECT_EQ(turned.Elevation, 90) << "the elevation stays the view's";
 }
 
-TEST(ViewerFiles, AFolderGivesItsModelFilesInNameOrder) {
+TEST(ViewerFiles, AFolderGivesTheFilesTheLibraryReadsInNameOrder) {
   // A folder of this process's own: tests run in parallel.
   const std::filesystem::path folder =
       std::filesystem::path(::testing::TempDir()) / ("ketrel2-view-files-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder / "sub");
-  for (const char* name : {"b.3ds", "a.TXT", "walk.bvh", "readme.md", "c.bin", "sub/d.txt"})
-    std::ofstream(folder / name) << "x";
+  // By content: a text model under any name, a BVH file, the binary magic;
+  // not a model named as one, nor notes, nor what lies in sub-folders.
+  const std::pair<const char*, const char*> files[] = {
+      {"b.dat", "Meshes: 0\n"},     {"a.TXT", "Materials: 0\n"}, {"walk.bvh", "HIERARCHY\nROOT Hips\n"},
+      {"fake.3ds", "not a model"}, {"readme.md", "# notes\n"},   {"c.bin", "qmb\x01"},
+      {"sub/d.txt", "Meshes: 0\n"}};
+  for (const auto& [name, content] : files) std::ofstream(folder / name, std::ios::binary) << content;
   std::string error;
-  const std::vector<std::string> files = FilesToShow({"first.txt", folder.string(), "last.3ds"}, error);
+  const std::vector<std::string> shown = FilesToShow({"first.txt", folder.string(), "last.3ds"}, error);
   EXPECT_TRUE(error.empty()) << error;
   const std::string f = folder.string() + "/";
-  EXPECT_EQ(files, (std::vector<std::string>{"first.txt", f + "a.TXT", f + "b.3ds", f + "c.bin", f + "walk.bvh",
+  EXPECT_EQ(shown, (std::vector<std::string>{"first.txt", f + "a.TXT", f + "b.dat", f + "c.bin", f + "walk.bvh",
                                              "last.3ds"}));
+  // A name that is no folder stays as given: its load says what is wrong.
+  const std::string missing = (folder / "missing").string();
+  EXPECT_EQ(FilesToShow({missing}, error), (std::vector<std::string>{missing}));
+  EXPECT_TRUE(error.empty()) << error;
   std::filesystem::remove_all(folder);
 }
 
