@@ -123,9 +123,14 @@ bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, TLoadedFile& 
     model->TextureBuilder = &builder;
     model->LoadTextures();
     model->TextureBuilder = nullptr;
-    for (const TTextureProblem& p : builder.Problems())
-      std::fprintf(stderr, "ketrel2-view: material %s: texture %s: %s; drawn without it\n", PrintableText(p.Material).c_str(),
-                   PrintableText(p.Map).c_str(), PrintableText(p.Reason).c_str());
+    // One line for each map and reason, however many materials it befell.
+    for (const TTextureProblem& p : builder.Problems()) {
+      const std::string others =
+          p.OtherMaterials > 0 ? " (and " + std::to_string(p.OtherMaterials) + " more materials)" : "";
+      std::fprintf(stderr, "ketrel2-view: material %s%s: texture %s: %s; drawn without it\n",
+                   PrintableText(p.Material).c_str(), others.c_str(), PrintableText(p.Map).c_str(),
+                   PrintableText(p.Reason).c_str());
+    }
   }
   // Motion captures stand on y; models, like the demo's, on z.
   const TUpAxis up = UpAxisFor(settings_.HasUpAxis ? std::optional<TUpAxis>(settings_.Up) : std::nullopt, found.Kind);
