@@ -13,6 +13,7 @@
 #include "apps/viewer/viewer_scene.h"
 #include "apps/viewer/viewer_textures.h"
 #include "ketrel2/io/printable.h"
+#include "ketrel2/io/stream.h"  // FileExtension
 #include "ketrel2/io/texture_search.h"
 #include "ketrel2/model/model.h"
 
@@ -134,8 +135,14 @@ bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, TLoadedFile& 
   }
   // Motion captures stand on y; models, like the demo's, on z.
   const TUpAxis up = UpAxisFor(settings_.HasUpAxis ? std::optional<TUpAxis>(settings_.Up) : std::nullopt, found.Kind);
+  // A model far larger or smaller than the viewer's working range is
+  // scaled into it first (3DS files get their normals from the faces).
+  if (loaded) BringToViewingSize(*model, FileExtension(file) == ".3ds");
   scene = std::make_unique<TViewerScene>(*model, settings_.Draw, up);
   TViewerScene& s = *scene;
+  if (s.NonFiniteTriangles() > 0)
+    std::fprintf(stderr, "ketrel2-view: %s: %lld triangles with corners that are not finite numbers are left out of the framing\n",
+                 PrintableText(file).c_str(), static_cast<long long>(s.NonFiniteTriangles()));
   s.SetShadows(settings_.Shadows);
   s.SetAmbient(settings_.Ambient);
   s.SetBackground(settings_.Background[0], settings_.Background[1], settings_.Background[2], settings_.Background[3]);
