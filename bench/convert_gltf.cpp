@@ -15,9 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "gltf/gltf_writer.h"
-#include "large_3ds.h"
-#include "model/model.h"
+#include "ketrel2/gltf/gltf_writer.h"
+#include "bench/large_3ds.h"
+#include "ketrel2/model/model.h"
+
+using namespace ketrel2;
 
 namespace {
 

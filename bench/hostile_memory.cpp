@@ -9,12 +9,14 @@
 #include <new>
 #include <string>
 
-#include "alloc_counter.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "bench/alloc_counter.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/hostile_load.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "tests/support/chunk_writer_3ds.h"
 
+namespace ketrel2 {
+
 namespace large_3ds {
 
 constexpr int kMeshes = 100;
@@ -61,3 +63,5 @@ inline std::string BuildFile(int meshes = kMeshes) {
 }
 
 }  // namespace large_3ds
+
+}  // namespace ketrel2

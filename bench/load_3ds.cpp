@@ -17,10 +17,12 @@
 #include <fstream>
 #include <string>
 
-#include "alloc_counter.h"
-#include "large_3ds.h"
-#include "model_array_bytes.h"
-#include "model/model.h"
+#include "bench/alloc_counter.h"
+#include "bench/large_3ds.h"
+#include "bench/model_array_bytes.h"
+#include "ketrel2/model/model.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "alloc_counter.h"
-#include "model/model.h"
-#include "platform/stream.h"
+#include "bench/alloc_counter.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -20,12 +20,14 @@
 #include <string>
 
 #include "bench/model_array_bytes.h"
-#include "model/model.h"
-#include "render/mesh_arrays.h"
-#include "render/mesh_layout.h"
-#include "skeleton/pose.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/mesh_arrays.h"
+#include "ketrel2/render/mesh_layout.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/model/skinned_positions.h"
 #include "tests/support/sphere_scene_3ds.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -4,8 +4,10 @@
 // tick), and the frame-rate caption text (once a second).
 #include <benchmark/benchmark.h>
 
-#include "app/glwin.h"
-#include "platform/message_queue.h"
+#include "apps/demo/glwin.h"
+#include "window/message_queue.h"
+
+using namespace ketrel2;
 
 namespace {
 

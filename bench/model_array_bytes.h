@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
+
+namespace ketrel2 {
 
 inline size_t ModelArrayBytes(const TAll3dsMesh& model) {
   size_t bytes = 0;
@@ -18,3 +20,5 @@ inline size_t ModelArrayBytes(const TAll3dsMesh& model) {
   }
   return bytes;
 }
+
+}  // namespace ketrel2

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "app/glapp.h"
-#include "model/model.h"
-#include "platform/gl.h"
+#include "apps/demo/glapp.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
 #if KETREL_HAVE_RECORDER
-#include "support/gl_recorder.h"
+#include "tests/support/gl_recorder.h"
+
+using namespace ketrel2;
 #endif
 
 namespace {

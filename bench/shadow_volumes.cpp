@@ -7,8 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "viewer/closed_surface.h"
-#include "viewer/shadow_caster.h"
+#include "apps/viewer/closed_surface.h"
+#include "apps/viewer/shadow_caster.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "alloc_counter.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "bench/alloc_counter.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -14,8 +14,10 @@
 #include <cstdlib>  // mkstemps
 #include <string>
 
-#include "alloc_counter.h"
-#include "model/model.h"
+#include "bench/alloc_counter.h"
+#include "ketrel2/model/model.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/gl.h"
-#include "platform/glbitmap.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/render/glbitmap.h"
+
+using namespace ketrel2;
 
 namespace {
 

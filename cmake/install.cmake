@@ -1,9 +1,10 @@
 # What `cmake --install BUILD --prefix P` puts where:
-#   P/lib/libketrel2_{model,image,render,gltf}.a, the CMake package
-#     (P/lib/cmake/Ketrel2: Ketrel2::model, Ketrel2::image, Ketrel2::render,
-#     Ketrel2::gltf)
+#   P/lib/libketrel2_{io,math,skeleton,model,image,gltf,render}.a, the CMake
+#     package (P/lib/cmake/Ketrel2: Ketrel2::model with io, math and
+#     skeleton under it, Ketrel2::image, Ketrel2::gltf, Ketrel2::render)
 #     and the pkg-config files ketrel2-model and ketrel2-render;
-#   P/include/ketrel2/<folder>/*.h, the libraries' headers in their folders;
+#   P/include/ketrel2/<folder>/*.h, the public headers each folder's
+#     CMakeLists.txt names (ketrel_library's PUBLIC_HEADERS);
 #   P/bin: the tools and the demo's launcher ketrel2-demo, which runs the
 #     demo binary (P/libexec/ketrel2/ketrel2-demo) from P/share/ketrel2,
 #     where the demo's model (meshes/) and textures (textures/) are.
@@ -12,25 +13,13 @@ set(KETREL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ketrel2)
 set(KETREL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/ketrel2)
 set(KETREL_DEMO_DIR ${CMAKE_INSTALL_LIBEXECDIR}/ketrel2)
 
+get_property(KETREL_LIBRARIES GLOBAL PROPERTY KETREL_INSTALLED_LIBRARIES)
+get_property(KETREL_PROGRAMS GLOBAL PROPERTY KETREL_INSTALLED_PROGRAMS)
 install(TARGETS ${KETREL_LIBRARIES} EXPORT Ketrel2Targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Headers, folder by folder, split between the libraries as the sources are.
-function(ketrel_install_headers side)
-  ketrel_collect(headers .h "${side}" ${ARGN})
-  foreach(header ${headers})
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${header})
-    get_filename_component(folder ${relative} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ketrel2/${folder})
-  endforeach()
-endfunction()
-ketrel_install_headers(model ${KETREL_MODEL_DIRS})
-ketrel_install_headers("" ${KETREL_IMAGE_DIRS})
-ketrel_install_headers(render ${KETREL_RENDER_DIRS})
-ketrel_install_headers("" ${KETREL_GLTF_DIRS})
-
-install(TARGETS ${KETREL_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${KETREL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The demo reads "meshes\test.txt" and "textures\" relative to the working
 # directory and writes its log beside its executable: the launcher changes
@@ -70,11 +59,11 @@ endforeach()
 # sees them after update-mime-database P/share/mime). The entry names the
 # viewer by its full installed path, so it is written when the install runs,
 # with the prefix that install is given.
-install(FILES ${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+install(FILES ${CMAKE_SOURCE_DIR}/apps/viewer/desktop/ketrel2-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ketrel2.xml)
 install(CODE "
   set(KETREL_VIEW_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ketrel2-view\")
   set(thumbnailer \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers/ketrel2.thumbnailer\")
   message(STATUS \"Installing: \${thumbnailer}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/viewer/desktop/ketrel2.thumbnailer.in\" \"\${thumbnailer}\" @ONLY)
+  configure_file(\"${CMAKE_SOURCE_DIR}/apps/viewer/desktop/ketrel2.thumbnailer.in\" \"\${thumbnailer}\" @ONLY)
 ")

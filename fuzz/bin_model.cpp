@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+
+using namespace ketrel2;
 
 namespace {
 

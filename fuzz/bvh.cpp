@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/pose.h"
-#include "skeleton/pose_player.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/pose_player.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/glbitmap.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/render/glbitmap.h"
+
+using namespace ketrel2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string name = [] {

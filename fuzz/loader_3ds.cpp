@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
 #include "tests/support/model_consistency.h"
+
+using namespace ketrel2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream stream(std::string(reinterpret_cast<const char*>(data), size));

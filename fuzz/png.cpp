@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/png_file.h"
-#include "platform/errors.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/io/errors.h"
+
+using namespace ketrel2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

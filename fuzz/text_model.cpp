@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "model/text_loader.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/text_loader.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "ketrel2/model/skinned_positions.h"
+
+using namespace ketrel2;
 
 namespace {
 

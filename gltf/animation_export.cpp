@@ -1,16 +1,18 @@
 // Animation export: each key array in order of frame, its values as local
 // transforms, times and values into accessors (one time accessor per
 // distinct list of frames).
-#include "gltf/animation_export.h"
+#include "ketrel2/gltf/animation_export.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "math/quaternion.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -196,3 +198,5 @@ void ExportAnimation(const TSkeleton& skeleton, const std::vector<int>& boneNode
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

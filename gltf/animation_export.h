@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "model/conversion_notes.h"
-#include "gltf/gltf_asset.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/gltf/gltf_asset.h"
+
+namespace ketrel2 {
 
 class TSkeleton;
 
@@ -31,3 +33,5 @@ void ExportAnimation(const TSkeleton& skeleton, const std::vector<int>& boneNode
                      TAsset& asset, TConversionNotes& notes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

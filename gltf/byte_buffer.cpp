@@ -1,10 +1,12 @@
 // The buffer's block through malloc and realloc (which moves large blocks
 // by remapping their pages rather than copying them).
-#include "gltf/byte_buffer.h"
+#include "ketrel2/gltf/byte_buffer.h"
 
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -39,3 +41,5 @@ void TByteBuffer::resize(size_t size) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

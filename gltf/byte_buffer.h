@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 class TByteBuffer {
@@ -36,3 +38,5 @@ class TByteBuffer {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

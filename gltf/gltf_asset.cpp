@@ -2,11 +2,13 @@
 // equal glTF's defaults are left out, except where a reader would otherwise
 // guess (the metallic factor, whose default 1 would turn every material into
 // metal).
-#include "gltf/gltf_asset.h"
+#include "ketrel2/gltf/gltf_asset.h"
 
 #include <cstring>
 
-#include "gltf/json_writer.h"
+#include "ketrel2/gltf/json_writer.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -310,3 +312,5 @@ std::string WriteGltfJson(const TAsset& asset, const std::string& bufferUri) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

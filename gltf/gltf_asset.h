@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "gltf/byte_buffer.h"
+#include "ketrel2/gltf/byte_buffer.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -161,3 +163,5 @@ class TAsset {
 std::string WriteGltfJson(const TAsset& asset, const std::string& bufferUri);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

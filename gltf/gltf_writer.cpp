@@ -1,6 +1,6 @@
 // The glTF document from a model: root node, skeleton, materials, meshes;
 // then the container, .glb or .gltf with its companion files.
-#include "gltf/gltf_writer.h"
+#include "ketrel2/gltf/gltf_writer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,17 +8,19 @@
 #include <cstring>
 #include <mutex>
 
-#include "gltf/animation_export.h"
-#include "model/conversion_notes.h"
-#include "gltf/material_export.h"
-#include "gltf/mesh_export.h"
-#include "gltf/output_files.h"
-#include "gltf/skin_export.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "platform/ascii.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/gltf/animation_export.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/gltf/material_export.h"
+#include "ketrel2/gltf/mesh_export.h"
+#include "ketrel2/gltf/output_files.h"
+#include "ketrel2/gltf/skin_export.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -271,3 +273,5 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

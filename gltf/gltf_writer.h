@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gltf/gltf_asset.h"
-#include "gltf/mesh_export.h"
+#include "ketrel2/gltf/gltf_asset.h"
+#include "ketrel2/gltf/mesh_export.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 
@@ -52,3 +54,5 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
 bool IsGltfFileName(const std::string& fileName);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,9 +1,11 @@
 // The frame header check: markers are walked by their lengths from the
 // start-of-image marker to the first start-of-frame marker.
-#include "gltf/jpeg_embedding.h"
+#include "ketrel2/gltf/jpeg_embedding.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -38,3 +40,5 @@ bool IsEmbeddableJpeg(const std::string& bytes) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 // Reads the markers up to the first frame header (SOF) and judges that.
@@ -14,3 +16,5 @@ namespace gltf {
 bool IsEmbeddableJpeg(const std::string& bytes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,8 +1,10 @@
 // The JSON writer: separators, escaping and the two float forms.
-#include "gltf/json_writer.h"
+#include "ketrel2/gltf/json_writer.h"
 
 #include <charconv>
 #include <cmath>
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -169,3 +171,5 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

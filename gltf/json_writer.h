@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ketrel2 {
+
 namespace gltf {
 
 class TJsonWriter {
@@ -61,3 +63,5 @@ class TJsonWriter {
 bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,6 +1,6 @@
 // Material export: colours and flags, then the pictures each material needs,
 // each built once per distinct source.
-#include "gltf/material_export.h"
+#include "ketrel2/gltf/material_export.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,13 +8,15 @@
 #include <map>
 #include <optional>
 
-#include "gltf/jpeg_embedding.h"
-#include "gltf/normal_map.h"
-#include "image/png_file.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "platform/texture_search.h"
+#include "ketrel2/gltf/jpeg_embedding.h"
+#include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/texture_search.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -219,3 +221,5 @@ std::vector<int> ExportMaterials(const TAll3dsMesh& model, const std::vector<std
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,6 +1,6 @@
 // Mesh export: corners to glTF vertices, runs of materials to primitives,
 // and the attribute and index data written straight into the asset's buffer.
-#include "gltf/mesh_export.h"
+#include "ketrel2/gltf/mesh_export.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -506,3 +508,5 @@ TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materi
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

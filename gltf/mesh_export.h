@@ -12,8 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "model/conversion_notes.h"
-#include "gltf/gltf_asset.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/gltf/gltf_asset.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TSkeleton;
@@ -70,3 +72,5 @@ bool HasBoundVertices(const TAll3dsMesh& model, const TSkeleton* skeleton);
 const TSkeleton* DrawingSkeleton(const TAll3dsMesh& model);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -1,9 +1,11 @@
 // Bump heights to normals, one pixel at a time with wrapped neighbours.
-#include "gltf/normal_map.h"
+#include "ketrel2/gltf/normal_map.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -53,3 +55,5 @@ TPicture NormalMapFromBumpMap(const TPicture& bump, float strength) {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

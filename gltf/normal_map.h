@@ -15,10 +15,14 @@
 // round((n + 1) * 127.5) in red, green and blue (glTF: +x right, +y up).
 #pragma once
 
-#include "image/picture.h"
+#include "ketrel2/image/picture.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
 TPicture NormalMapFromBumpMap(const TPicture& bump, float strength);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

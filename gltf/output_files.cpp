@@ -1,6 +1,6 @@
 // Temporary files beside their targets, written with pwrite(2) in full and
 // synced before any rename.
-#include "gltf/output_files.h"
+#include "ketrel2/gltf/output_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/errors.h"
-#include "platform/signal_cleanup.h"
-#include "platform/stream.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/signal_cleanup.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -92,3 +94,5 @@ void TOutputFiles::Commit() {
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ketrel2 {
+
 class TSignalSafeTemporary;
 
 namespace gltf {
@@ -67,3 +69,5 @@ class TOutputFiles {
 };
 
 }  // namespace gltf
+
+}  // namespace ketrel2

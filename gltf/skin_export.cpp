@@ -1,12 +1,14 @@
 // Skeleton export: bone nodes, the never-moving joint and the skin.
-#include "gltf/skin_export.h"
+#include "ketrel2/gltf/skin_export.h"
 
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
-#include "math/glMatrix.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/math/glMatrix.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -183,3 +185,5 @@ TSkeletonNodes ExportSkeleton(const TSkeleton& skeleton, bool withSkin, int skel
 }
 
 }  // namespace gltf
+
+}  // namespace ketrel2

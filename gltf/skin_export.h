@@ -11,8 +11,10 @@
 
 #include <vector>
 
-#include "model/conversion_notes.h"
-#include "gltf/gltf_asset.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/gltf/gltf_asset.h"
+
+namespace ketrel2 {
 
 class TSkeleton;
 
@@ -36,3 +38,5 @@ TSkeletonNodes ExportSkeleton(const TSkeleton& skeleton, bool withSkin, int skel
 std::array<float, 4> QuaternionFromMatrix(const float m[16]);
 
 }  // namespace gltf
+
+}  // namespace ketrel2

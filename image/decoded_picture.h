@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ketrel2 {
+
 // One decoded picture: Height rows of Width * (3 or 4) bytes, red, green,
 // blue (, alpha), the first row holding the picture's top as the file
 // stores it (a TGA's first stored row; see ReadPicture).
@@ -16,3 +18,5 @@ struct TPicture {
   bool HasAlpha = false;
   std::vector<uint8_t> Pixels;
 };
+
+}  // namespace ketrel2

@@ -5,7 +5,7 @@
 // Every decoder checks its data against the bytes the file really holds, so
 // a truncated or corrupt file ends the load with an error and never reads
 // outside the file's data.
-#include "image/picture.h"
+#include "ketrel2/image/picture.h"
 
 #include <SDL_rwops.h>    // SDL_RWFromConstMem
 #include <SDL_surface.h>  // SDL_LoadBMP_RW, SDL_ConvertSurfaceFormat
@@ -18,10 +18,12 @@
 #include <cstring>
 #include <utility>
 
-#include "image/png_file.h"
-#include "platform/errors.h"
-#include "platform/little_endian.h"
-#include "platform/stream.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/little_endian.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -300,3 +302,5 @@ TPicture DecodePicture(const std::string& bytes, TPictureFormats formats) {
   TMemoryStream stream(bytes);
   return DecodeFromStream(stream, formats);
 }
+
+}  // namespace ketrel2

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "image/decoded_picture.h"
+#include "ketrel2/image/decoded_picture.h"
+
+namespace ketrel2 {
 
 // Which formats a read accepts. The demo's textures come in TGA, JPEG and
 // BMP; the viewer and the exporters also take PNG.
@@ -25,3 +27,5 @@ TPicture ReadPicture(const std::string& fileName, TPictureFormats formats = TPic
 
 // The same decoding over bytes already in memory.
 TPicture DecodePicture(const std::string& bytes, TPictureFormats formats = TPictureFormats::TgaJpegBmp);
+
+}  // namespace ketrel2

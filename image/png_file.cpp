@@ -3,7 +3,7 @@
 // libpng's fatal errors come back through setjmp into the one C frame that
 // holds nothing with a destructor; the error is raised as an exception only
 // after that frame is left.
-#include "image/png_file.h"
+#include "ketrel2/image/png_file.h"
 
 #include <png.h>
 
@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/errors.h"
+#include "ketrel2/io/errors.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -175,3 +177,5 @@ std::string EncodePng(const TPicture& picture) {
   if (result == TPngResult::Failed) throw TException(std::string("PNG error: ") + context.Message);
   return out;
 }
+
+}  // namespace ketrel2

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "image/decoded_picture.h"
+#include "ketrel2/image/decoded_picture.h"
+
+namespace ketrel2 {
 
 // True when the bytes begin with PNG's eight-byte signature.
 bool IsPng(const std::string& bytes);
@@ -28,3 +30,5 @@ TPicture DecodePng(const std::string& bytes);
 // first as held). Raises "PNG error: ..." when libpng refuses it (an empty
 // picture, or pixels that do not match the size).
 std::string EncodePng(const TPicture& picture);
+
+}  // namespace ketrel2

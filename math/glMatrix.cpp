@@ -1,6 +1,8 @@
-#include "math/glMatrix.h"
+#include "ketrel2/math/glMatrix.h"
 
 #include <cmath>
+
+namespace ketrel2 {
 
 namespace {
 using Ext = long double;
@@ -84,3 +86,5 @@ void clsMatrix::RemoveTranslation(TVector3& v) const {
   v = TVector3{static_cast<float>(Ext(v.x) - Elements[12]), static_cast<float>(Ext(v.y) - Elements[13]),
                static_cast<float>(Ext(v.z) - Elements[14])};
 }
+
+}  // namespace ketrel2

@@ -4,7 +4,9 @@
 // translation to a vector.
 #pragma once
 
-#include "math/glmath.h"
+#include "ketrel2/math/glmath.h"
+
+namespace ketrel2 {
 
 class clsMatrix {
  public:
@@ -25,3 +27,5 @@ class clsMatrix {
   void ApplyTranslation(TVector3& v) const;
   void RemoveTranslation(TVector3& v) const;
 };
+
+}  // namespace ketrel2

@@ -1,6 +1,8 @@
-#include "math/glmath.h"
+#include "ketrel2/math/glmath.h"
 
 #include <cmath>
+
+namespace ketrel2 {
 
 namespace {
 using Ext = long double;
@@ -46,3 +48,5 @@ void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r) {
 }
 
 long double DegreesToRadians(long double degrees) { return degrees * 0.017453292519943295769L; }
+
+}  // namespace ketrel2

@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace ketrel2 {
+
 struct TVector3 {
   float x = 0.0f;
   float y = 0.0f;
@@ -29,3 +31,5 @@ void TriangleNormal(const TVector3& p1, const TVector3& p2, const TVector3& p3, 
 // r := m applied to (p, 1), keeping x, y, z (no division by w).
 void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r);
 long double DegreesToRadians(long double degrees);
+
+}  // namespace ketrel2

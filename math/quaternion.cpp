@@ -1,8 +1,10 @@
 // Unit quaternions: construction from angles, products, interpolation along
 // the shorter arc and conversion to a rotation matrix.
-#include "math/quaternion.h"
+#include "ketrel2/math/quaternion.h"
 
 #include <cmath>
+
+namespace ketrel2 {
 
 TQuaternion AxisRotation(int axis, double angle) {
   double half = 0.5 * angle;
@@ -71,3 +73,5 @@ void SetRotationFromQuaternion(clsMatrix& matrix, const TQuaternion& q) {
   m[9] = static_cast<float>(yz - wx);
   m[10] = static_cast<float>(1.0 - xx - yy);
 }
+
+}  // namespace ketrel2

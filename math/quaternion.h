@@ -7,7 +7,9 @@
 
 #include <array>
 
-#include "math/glMatrix.h"
+#include "ketrel2/math/glMatrix.h"
+
+namespace ketrel2 {
 
 // w + xi + yj + zk; a rotation when its length is 1.
 struct TQuaternion {
@@ -44,3 +46,5 @@ TQuaternion Slerp(const TQuaternion& a, const TQuaternion& b, double u);
 // rotation q; elements 3, 7, 11 to 15 keep their values. q need not have
 // length 1: it is normalised first (a zero q gives the identity).
 void SetRotationFromQuaternion(clsMatrix& matrix, const TQuaternion& q);
+
+}  // namespace ketrel2

@@ -23,14 +23,16 @@
 #include <utility>
 #include <vector>
 
-#include "model/model.h"
-#include "model/record_iterator.h"
-#include "platform/errors.h"
-#include "platform/load_budget.h"
-#include "platform/little_endian.h"
-#include "platform/stream.h"
-#include "platform/stream_reader.h"
-#include "platform/text.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/record_iterator.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/little_endian.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/stream_reader.h"
+#include "ketrel2/io/text.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -375,3 +377,5 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   SortDrawOrder();
   LoadTextures();
 }
+
+}  // namespace ketrel2

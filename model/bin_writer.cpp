@@ -1,16 +1,18 @@
 // The binary model writer: the record layout that LoadBinFromStream reads,
 // field by field, little-endian, without gaps.
-#include "model/bin_writer.h"
+#include "ketrel2/model/bin_writer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
-#include "model/conversion_notes.h"
-#include "model/model.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -310,3 +312,5 @@ std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* 
 void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName, std::vector<std::string>* warnings) {
   WriteFileSafely(fileName, SaveBinToString(model, warnings));
 }
+
+}  // namespace ketrel2

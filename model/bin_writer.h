@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 class TAll3dsMesh;
 
 // The whole file as bytes. When `warnings` is given, it receives one line
@@ -22,9 +24,11 @@ class TAll3dsMesh;
 // is lost).
 std::string SaveBinToString(const TAll3dsMesh& model, std::vector<std::string>* warnings = nullptr);
 
-// Writes the file with WriteFileSafely (platform/stream.h): through a
+// Writes the file with WriteFileSafely (io/stream.h): through a
 // temporary file that is renamed to `fileName`, so a failed write leaves no
 // partial file and an existing file stays as it was. Raises "Cannot create
 // file %s" (with the reason appended) on any failure.
 void SaveBinToFile(const TAll3dsMesh& model, const std::string& fileName,
                    std::vector<std::string>* warnings = nullptr);
+
+}  // namespace ketrel2

@@ -1,5 +1,7 @@
 // Grouping of conversion notes into warning lines.
-#include "model/conversion_notes.h"
+#include "ketrel2/model/conversion_notes.h"
+
+namespace ketrel2 {
 
 void TConversionNotes::Add(const std::string& kind, const std::string& item) {
   auto [it, inserted] = kinds_.try_emplace(kind);
@@ -37,3 +39,5 @@ void TConversionNotes::Report(std::vector<std::string>& out) const {
 std::string DescribeObject(const char* what, size_t index, const std::string& name) {
   return std::string(what) + " " + std::to_string(index) + " \"" + name + "\"";
 }
+
+}  // namespace ketrel2

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 class TConversionNotes {
  public:
   // `item` names the object ("mesh 2 \"Wall\""); empty for a kind that
@@ -26,3 +28,5 @@ class TConversionNotes {
 
 // "mesh 3 \"Lid\"", the way the notes name objects.
 std::string DescribeObject(const char* what, size_t index, const std::string& name);
+
+}  // namespace ketrel2

@@ -35,13 +35,15 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "model/model.h"
-#include "model/record_iterator.h"
-#include "platform/ascii.h"
-#include "platform/errors.h"
-#include "platform/little_endian.h"
-#include "platform/stream.h"
-#include "platform/stream_reader.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/record_iterator.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/little_endian.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/stream_reader.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -657,3 +659,5 @@ void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
   SortDrawOrder();
   LoadTextures();
 }
+
+}  // namespace ketrel2

@@ -1,6 +1,6 @@
 // The model's own services: ownership, the loader choice by extension, the
 // look-ups, boxes, draw order, scale and pivots.
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 
 #include <algorithm>  // std::min
 #include <cstring>    // std::memcpy
@@ -10,10 +10,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "model/texture_builder.h"
-#include "platform/ascii.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"  // the owned skeletons' destructor
+#include "ketrel2/model/texture_builder.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"  // the owned skeletons' destructor
+
+namespace ketrel2 {
 
 TVector3 SceneLightPosition{};
 
@@ -219,3 +221,5 @@ void TAll3dsMesh::LoadTextures() {
   for (int32_t i = 0; i < NumMaterials && static_cast<size_t>(i) < Materials.size(); ++i)
     if (T3dsMaterial* material = Materials[static_cast<size_t>(i)]) TextureBuilder->BuildTexture(*material);
 }
+
+}  // namespace ketrel2

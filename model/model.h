@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "math/glmath.h"
-#include "model/owned_object.h"
-#include "model/texture_builder.h"
-#include "platform/load_budget.h"
+#include "ketrel2/math/glmath.h"
+#include "ketrel2/skeleton/owned_object.h"
+#include "ketrel2/model/texture_builder.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TSkeleton;
@@ -169,7 +171,7 @@ class TAll3dsMesh {
   TTextureBuilder* TextureBuilder = nullptr;
 
   // The heap each load of this model (and of its skeletons) may take, per
-  // byte read and in all (platform/load_budget.h); a load that would need
+  // byte read and in all (io/load_budget.h); a load that would need
   // more ends with an error. Textures are not counted.
   TMemoryLimit MemoryLimit;
 
@@ -209,3 +211,5 @@ class TAll3dsMesh {
  private:
   std::vector<std::unique_ptr<TOwnedObject>> owned_;  // in order of creation
 };
+
+}  // namespace ketrel2

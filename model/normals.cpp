@@ -7,8 +7,10 @@
 #include <algorithm>  // std::fill, std::min, std::max
 #include <cstddef>    // std::ptrdiff_t
 
-#include "math/glmath.h"
-#include "model/model.h"
+#include "ketrel2/math/glmath.h"
+#include "ketrel2/model/model.h"
+
+namespace ketrel2 {
 
 void TAll3dsMesh::CalcNormals() {
   for (int32_t i = 0; i < NumMeshes && static_cast<size_t>(i) < Meshes.size(); ++i) {
@@ -44,3 +46,5 @@ void TAll3dsMesh::CalcNormals() {
     }
   }
 }
+
+}  // namespace ketrel2

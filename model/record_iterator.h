@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+namespace ketrel2 {
+
 // Walks records of `Stride` bytes and yields each decoded by `Decode`: a
 // forward range, so that a list can take a whole chunk of records with one
 // insert, which constructs each element in place once (no zero fill before
@@ -46,3 +48,5 @@ void AppendRecords(std::vector<T>& list, const unsigned char* p, size_t count) {
   using It = TRecordIterator<T, Stride, Decode>;
   list.insert(list.end(), It(p), It(p + count * Stride));
 }
+
+}  // namespace ketrel2

@@ -8,19 +8,21 @@
 // normal indices on their triangle line, material indices once the whole
 // file is read (materials follow the meshes), bone indices once the skeleton
 // has loaded. Each check names the 1-based line that holds the index.
-#include "model/text_loader.h"
+#include "ketrel2/model/text_loader.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/load_budget.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "skeleton/skeleton.h"
-#include "skeleton/text_skeleton_loader.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "ketrel2/skeleton/text_skeleton_loader.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -297,3 +299,5 @@ void TAll3dsMesh::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
   LoadTextModelWithSkeleton(*this, stream, fileName);
 }
+
+}  // namespace ketrel2

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace ketrel2 {
+
 class TAll3dsMesh;
 class TStream;
 
@@ -13,3 +15,5 @@ class TStream;
 // becomes `skeletonFileName`), checks the vertices' bone indices against it
 // and moves the bound vertices into bone space (BindVerticesToBones).
 void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::string& skeletonFileName);
+
+}  // namespace ketrel2

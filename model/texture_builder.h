@@ -11,6 +11,8 @@
 // but the handle's own destructor.
 #pragma once
 
+namespace ketrel2 {
+
 class T3dsMaterial;
 
 // What a builder made for one material. The builder's own subclass holds
@@ -31,3 +33,5 @@ class TTextureBuilder {
   // report them and go on.
   virtual void BuildTexture(T3dsMaterial& material) = 0;
 };
+
+}  // namespace ketrel2

@@ -15,7 +15,7 @@
 // The texture state of one application is saved on the attribute stack and
 // restored by the next, so every material starts from the state the scene
 // set, never from what the previous material switched on.
-#include "render/material_texture.h"
+#include "ketrel2/render/material_texture.h"
 
 #include <exception>
 #include <functional>
@@ -23,13 +23,15 @@
 #include <string>
 #include <utility>
 
-#include "model/model.h"
-#include "model/texture_builder.h"
-#include "platform/ascii.h"
-#include "platform/errors.h"
-#include "platform/gl.h"
-#include "platform/glbitmap.h"
-#include "render/material_state.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/texture_builder.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/render/glbitmap.h"
+#include "ketrel2/render/material_state.h"
+
+namespace ketrel2 {
 
 TMaterialTexture::~TMaterialTexture() {
   // An image object whose upload never ran (a failed load) has no name.
@@ -236,3 +238,5 @@ void EndMaterialState() {
   gl.PopAttrib();
   gMaterialEntryOpen = false;
 }
+
+}  // namespace ketrel2

@@ -9,8 +9,12 @@
 // of popping an entry that is not its own.
 #pragma once
 
+namespace ketrel2 {
+
 // Pops the entry the last ApplyMaterial saved, if one is outstanding; does
 // nothing otherwise (twice in a row, or before any material was applied).
 // Blend function, alpha test and face culling are not texture state: they
 // stay as the last material set them.
 void EndMaterialState();
+
+}  // namespace ketrel2

@@ -12,8 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "model/texture_builder.h"
-#include "platform/glbitmap.h"
+#include "ketrel2/model/texture_builder.h"
+#include "ketrel2/render/glbitmap.h"
+
+namespace ketrel2 {
 
 class T3dsMaterial;
 
@@ -66,3 +68,5 @@ class TGlTextureBuilder : public TTextureBuilder {
 
   std::function<void(T3dsMaterial& material, const std::exception& error)> OnFailure;
 };
+
+}  // namespace ketrel2

@@ -6,11 +6,13 @@
 // the lists rewritten per frame (bone-bound positions, bump coordinates;
 // respecified whole every draw so the driver never waits for a previous
 // frame's use), and the index list. Touches GL only through the `gl` table.
-#include "render/mesh_arrays.h"
+#include "ketrel2/render/mesh_arrays.h"
 
 #include <cstdint>
 
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/skinned_positions.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -229,3 +231,5 @@ void TModelArrays::Draw(const TSkeletonPose& pose) {
   }
   gl.PopMatrix();
 }
+
+}  // namespace ketrel2

@@ -17,10 +17,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/gl.h"
-#include "render/mesh_layout.h"
-#include "skeleton/pose.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/render/mesh_layout.h"
+#include "ketrel2/skeleton/pose.h"
+
+namespace ketrel2 {
 
 class TModelArrays {
  public:
@@ -80,3 +82,5 @@ class TModelArrays {
   bool uploaded_ = false;
   bool useBuffers_ = false;
 };
+
+}  // namespace ketrel2

@@ -12,9 +12,11 @@
 // outside the model's materials applies nothing, and a bone index outside the
 // active skeleton leaves the corner where it is stored. The loaders keep their
 // models consistent; these guards are for models built in code or damaged.
-#include "model/model.h"
-#include "platform/gl.h"
-#include "skeleton/drawing_bones.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/model/drawing_bones.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -128,3 +130,5 @@ void T3dsMesh::DrawMesh() {
   }
   gl.PopMatrix();
 }
+
+}  // namespace ketrel2

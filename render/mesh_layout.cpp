@@ -10,11 +10,13 @@
 // position, texture coordinate and normal (and has no bump offsets) skips
 // them: its vertices are its entries, in their own order, so a vertex no
 // triangle uses is an entry that no index names.
-#include "render/mesh_layout.h"
+#include "ketrel2/render/mesh_layout.h"
 
 #include <algorithm>  // std::min
 #include <bit>        // std::bit_cast
 #include <cstddef>    // ptrdiff_t
+
+namespace ketrel2 {
 
 namespace {
 
@@ -291,3 +293,5 @@ void UpdateBumpCoordinates(TMeshLayout& layout, const TVector3& light) {
     layout.BumpTexCoords[e] = TTexCoord{static_cast<float>(tex.U + d.x * s), static_cast<float>(tex.V + d.y * s)};
   }
 }
+
+}  // namespace ketrel2

@@ -24,8 +24,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 
+namespace ketrel2 {
 
 // Consecutive triangles drawn with one call. `Material` is the model's
 // material that is applied before the run's triangles, or kRunAppliesNothing:
@@ -93,3 +94,5 @@ void UpdateBoneBoundPositions(TMeshLayout& layout, const std::vector<TVector3>& 
 // the entry's current position towards the light (no shift for an entry that
 // lies on the light).
 void UpdateBumpCoordinates(TMeshLayout& layout, const TVector3& light);
+
+}  // namespace ketrel2

@@ -12,8 +12,10 @@
 // are never looked up: such triangles cast nothing and such edges emit nothing.
 #include <algorithm>  // std::min
 
-#include "model/model.h"
-#include "platform/gl.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -113,3 +115,5 @@ void T3dsMesh::DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView) {
   }
   gl.End();
 }
+
+}  // namespace ketrel2

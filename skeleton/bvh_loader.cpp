@@ -35,13 +35,15 @@
 #include <string_view>
 #include <vector>
 
-#include "math/glmath.h"
-#include "platform/errors.h"
-#include "platform/load_budget.h"
-#include "platform/stream.h"
-#include "platform/ascii.h"
-#include "platform/text.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/math/glmath.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/text.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -566,3 +568,5 @@ void TSkeleton::LoadBvhFromStream(TStream& stream) {
   }
   reader.Finish();
 }
+
+}  // namespace ketrel2

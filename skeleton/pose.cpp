@@ -2,11 +2,13 @@
 // rotation along the shorter arc), each bone's local transform built from
 // them, and the matrices composed down the parent chain in Bones order with
 // the same operations BuildMatrix uses.
-#include "skeleton/pose.h"
+#include "ketrel2/skeleton/pose.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+
+namespace ketrel2 {
 
 namespace {
 
@@ -245,3 +247,5 @@ TPointBounds BoneOriginBounds(const TSkeletonPose& rest, const TPoseSampler& sam
   }
   return bounds;
 }
+
+}  // namespace ketrel2

@@ -24,9 +24,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "math/glMatrix.h"
-#include "math/quaternion.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/math/glMatrix.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 // The axes of a BVH bone's rotation channels in the order its CHANNELS line
 // lists them (the channel layout without its position bit), outermost
@@ -145,3 +147,5 @@ struct TPointBounds {
 // last are taken, so the cost stays bounded for any file. Origins that are
 // not finite are left out.
 TPointBounds BoneOriginBounds(const TSkeletonPose& rest, const TPoseSampler& sampler, size_t maxFrames = 4096);
+
+}  // namespace ketrel2

@@ -1,8 +1,10 @@
 // Playback state: the frame shown, the clock, stepping and the rest pose.
-#include "skeleton/pose_player.h"
+#include "ketrel2/skeleton/pose_player.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace ketrel2 {
 
 TPosePlayer::TPosePlayer(const TSkeleton& skeleton)
     : skeleton_(skeleton), sampler_(skeleton), rest_(RestPose(skeleton)), pose_(rest_) {
@@ -82,3 +84,5 @@ std::string TPosePlayer::Describe() const {
   return "frame " + std::to_string(shown) + " of " + std::to_string(first_) + "-" + std::to_string(last_) +
          (playing_ ? " (playing)" : " (paused)");
 }
+
+}  // namespace ketrel2

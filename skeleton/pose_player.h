@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "skeleton/pose.h"
+#include "ketrel2/skeleton/pose.h"
+
+namespace ketrel2 {
 
 class TPosePlayer {
  public:
@@ -68,3 +70,5 @@ class TPosePlayer {
   bool playing_ = false;
   bool atRest_ = true;
 };
+
+}  // namespace ketrel2

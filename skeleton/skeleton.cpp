@@ -1,12 +1,14 @@
 // Bones and skeletons: ownership, the matrix build, the look-up by name and
 // the loader choice by extension.
-#include "skeleton/skeleton.h"
+#include "ketrel2/skeleton/skeleton.h"
 
 #include <unordered_map>
 
-#include "platform/ascii.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -100,3 +102,5 @@ void TSkeleton::LoadFromFile(const std::string& fileName) {
   if (extension == ".bvh") LoadBvhFromFile(fileName);
   if (extension == ".txt") LoadTextFromFile(fileName);
 }
+
+}  // namespace ketrel2

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "math/glMatrix.h"
-#include "model/owned_object.h"
-#include "platform/load_budget.h"
+#include "ketrel2/math/glMatrix.h"
+#include "ketrel2/skeleton/owned_object.h"
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
 
 class TAll3dsMesh;
 class TLoadBudget;
@@ -94,7 +96,7 @@ class TSkeleton : public TOwnedObject {
   std::string FileName;
   int32_t NumBones = 0;
   int32_t NumFrames = 0;
-  // The heap each load of this skeleton may take (platform/load_budget.h):
+  // The heap each load of this skeleton may take (io/load_budget.h):
   // its model's limit when the model created it, else the default.
   TMemoryLimit MemoryLimit;
   // Seconds from one key frame to the next when the keys are played: a BVH
@@ -105,3 +107,5 @@ class TSkeleton : public TOwnedObject {
  private:
   std::vector<std::unique_ptr<T3dsBone>> owned_;  // in order of creation
 };
+
+}  // namespace ketrel2

@@ -1,15 +1,17 @@
 // The bone section of a text model file: "Frames: " and "Frame: " headers,
 // and "Bones: " n followed by n bone blocks (name, parent name, rest pose,
 // translation keys, rotation keys). Every other line is passed over.
-#include "skeleton/text_skeleton_loader.h"
+#include "ketrel2/skeleton/text_skeleton_loader.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/load_budget.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 namespace {
 
@@ -107,3 +109,5 @@ void TSkeleton::LoadTextFromStream(TStream& stream) {
   TLoadBudget budget(MemoryLimit);
   ReadTextSkeleton(*this, TTextLines::FromStream(stream, budget), budget);
 }
+
+}  // namespace ketrel2

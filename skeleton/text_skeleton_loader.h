@@ -2,6 +2,8 @@
 // model and its skeleton can share one reading of the file.
 #pragma once
 
+namespace ketrel2 {
+
 class TLoadBudget;
 class TSkeleton;
 class TTextLines;
@@ -10,3 +12,5 @@ class TTextLines;
 // the skeleton and builds the bone matrices (TSkeleton::LoadTextFromStream).
 // The bones and keys are charged to the load's budget.
 void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget);
+
+}  // namespace ketrel2

@@ -1,25 +1,33 @@
 #!/usr/bin/env python3
 """Checks the #include lines of the source tree against its layering.
 
+The folders are the layers; each folder is one library or one program:
+  io/, math/, skeleton/, model/  the model library, each folder on the ones
+                                 before it (skeleton below model);
+  image/                         picture decoding (the model library below);
+  gltf/                          glTF files (image and the model library);
+  render/                        OpenGL drawing (image and the model library);
+  window/                        the programs' window system (render and below);
+  apps/common/                   what the programs share (the libraries);
+  apps/<program>/                one program (apps/common, window/ and the
+                                 libraries; never another program's folder);
+  tests/, bench/, fuzz/          programs that may include every folder.
 Fails (exit status 1, one line per finding) on
+  - a source file in a folder that is no known layer;
+  - an include that reaches up a layer or sideways into another program;
+  - a library header included by any path but "ketrel2/<folder>/<name>.h"
+    (its installed path), or that path used for a file outside the
+    libraries;
+  - a system header a layer may not use: the model library takes only the
+    C++ and C system headers, never GL, SDL, libjpeg, libpng or X11; the
+    image and glTF libraries add the picture codecs and SDL's memory
+    streams and surfaces, never GL; the rendering library adds GL, never
+    SDL;
   - a cycle between modules: a module is a header with the source files of
     the same name beside it (model/model.h with model/model.cpp); module A
     depends on module B when a file of A includes B's header. A source file
     without a header of its own is a module by itself (nothing includes it);
-  - an include that reaches up a layer: the model library (math/, model/,
-    skeleton/ and the reading layer of platform/) includes only its own
-    headers and the C++ and C system headers, never GL, SDL, libjpeg,
-    libpng or X11; the image library (image/) adds the reading layer, the
-    picture codecs and SDL's memory streams and surfaces, never GL or any
-    header of the rendering library; the glTF library (gltf/) may use what
-    the image library may, and the image library; the rendering library
-    (render/ and the GL, texture-image and window-system parts of
-    platform/) never includes the demo's shell (app/, log/) or a program's
-    code;
   - a quoted include that names no file of the tree.
-Programs (tools/, tests/, bench/, fuzz/ and any other folder) may include
-every library. The split of platform/ is the one CMakeLists.txt uses
-(KETREL_RENDER_PLATFORM_REGEX).
 
 Usage: tools/check-includes.py [SOURCE_ROOT]
 """
@@ -28,20 +36,22 @@ import os
 import re
 import sys
 
-# Layers from the bottom up; a file may include its own layer and those
-# below it (programs: everything).
-LAYERS = ["model", "image", "gltf", "render", "shell", "program"]
-FOLDER_LAYERS = {
-    "math": "model",
-    "model": "model",
-    "skeleton": "model",
-    "image": "image",
-    "gltf": "gltf",
-    "render": "render",
-    "app": "shell",
-    "log": "shell",
+LIBRARY_FOLDERS = ["io", "math", "skeleton", "model", "image", "gltf", "render"]
+# What each layer may include, besides itself.
+BELOW = {
+    "io": set(),
+    "math": {"io"},
+    "skeleton": {"math", "io"},
+    "model": {"skeleton", "math", "io"},
+    "image": {"model", "skeleton", "math", "io"},
+    "gltf": {"image", "model", "skeleton", "math", "io"},
+    "render": {"image", "model", "skeleton", "math", "io"},
+    "window": {"render", "image", "model", "skeleton", "math", "io"},
+    "apps/common": set(LIBRARY_FOLDERS),
 }
-RENDER_PLATFORM = re.compile(r"^(gl|glbitmap|window_system|message_queue|sdl_.*)$")
+PROGRAM_ROOTS = {"tests", "bench", "fuzz"}
+# Folders that hold no compiled sources of the system.
+NOT_CODE = {"tools", "docs", "data", "cmake", "build", ".git", ".ci"}
 
 # System headers a layer must not include (as regular expressions on the
 # name between the angle brackets).
@@ -50,11 +60,17 @@ CODECS = r"jpeglib\.h|jerror\.h|jconfig\.h|jmorecfg\.h|png\.h|pngconf\.h|zlib\.h
 SDL_ANY = r"SDL2?/.*|SDL.*\.h"
 # What picture decoding may take from SDL: its memory streams and surfaces.
 SDL_PICTURES = r"SDL_(rwops|surface|pixels|error|stdinc)\.h"
+MODEL_FORBIDDEN = re.compile(rf"^({GRAPHICS}|{CODECS}|{SDL_ANY}|dlfcn\.h)$")
+PICTURE_FORBIDDEN = re.compile(rf"^({GRAPHICS}|(?!{SDL_PICTURES}$)({SDL_ANY}))$")
 FORBIDDEN_SYSTEM = {
-    "model": re.compile(rf"^({GRAPHICS}|{CODECS}|{SDL_ANY}|dlfcn\.h)$"),
-    "image": re.compile(rf"^({GRAPHICS}|(?!{SDL_PICTURES}$)({SDL_ANY}))$"),
+    "io": MODEL_FORBIDDEN,
+    "math": MODEL_FORBIDDEN,
+    "skeleton": MODEL_FORBIDDEN,
+    "model": MODEL_FORBIDDEN,
+    "image": PICTURE_FORBIDDEN,
+    "gltf": PICTURE_FORBIDDEN,
+    "render": re.compile(rf"^({SDL_ANY})$"),
 }
-FORBIDDEN_SYSTEM["gltf"] = FORBIDDEN_SYSTEM["image"]
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c")
 SKIPPED_FOLDERS = {"build", ".git", "corpus", "crashes", "fixtures", "node_modules"}
@@ -62,11 +78,28 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def layer_of(path):
+    """The layer of a file of the tree, or None for a folder that is none."""
     parts = path.split("/")
-    if len(parts) == 2 and parts[0] == "platform":
-        base = os.path.splitext(parts[1])[0]
-        return "render" if RENDER_PLATFORM.match(base) else "model"
-    return FOLDER_LAYERS.get(parts[0], "program")
+    if len(parts) < 2:
+        return None
+    top = parts[0]
+    if top in LIBRARY_FOLDERS and len(parts) == 2:
+        return top
+    if top == "window" and len(parts) == 2:
+        return "window"
+    if top == "apps" and len(parts) == 3:
+        return "apps/common" if parts[1] == "common" else "apps/" + parts[1]
+    if top in PROGRAM_ROOTS:
+        return "program"
+    return None
+
+
+def may_include(layer, target_layer):
+    if layer == "program" or layer == target_layer:
+        return True
+    if layer.startswith("apps/") and layer != "apps/common":
+        return target_layer in LIBRARY_FOLDERS or target_layer in ("window", "apps/common")
+    return target_layer in BELOW.get(layer, set())
 
 
 def module_of(path, headers):
@@ -88,7 +121,10 @@ def source_files(root):
 def resolve(root, including, name, files):
     """The tree file a quoted include names: beside the including file
     first, then from the root (and tests/ for the test helpers)."""
-    candidates = [os.path.normpath(os.path.join(os.path.dirname(including), name)), name, "tests/" + name]
+    if name.startswith("ketrel2/"):
+        candidates = [name[len("ketrel2/"):]]
+    else:
+        candidates = [os.path.normpath(os.path.join(os.path.dirname(including), name)), name, "tests/" + name]
     for candidate in candidates:
         candidate = os.path.normpath(candidate).replace(os.sep, "/")
         if candidate in files:
@@ -155,6 +191,9 @@ def main():
 
     for path in sorted(files):
         layer = layer_of(path)
+        if layer is None:
+            problems.append(f"{path}: a source file outside every known layer (see tools/check-includes.py)")
+            continue
         module = module_of(path, headers)
         graph.setdefault(module, set())
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
@@ -172,11 +211,15 @@ def main():
                 if target is None:
                     forbidden = FORBIDDEN_SYSTEM.get(layer)
                     if forbidden and forbidden.match(name):
-                        problems.append(f"{where}: the {layer} library may not use this header")
+                        problems.append(f"{where}: the {layer} layer may not use this header")
                     continue
                 target_layer = layer_of(target)
-                if layer != "program" and LAYERS.index(target_layer) > LAYERS.index(layer):
-                    problems.append(f"{where}: the {layer} library reaches up into the {target_layer} layer")
+                if target_layer in LIBRARY_FOLDERS and not name.startswith("ketrel2/"):
+                    problems.append(f"{where}: a library header is included as \"ketrel2/{target}\"")
+                if target_layer not in LIBRARY_FOLDERS and name.startswith("ketrel2/"):
+                    problems.append(f"{where}: only library headers are included by a ketrel2/ path")
+                if target_layer is None or not may_include(layer, target_layer):
+                    problems.append(f"{where}: the {layer} layer may not include the {target_layer} layer")
                 target_module = module_of(target, headers)
                 if target_module != module:
                     graph[module].add(target_module)

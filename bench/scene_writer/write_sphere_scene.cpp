@@ -10,6 +10,8 @@
 
 #include "tests/support/sphere_scene_3ds.h"
 
+using namespace ketrel2;
+
 namespace {
 
 // A whole number from `low` to `high`, or -1.

@@ -9,6 +9,8 @@
 
 #include "tests/support/chunk_writer_3ds.h"
 
+using namespace ketrel2;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT.3ds\n", argv[0]);

@@ -11,13 +11,15 @@
 #include <string>
 
 #include "bench/alloc_counter.h"
-#include "model/bin_writer.h"
-#include "model/model.h"
-#include "model/text_loader.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/text_loader.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
 #include "support/hostile_files.h"
 #include "support/hostile_load.h"
+
+using namespace ketrel2;
 
 namespace {
 

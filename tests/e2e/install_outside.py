@@ -129,6 +129,19 @@ try:
     headers = sorted(os.path.relpath(os.path.join(d, f), include_root)
                      for d, _, files in os.walk(os.path.join(include_root, "ketrel2")) for f in files if f.endswith(".h"))
     check(len(headers) > 20, f"only {len(headers)} headers installed")
+    # Only the public headers: no window system, no program's code, none of
+    # the libraries' inner parts; and no window vocabulary in any of them.
+    folders = sorted({h.split("/")[1] for h in headers})
+    check(folders == ["gltf", "image", "io", "math", "model", "render", "skeleton"], f"installed folders: {folders}")
+    for internal in ("ketrel2/io/text.h", "ketrel2/io/stream_reader.h", "ketrel2/model/record_iterator.h",
+                     "ketrel2/gltf/json_writer.h", "ketrel2/gltf/skin_export.h"):
+        check(internal not in headers, f"an internal header is installed: {internal}")
+    for header in headers:
+        with open(os.path.join(include_root, header), encoding="utf-8") as text:
+            source = text.read()
+        for word in ("HWND", "WM_", "Platform()", "SDL_"):
+            check(word not in source, f"the installed header {header} mentions {word}")
+        check("namespace ketrel2 {" in source, f"the installed header {header} declares nothing in namespace ketrel2")
     def compile_header(header):
         return subprocess.Popen([CXX, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror", *flags,
                                  "-x", "c++", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

@@ -30,14 +30,16 @@
 #include <functional>
 #include <memory>
 
-#include "model/model.h"
-#include "render/material_texture.h"
-#include "render/mesh_arrays.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/material_texture.h"
+#include "ketrel2/render/mesh_arrays.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/chunk_writer_3ds.h"
 #include "support/gl_context.h"
 #include "support/image_files.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

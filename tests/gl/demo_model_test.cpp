@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/glapp.h"
-#include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "apps/demo/glapp.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_context.h"
+
+using namespace ketrel2;
 
 namespace {
 

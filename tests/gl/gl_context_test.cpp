@@ -6,6 +6,8 @@
 
 #include "support/gl_context.h"
 
+using namespace ketrel2;
+
 TEST(GlContext, HasTheDemoPixelFormatAndDrawsIntoTheBackBuffer) {
   TGlContext context(64, 32);
   ASSERT_TRUE(context.Ok()) << context.Error();

@@ -3,10 +3,12 @@
 // ApplyMaterial calls in a row leave behind.
 #include <gtest/gtest.h>
 
-#include "model/model.h"
-#include "platform/glbitmap.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/glbitmap.h"
 #include "support/gl_context.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/glwin.h"
-#include "app/glwinvar.h"
-#include "platform/gl.h"
+#include "apps/demo/glwin.h"
+#include "apps/demo/glwinvar.h"
+#include "ketrel2/render/gl.h"
 #include "support/forwarding_platform.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -7,11 +7,13 @@
 
 #include <cmath>
 
-#include "app/glapp.h"
-#include "model/model.h"
+#include "apps/demo/glapp.h"
+#include "ketrel2/model/model.h"
 #include "support/gl_context.h"
 #include "support/model_builder.h"
 #include "support/scene_folder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/gl_context.h"
 #include "support/model_builder.h"
-#include "viewer/viewer_scene.h"
+#include "apps/viewer/viewer_scene.h"
+
+using namespace ketrel2;
 
 namespace {
 

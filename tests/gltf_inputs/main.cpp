@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "image/png_file.h"
+#include "ketrel2/image/png_file.h"
 #include "support/chunk_writer_3ds.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

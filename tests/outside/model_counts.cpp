@@ -12,6 +12,10 @@
 #include <ketrel2/model/model.h>
 #include <ketrel2/skeleton/skeleton.h>
 
+// The library's names live in its namespace; a program's own names of the
+// same spelling do not clash with them.
+struct TAll3dsMesh {};
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: model_counts TEXTURE_FOLDER MODEL...\n");
@@ -19,7 +23,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (int i = 2; i < argc; ++i) {
-    TAll3dsMesh model;
+    ketrel2::TAll3dsMesh model;
     model.TexturePath = argv[1];
     try {
       model.LoadFromFile(argv[i]);
@@ -29,15 +33,15 @@ int main(int argc, char** argv) {
       continue;
     }
     long vertices = 0, triangles = 0;
-    for (const T3dsMesh* mesh : model.Meshes) {
+    for (const ketrel2::T3dsMesh* mesh : model.Meshes) {
       vertices += mesh->NumVertices;
       triangles += mesh->NumIndices / 3;
     }
     int textured = 0;
-    for (const T3dsMaterial* material : model.Materials)
+    for (const ketrel2::T3dsMaterial* material : model.Materials)
       if (material->HasTexture || material->HasOpacityMap || material->HasBumpMap) ++textured;
     int bones = 0;
-    for (const TSkeleton* skeleton : model.Skeletons) bones += skeleton->NumBones;
+    for (const ketrel2::TSkeleton* skeleton : model.Skeletons) bones += skeleton->NumBones;
     std::printf("%s: %d meshes, %ld vertices, %ld triangles, %d materials (%d textured), %d skeletons, %d bones\n",
                 argv[i], model.NumMeshes, vertices, triangles, model.NumMaterials, textured, model.NumSkeletons,
                 bones);

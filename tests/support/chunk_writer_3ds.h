@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace ketrel2 {
+
 class TChunkWriter3ds {
  public:
   TChunkWriter3ds& Begin(uint16_t id) {
@@ -97,3 +99,5 @@ class TChunkWriter3ds {
   std::string bytes_;
   std::vector<size_t> open_;
 };
+
+}  // namespace ketrel2

@@ -1,8 +1,10 @@
-#include "support/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+namespace ketrel2 {
 
 namespace {
 
@@ -299,3 +301,5 @@ void TFakePlatform::MessageBox(HWND, const char* text, const char* caption, std:
   Record(std::string("MessageBox(") + caption + ": " + text + (type == (MB_OK | MB_ICONERROR) ? ")" : ", odd type)"));
   Boxes.push_back(TBox{caption, text});
 }
+
+}  // namespace ketrel2

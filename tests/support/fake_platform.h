@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_queue.h"
-#include "platform/window_system.h"
+#include "window/message_queue.h"
+#include "window/window_system.h"
+
+namespace ketrel2 {
 
 class TFakePlatform : public TPlatform {
  public:
@@ -116,3 +118,5 @@ class TFakePlatform : public TPlatform {
 
 // The name of a message identifier ("WM_SIZE"), or its number in hexadecimal.
 std::string MessageName(std::uint32_t message);
+
+}  // namespace ketrel2

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_system.h"
+#include "window/window_system.h"
+
+namespace ketrel2 {
 
 class TForwardingPlatform : public TPlatform {
  public:
@@ -92,3 +94,5 @@ class TQuietPlatform : public TForwardingPlatform {
     Boxes.push_back(std::string(caption) + ": " + text);
   }
 };
+
+}  // namespace ketrel2

@@ -1,6 +1,8 @@
-#include "support/gl_context.h"
+#include "tests/support/gl_context.h"
 
 #include <cstring>
+
+namespace ketrel2 {
 
 TGlContext::TGlContext(int width, int height) : savedGl_(gl), savedGlu_(glu), width_(width), height_(height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -70,3 +72,5 @@ std::vector<unsigned char> TGlContext::ReadStencil() {
     std::memcpy(&flipped[static_cast<size_t>(y) * stride], &rows[static_cast<size_t>(height_ - 1 - y) * stride], stride);
   return flipped;
 }
+
+}  // namespace ketrel2

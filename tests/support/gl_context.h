@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl.h"
+#include "ketrel2/render/gl.h"
+
+namespace ketrel2 {
 
 class TGlContext {
  public:
@@ -38,3 +40,5 @@ class TGlContext {
   int height_;
   std::string error_;
 };
+
+}  // namespace ketrel2

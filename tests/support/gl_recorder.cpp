@@ -1,4 +1,4 @@
-#include "support/gl_recorder.h"
+#include "tests/support/gl_recorder.h"
 
 #include <charconv>  // std::to_chars
 #include <cstdarg>   // va_list
@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+
+namespace ketrel2 {
 
 namespace {
 
@@ -95,7 +97,7 @@ std::string FloatList(const GLfloat* values, int count) {
   return out + "]";
 }
 
-// Formats the arguments of one call by its format string (see platform/gl.h).
+// Formats the arguments of one call by its format string (see render/gl.h).
 void Record(const char* name, const char* format, ...) {
   if (!gActive) return;
   std::string text = name;
@@ -342,3 +344,5 @@ size_t TGlRecorder::Count(std::string_view name) const {
       ++n;
   return n;
 }
+
+}  // namespace ketrel2

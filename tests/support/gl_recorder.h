@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gl.h"
+#include "ketrel2/render/gl.h"
+
+namespace ketrel2 {
 
 class TGlRecorder {
  public:
@@ -58,3 +60,5 @@ class TGlRecorder {
 // The name of a GL constant as the recorder prints it ("GL_TEXTURE_2D"), or the
 // number in hexadecimal when it is not known.
 std::string GlEnumName(GLenum value);
+
+}  // namespace ketrel2

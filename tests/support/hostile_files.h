@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 namespace hostile {
 
 inline void Put16(std::string& out, uint16_t v) {
@@ -105,3 +107,5 @@ inline const std::vector<TKind>& Kinds() {
 }
 
 }  // namespace hostile
+
+}  // namespace ketrel2

@@ -4,10 +4,12 @@
 // that the benchmarks can use it without the test library.
 #pragma once
 
-#include "model/model.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "tests/support/hostile_files.h"
+
+namespace ketrel2 {
 
 namespace hostile {
 
@@ -31,3 +33,5 @@ inline void LoadWith(TLoader loader, TAll3dsMesh& model, TStream& stream) {
 }
 
 }  // namespace hostile
+
+}  // namespace ketrel2

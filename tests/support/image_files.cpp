@@ -1,4 +1,4 @@
-#include "support/image_files.h"
+#include "tests/support/image_files.h"
 
 #include <SDL.h>      // SDL_SaveBMP_RW
 #include <jpeglib.h>  // the JPEG encoder
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+namespace ketrel2 {
 
 TTestPicture PatternPicture(int width, int height, int channels) {
   TTestPicture p{width, height, channels, std::vector<uint8_t>(static_cast<size_t>(width) * height * channels)};
@@ -179,3 +181,5 @@ std::string TScratchFolder::Write(const std::string& name, const std::string& by
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return full.string();
 }
+
+}  // namespace ketrel2

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ketrel2 {
+
 // A picture in memory: rows of width * channels bytes (red, green, blue,
 // alpha), top row first.
 struct TTestPicture {
@@ -62,3 +64,5 @@ class TScratchFolder {
  private:
   std::string path_;
 };
+
+}  // namespace ketrel2

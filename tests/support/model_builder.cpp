@@ -1,6 +1,8 @@
-#include "support/model_builder.h"
+#include "tests/support/model_builder.h"
 
-#include "skeleton/skeleton.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+namespace ketrel2 {
 
 T3dsMesh* AddMesh(TAll3dsMesh& model, const std::vector<TVector3>& vertices, const std::vector<TTriangle>& triangles,
                   uint16_t material, const std::vector<TVector3>& normals, const std::vector<TTexCoord>& texCoords) {
@@ -120,3 +122,5 @@ T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::strin
 void BuildBoneMatrices(TSkeleton& skeleton) {
   for (T3dsBone* bone : skeleton.Bones) bone->BuildMatrix();
 }
+
+}  // namespace ketrel2

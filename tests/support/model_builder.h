@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
+
+namespace ketrel2 {
 
 class T3dsBone;
 class TSkeleton;
@@ -53,3 +55,5 @@ T3dsBone* AddBone(TSkeleton& skeleton, const std::string& name, const std::strin
 
 // BuildMatrix on every bone in Bones order.
 void BuildBoneMatrices(TSkeleton& skeleton);
+
+}  // namespace ketrel2

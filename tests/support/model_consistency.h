@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <string>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
+
+namespace ketrel2 {
 
 inline std::string ModelConsistencyProblem(const TAll3dsMesh& model) {
   auto problem = [](const std::string& where, const std::string& what) { return where + ": " + what; };
@@ -60,3 +62,5 @@ inline std::string ModelConsistencyProblem(const TAll3dsMesh& model) {
   }
   return {};
 }
+
+}  // namespace ketrel2

@@ -1,9 +1,11 @@
-#include "support/scene_folder.h"
+#include "tests/support/scene_folder.h"
 
 #include <stdlib.h>  // mkdtemp
 
 #include <fstream>
 #include <stdexcept>
+
+namespace ketrel2 {
 
 TSceneFolder::TSceneFolder(const std::string& modelText) : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ketrel2-scene-XXXXXX").string();
@@ -20,3 +22,5 @@ TSceneFolder::~TSceneFolder() {
   std::filesystem::current_path(previous_, ignored);
   std::filesystem::remove_all(folder_, ignored);
 }
+
+}  // namespace ketrel2

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+namespace ketrel2 {
+
 class TSceneFolder {
  public:
   explicit TSceneFolder(const std::string& modelText = "An empty model\n");
@@ -19,3 +21,5 @@ class TSceneFolder {
   std::filesystem::path previous_;
   std::filesystem::path folder_;
 };
+
+}  // namespace ketrel2

@@ -1,10 +1,12 @@
-#include "support/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 #include <algorithm>
 
-#include "app/glwin.h"
-#include "app/glwinvar.h"
-#include "platform/errors.h"
+#include "apps/demo/glwin.h"
+#include "apps/demo/glwinvar.h"
+#include "ketrel2/io/errors.h"
+
+namespace ketrel2 {
 
 const char* SceneSetupError = nullptr;
 
@@ -70,3 +72,5 @@ std::vector<std::string> TShellTest::CallsFrom(const std::string& prefix) const 
                             [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
   return std::vector<std::string>(first, platform.Calls.end());
 }
+
+}  // namespace ketrel2

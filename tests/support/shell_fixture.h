@@ -7,8 +7,10 @@
 
 #include <memory>
 
-#include "support/fake_platform.h"
-#include "support/gl_recorder.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/gl_recorder.h"
+
+namespace ketrel2 {
 
 class TShellTest : public ::testing::Test {
  protected:
@@ -24,3 +26,5 @@ class TShellTest : public ::testing::Test {
 
 // When set, the scene's Setup raises this message.
 extern const char* SceneSetupError;
+
+}  // namespace ketrel2

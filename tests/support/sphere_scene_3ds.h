@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "chunk_writer_3ds.h"  // same folder: benchmarks and tools include it too
+#include "tests/support/chunk_writer_3ds.h"  // same folder: benchmarks and tools include it too
+
+namespace ketrel2 {
 
 struct TSphereScene {
   int Spheres = 200;
@@ -93,3 +95,5 @@ inline std::string SphereScene3ds(const TSphereScene& scene) {
   w.End().End();
   return w.Take();
 }
+
+}  // namespace ketrel2

@@ -13,9 +13,11 @@
 
 #include <unistd.h>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "model/bin_writer.h"
-#include "model/model.h"
-#include "platform/stream.h"
+#include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
 #include "support/gl_recorder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "model/bin_writer.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

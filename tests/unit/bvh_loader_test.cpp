@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

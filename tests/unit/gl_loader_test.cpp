@@ -8,8 +8,10 @@
 
 #include <string>
 
-#include "platform/gl.h"
+#include "ketrel2/render/gl.h"
 #include "support/gl_recorder.h"
+
+using namespace ketrel2;
 
 TEST(GlLoader, NamesTheMissingLibraryOrEntryPointAndKeepsTheTables) {
   TGlRecorder recorder;

@@ -4,6 +4,8 @@
 
 #include "support/gl_recorder.h"
 
+using namespace ketrel2;
+
 TEST(GlRecorder, PrintsCallsWithNamedConstantsAndShortestFloats) {
   TGlRecorder recorder;
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 
-#include "platform/errors.h"
-#include "platform/glbitmap.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/render/glbitmap.h"
 #include "support/gl_recorder.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

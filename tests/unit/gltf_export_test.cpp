@@ -10,21 +10,23 @@
 #include <cstring>
 #include <numbers>
 
-#include "gltf/gltf_writer.h"
-#include "gltf/jpeg_embedding.h"
-#include "gltf/json_writer.h"
-#include "gltf/normal_map.h"
-#include "gltf/skin_export.h"
-#include "image/picture.h"
-#include "math/quaternion.h"
-#include "image/png_file.h"
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/gltf/gltf_writer.h"
+#include "ketrel2/gltf/jpeg_embedding.h"
+#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/gltf/skin_export.h"
+#include "ketrel2/image/picture.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/image_files.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
 #include "support/chunk_writer_3ds.h"
 #include "support/model_consistency.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <regex>
 #include <sstream>
 
-#include "app/glwin.h"
-#include "log/Logger.h"
-#include "platform/errors.h"
+#include "apps/demo/glwin.h"
+#include "apps/demo/Logger.h"
+#include "ketrel2/io/errors.h"
 #include "support/shell_fixture.h"
+
+using namespace ketrel2;
 
 namespace {
 

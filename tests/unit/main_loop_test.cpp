@@ -2,9 +2,11 @@
 // against the fake platform and the GL recorder.
 #include <gtest/gtest.h>
 
-#include "app/glwin.h"
-#include "app/glwinvar.h"
+#include "apps/demo/glwin.h"
+#include "apps/demo/glwinvar.h"
 #include "support/shell_fixture.h"
+
+using namespace ketrel2;
 
 using Strings = std::vector<std::string>;
 

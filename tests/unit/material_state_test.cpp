@@ -3,10 +3,12 @@
 // next application starts from an empty stack.
 #include <gtest/gtest.h>
 
-#include "model/model.h"
-#include "render/material_state.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/material_state.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 TEST(EndMaterialState, PopsTheEntryTheLastApplicationLeftExactlyOnce) {
   TAll3dsMesh model;

@@ -6,12 +6,14 @@
 
 #include <memory>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/glbitmap.h"
-#include "render/material_texture.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/render/glbitmap.h"
+#include "ketrel2/render/material_texture.h"
 #include "support/gl_recorder.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

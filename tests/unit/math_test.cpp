@@ -8,8 +8,10 @@
 #include <numbers>
 #include <random>
 
-#include "math/glMatrix.h"
-#include "math/glmath.h"
+#include "ketrel2/math/glMatrix.h"
+#include "ketrel2/math/glmath.h"
+
+using namespace ketrel2;
 
 namespace {
 

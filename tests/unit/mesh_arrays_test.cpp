@@ -5,11 +5,13 @@
 // after every draw, and the buffers deleted with the object.
 #include <gtest/gtest.h>
 
-#include "model/model.h"
-#include "render/mesh_arrays.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/mesh_arrays.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

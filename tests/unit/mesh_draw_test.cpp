@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
-#include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -13,13 +13,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "model/model.h"
-#include "render/mesh_layout.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/mesh_layout.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

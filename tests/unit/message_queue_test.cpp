@@ -3,7 +3,9 @@
 // tick count.
 #include <gtest/gtest.h>
 
-#include "platform/message_queue.h"
+#include "window/message_queue.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "model/texture_builder.h"
-#include "platform/errors.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/texture_builder.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

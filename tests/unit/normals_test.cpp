@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 TEST(CalcNormals, GivesEveryVertexTheNormalOfTheLastTriangleUsingIt) {
   TAll3dsMesh model;

@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "image/picture.h"
-#include "platform/errors.h"
+#include "ketrel2/image/picture.h"
+#include "ketrel2/io/errors.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

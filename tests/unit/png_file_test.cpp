@@ -7,10 +7,12 @@
 #include <csetjmp>
 #include <vector>
 
-#include "image/picture.h"
-#include "image/png_file.h"
-#include "platform/errors.h"
+#include "ketrel2/image/picture.h"
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/io/errors.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -1,16 +1,18 @@
 // Playing key frames: the frame range, the clock at the skeleton's frame
 // time with the wrap after the last frame, stepping, the rest pose, and the
 // pose that goes with each.
-#include "skeleton/pose_player.h"
+#include "ketrel2/skeleton/pose_player.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "model/model.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

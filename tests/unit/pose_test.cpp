@@ -2,7 +2,7 @@
 // format, keys held before the first and after the last, rotation halfway
 // along the shorter arc, bones without keys, bit-for-bit equality with the
 // rest matrices, and the quaternions underneath.
-#include "skeleton/pose.h"
+#include "ketrel2/skeleton/pose.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,13 @@
 #include <numbers>
 #include <string>
 
-#include "math/quaternion.h"
-#include "model/model.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

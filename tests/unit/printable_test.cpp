@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "platform/printable.h"
+#include "ketrel2/io/printable.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -3,9 +3,11 @@
 // asked for, and what each injected failure shows and releases.
 #include <gtest/gtest.h>
 
-#include "app/glwin.h"
-#include "app/glwinvar.h"
+#include "apps/demo/glwin.h"
+#include "apps/demo/glwinvar.h"
 #include "support/shell_fixture.h"
+
+using namespace ketrel2;
 
 using Strings = std::vector<std::string>;
 

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <map>
 
-#include "app/glapp.h"
-#include "model/model.h"
+#include "apps/demo/glapp.h"
+#include "ketrel2/model/model.h"
 #include "support/fake_platform.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
 #include "support/scene_folder.h"
+
+using namespace ketrel2;
 
 namespace {
 

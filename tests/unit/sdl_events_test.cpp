@@ -3,7 +3,9 @@
 // request, sizes and mouse buttons.
 #include <gtest/gtest.h>
 
-#include "platform/sdl_events.h"
+#include "window/sdl_events.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -3,9 +3,11 @@
 // sides and return to 0.
 #include <gtest/gtest.h>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

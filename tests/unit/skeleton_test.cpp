@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <numbers>
 #include <string>
 
-#include "model/model.h"
-#include "skeleton/pose.h"
-#include "skeleton/skeleton.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/pose.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
-#include "platform/stream.h"
-#include "platform/stream_reader.h"
+#include "ketrel2/io/little_endian.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/stream_reader.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/errors.h"
-#include "platform/stream.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+
+using namespace ketrel2;
 
 namespace fs = std::filesystem;
 

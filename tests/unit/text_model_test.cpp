@@ -10,11 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "model/model.h"
-#include "model/text_loader.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/text_loader.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
 
 namespace {
 

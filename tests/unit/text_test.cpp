@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/errors.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
-#include "platform/texture_search.h"
+#include "ketrel2/io/texture_search.h"
 #include "support/image_files.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -11,16 +11,18 @@
 #include <tuple>
 #include <vector>
 
-#include "model/model.h"
-#include "platform/stream.h"
-#include "platform/window_system.h"
-#include "skeleton/skeleton.h"
-#include "skeleton/skinned_positions.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/stream.h"
+#include "window/window_system.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
-#include "viewer/shadow_caster.h"
-#include "viewer/viewer_scene.h"
-#include "viewer/viewer_window.h"
+#include "apps/viewer/shadow_caster.h"
+#include "apps/viewer/viewer_scene.h"
+#include "apps/viewer/viewer_window.h"
+
+using namespace ketrel2;
 
 namespace {
 

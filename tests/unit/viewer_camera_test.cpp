@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
-#include "viewer/camera.h"
-#include "viewer/viewer_scene.h"
+#include "apps/viewer/camera.h"
+#include "apps/viewer/viewer_scene.h"
+
+using namespace ketrel2;
 
 namespace {
 

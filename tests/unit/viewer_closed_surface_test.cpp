@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/model_builder.h"
-#include "viewer/closed_surface.h"
-#include "viewer/drawn_positions.h"
-#include "viewer/shadow_caster.h"
+#include "apps/viewer/closed_surface.h"
+#include "apps/viewer/drawn_positions.h"
+#include "apps/viewer/shadow_caster.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/viewer_options.h"
+#include "apps/viewer/viewer_options.h"
+
+using namespace ketrel2;
 
 namespace {
 

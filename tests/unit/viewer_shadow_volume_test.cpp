@@ -11,14 +11,16 @@
 #include <tuple>
 #include <vector>
 
-#include "model/model.h"
-#include "skeleton/skeleton.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
-#include "viewer/closed_surface.h"
-#include "viewer/drawn_positions.h"
-#include "viewer/shadow_caster.h"
-#include "viewer/viewer_scene.h"
+#include "apps/viewer/closed_surface.h"
+#include "apps/viewer/drawn_positions.h"
+#include "apps/viewer/shadow_caster.h"
+#include "apps/viewer/viewer_scene.h"
+
+using namespace ketrel2;
 
 namespace {
 

@@ -5,9 +5,11 @@
 
 #include <cmath>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/model_builder.h"
-#include "viewer/viewer_scene.h"
+#include "apps/viewer/viewer_scene.h"
+
+using namespace ketrel2;
 
 namespace {
 

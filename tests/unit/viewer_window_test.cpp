@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "ketrel2/model/model.h"
 #include "support/fake_platform.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
-#include "viewer/viewer_scene.h"
-#include "viewer/viewer_window.h"
+#include "apps/viewer/viewer_scene.h"
+#include "apps/viewer/viewer_window.h"
+
+using namespace ketrel2;
 
 namespace {
 

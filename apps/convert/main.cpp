@@ -1,0 +1,160 @@
+// ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
+//
+// Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
+// without building textures, and writes OUT chosen by its extension: the
+// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
+// with its buffer and pictures beside it). What the output cannot carry is
+// listed on standard error as warnings; the exit status stays 0. A load
+// error or a write error prints its message and exits with 1 (a failed
+// write leaves no OUT behind, a file-size limit counting as a write error);
+// usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
+// writing, it leaves no temporary file behind.
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ketrel2/gltf/gltf_writer.h"
+#include "ketrel2/model/bin_writer.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/printable.h"
+#include "ketrel2/io/signal_cleanup.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/ascii.h"
+#include "ketrel2/io/texture_search.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
+    "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
+    "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
+    "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
+    "  --textures DIR: one more folder to search for pictures (glTF)";
+
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped (PrintableText).
+void Say(const std::string& message) {
+  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
+}
+
+int UsageError(const std::string& message) {
+  if (!message.empty()) Say(message);
+  std::fprintf(stderr, "%s\n", kUsage);
+  return 2;
+}
+
+std::string BaseNameWithoutExtension(const std::string& fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) is a write error like a full disk: with
+  // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
+  // the signal would kill the program without one.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
+  RemoveTemporaryFileOnSignals();
+  std::vector<std::string> args;
+  std::vector<std::string> textureFolders;
+  std::string up;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      std::printf("%s\n", kUsage);
+      return 0;
+    } else if (!optionsEnded && (arg == "--up" || arg == "--textures")) {
+      if (i + 1 >= argc) return UsageError(arg + " needs a value");
+      std::string value = argv[++i];
+      if (arg == "--textures") {
+        textureFolders.push_back(value);
+      } else {
+        if (value != "z" && value != "y") return UsageError("--up takes z or y, not " + value);
+        up = value;
+      }
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else {
+      args.push_back(arg);
+    }
+  }
+  if (args.size() != 2) return UsageError("");
+  const std::string& in = args[0];
+  const std::string& out = args[1];
+  // Loaders are chosen by the last four characters of the name, as the
+  // library chooses them; ".gltf" is the one output name of five.
+  const std::string inExt = FileExtension(in);
+  const std::string outExt = gltf::IsGltfFileName(out) ? AsciiLowerCase(out.substr(out.rfind('.'))) : FileExtension(out);
+  if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
+    return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
+  // The library chooses the binary loader only for names ending in ".bin".
+  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
+    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
+  const bool gltfOut = outExt != ".bin";
+  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
+  if (!gltfOut && (!up.empty() || !textureFolders.empty()))
+    return UsageError("--up and --textures apply to .glb and .gltf output");
+
+  TAll3dsMesh model;
+  try {
+    if (inExt == ".bvh") {
+      // A motion capture alone: a model with no meshes and one skeleton.
+      TSkeleton* skeleton = model.CreateSkeleton();
+      model.Skeletons.push_back(skeleton);
+      model.NumSkeletons = 1;
+      skeleton->LoadFromFile(in);
+    } else {
+      model.LoadFromFile(in);
+    }
+  } catch (const TException& error) {
+    Say(in + ": " + error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    Say(in + ": Out of memory");
+    return 1;
+  } catch (const std::exception& error) {
+    Say(in + ": " + error.what());
+    return 1;
+  }
+
+  std::vector<std::string> warnings;
+  try {
+    if (gltfOut) {
+      gltf::TGltfOptions options;
+      options.Up = (up.empty() ? inExt == ".bvh" : up == "y") ? gltf::TUpAxis::Y : gltf::TUpAxis::Z;
+      options.TextureFolders = TextureFoldersFor(in, textureFolders);
+      options.Name = BaseNameWithoutExtension(in);
+      gltf::SaveGltfToFile(model, out, options, &warnings);
+    } else {
+      SaveBinToFile(model, out, &warnings);
+    }
+  } catch (const TException& error) {
+    Say(error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    Say(out + ": Out of memory");
+    return 1;
+  }
+  // A ".bin" file without the magic, or a text file without sections,
+  // loads nothing and raises nothing; the result is still written.
+  if (model.Meshes.empty() && model.Materials.empty() && model.Skeletons.empty())
+    warnings.push_back(in + " holds no meshes and no materials; the output is an empty model");
+  else if (inExt == ".bvh" && model.Skeletons[0]->NumBones <= 0)
+    warnings.push_back(in + " holds no bones; the output is an empty scene");
+  for (const std::string& warning : warnings)
+    Say("warning: " + warning);
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The corner positions of DrawMesh without GL: the same triangle walk, the
+// same tests for triangles left out and the same skinning (rotation, then
+// translation, of the bone that the corner's texture-coordinate index binds).
+#include "apps/viewer/drawn_positions.h"
+
+#include "ketrel2/model/model.h"
+#include "ketrel2/model/drawing_bones.h"
+
+namespace ketrel2 {
+
+namespace {
+
+template <typename T>
+bool InRange(const std::vector<T>& list, size_t index) {
+  return index < list.size();
+}
+
+}  // namespace
+
+void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
+  corners.clear();
+  const TSkeleton* skeleton = DrawingSkeleton(mesh.Owner, mesh);
+  for (int32_t i = 0; i < mesh.NumIndices - 1; i += 3) {
+    const size_t f = static_cast<size_t>(i / 3);
+    const size_t first = static_cast<size_t>(i);
+    if (!InRange(mesh.Faces, f) || !InRange(mesh.Indices, first + 2) || !InRange(mesh.NormalIndices, first + 2))
+      break;
+    const T3dsFace& face = mesh.Faces[f];
+    bool complete = true;
+    for (size_t k = 0; k < 3 && complete; ++k)
+      complete = InRange(mesh.Vertices, face.Vertex[k]) && InRange(mesh.TexCoords, mesh.Indices[first + k]) &&
+                 InRange(mesh.Normals, mesh.NormalIndices[first + k]);
+    if (!complete) continue;
+    for (size_t k = 0; k < 3; ++k) {
+      TVector3 p = mesh.Vertices[face.Vertex[k]];
+      const uint16_t t = mesh.Indices[first + k];
+      if (skeleton != nullptr && InRange(mesh.VertexBones, t)) {
+        if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
+          matrix->ApplyRotation(p);
+          matrix->ApplyTranslation(p);
+        }
+      }
+      corners.push_back(p);
+    }
+  }
+}
+
+}  // namespace ketrel2

@@ -1,0 +1,93 @@
+// The viewer's shadow volumes: for a closed mesh and a point light, the
+// volume that the mesh shadows, closed at infinity.
+//
+// Triangles that face the light are the near cap, in their own winding; the
+// triangles that face away, pushed to infinity along the rays from the light
+// (homogeneous points with w = 0), are the far cap; every silhouette edge
+// (between a triangle that faces the light and one that does not) becomes a
+// side running from the edge to infinity. All faces are wound
+// counter-clockwise seen from outside the volume, so culling one side or the
+// other picks the faces that lead into or out of it. Because the volume is
+// closed and its far end lies at infinity, counting the faces behind the
+// visible surface (the depth-fail count) gives the right answer from any
+// camera position, the inside of a volume included, as long as the
+// projection has no far plane.
+//
+// The geometry is built on the CPU into one list of triangles per caster
+// (three homogeneous corners each), rebuilt when the light or the positions
+// change; DrawVolume sends it to GL.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ketrel2/math/glmath.h"
+#include "ketrel2/render/gl.h"  // GLuint
+#include "apps/viewer/closed_surface.h"
+
+namespace ketrel2 {
+
+class TAll3dsMesh;
+class T3dsMesh;
+
+struct TVector4 {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float w = 0.0f;
+  bool operator==(const TVector4&) const = default;
+};
+
+// The volume of `surface` with its vertices at `positions` (one per welded
+// vertex) for a point light at `light`, appended to `triangles` as three
+// corners per triangle. A triangle faces the light when the light lies
+// strictly on the side its counter-clockwise normal points to; a light in a
+// triangle's plane counts as behind it.
+void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
+                         const TVector3& light, std::vector<TVector4>& triangles);
+
+// A mesh that casts a volume: the mesh, its closed surface and the scratch
+// of the last build.
+class TShadowCaster {
+ public:
+  TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface);
+
+  const T3dsMesh* Mesh() const { return mesh_; }
+  const TClosedSurface& Surface() const { return surface_; }
+
+  // Brings the volume up to date with the corners as drawn now
+  // (DrawnCorners) for a light at `light` (both in the model's
+  // coordinates). The corners of a mesh without bone-bound vertices never
+  // change, so they are computed once; its volume is rebuilt only when the
+  // light moved. True when the volume was rebuilt.
+  bool Build(const TVector3& light);
+  // Rebuilds the volume from corner positions given by the caller (three per
+  // drawn triangle, the order of DrawnCorners).
+  void Build(const std::vector<TVector3>& corners, const TVector3& light);
+  const std::vector<TVector4>& Volume() const { return volume_; }
+
+ private:
+  const T3dsMesh* mesh_;
+  TClosedSurface surface_;
+  bool moves_;  // some vertex is bound to a bone: the corners follow the pose
+  bool built_ = false;
+  TVector3 builtLight_{};
+  std::vector<TVector3> corners_;  // of a mesh that does not move: once
+  std::vector<TVector3> positions_;
+  std::vector<TVector4> volume_;
+};
+
+// One caster for every mesh of `model` whose triangles, as drawn, form a
+// closed surface, in the order of the model's meshes.
+std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model);
+
+// Sends the triangles of a volume as one GL_TRIANGLES block of
+// glVertex4f calls; the caller's state decides what they do.
+void DrawVolume(const std::vector<TVector4>& triangles);
+// The same triangles from a vertex array with one glDrawArrays: from
+// buffer object `buffer` where it is not 0 (holding `triangles`), else from
+// client memory. The vertex array is enabled for the call and disabled
+// again, the buffer unbound.
+void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles);
+
+}  // namespace ketrel2

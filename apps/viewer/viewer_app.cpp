@@ -1,0 +1,213 @@
+// The viewer's start and end: parse, load without GL, open the window (or a
+// hidden one, on the offscreen driver when there is no display), build the
+// textures, then run the loop or write one frame as PNG. The model is freed
+// while the context is still current, so its textures are deleted with it.
+#include "apps/viewer/viewer_app.h"
+
+#include <cstdio>
+#include <cstdlib>  // std::getenv
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ketrel2/image/png_file.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/io/printable.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/texture_search.h"
+#include "ketrel2/skeleton/skeleton.h"
+#include "apps/viewer/viewer_options.h"
+#include "apps/viewer/viewer_scene.h"
+#include "apps/viewer/viewer_textures.h"
+#include "apps/viewer/viewer_window.h"
+
+namespace ketrel2 {
+
+namespace {
+
+constexpr const char* kProgram = "ketrel2-view";
+
+enum class TFileKind { Model, Skeleton, Unknown };
+
+TFileKind KindOf(const std::string& fileName) {
+  const std::string extension = FileExtension(fileName);
+  if (extension == ".txt" || extension == ".3ds" || extension == ".bin") return TFileKind::Model;
+  if (extension == ".bvh") return TFileKind::Skeleton;
+  return TFileKind::Unknown;
+}
+
+std::string BaseName(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+int32_t TriangleCount(const TAll3dsMesh& model) {
+  int64_t total = 0;
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && mesh->NumIndices > 0) total += mesh->NumIndices / 3;
+  return static_cast<int32_t>(total);
+}
+
+// No X or Wayland display and no driver asked for: the offscreen driver.
+bool NoDisplay() {
+  auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
+}
+
+bool WriteFile(const std::string& fileName, const std::string& bytes, std::string& error) {
+  std::FILE* file = std::fopen(PrintableText(fileName).c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot create " + fileName;
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(PrintableText(fileName).c_str());
+    error = "cannot write " + fileName;
+    return false;
+  }
+  return true;
+}
+
+// Loads the file without building textures: no builder is installed (there
+// is no context yet).
+bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
+  try {
+    if (KindOf(fileName) == TFileKind::Skeleton) {
+      TSkeleton* skeleton = model.CreateSkeleton();
+      model.Skeletons.push_back(skeleton);
+      model.NumSkeletons = static_cast<int32_t>(model.Skeletons.size());
+      skeleton->LoadFromFile(fileName);
+    } else {
+      model.LoadFromFile(fileName);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
+    return false;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(fileName).c_str(), PrintableText(error.what()).c_str());
+    return false;
+  }
+  return true;
+}
+
+int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
+  const bool screenshot = !options.Screenshot.empty();
+  const bool benchmark = options.BenchmarkFrames > 0;
+  TViewerWindowRequest request;
+  request.Caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
+                    std::to_string(TriangleCount(*model)) + " triangles";
+  request.Width = options.Width;
+  request.Height = options.Height;
+  // A benchmark runs in a window where there is a display, else offscreen.
+  request.Offscreen = (screenshot || benchmark) && NoDisplay();
+  request.Shown = !screenshot && !request.Offscreen;
+
+  TViewerWindow window;
+  std::string error;
+  bool opened = window.Open(request, error);
+  // A display that is named but cannot be reached (a stale DISPLAY in a
+  // batch job) need not stop a screenshot: it is drawn offscreen instead.
+  if (!opened && screenshot && !request.Offscreen) {
+    request.Offscreen = true;
+    opened = window.Open(request, error);
+  }
+  if (!opened) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
+    return 1;
+  }
+  // The textures, now that there is a context: the same step the loaders
+  // take at the end of a load, with the viewer's builder.
+  const std::vector<std::string> extra =
+      options.TextureFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.TextureFolder};
+  TViewerTextureBuilder builder(TextureFoldersFor(options.File, extra));
+  model->TextureBuilder = &builder;
+  model->LoadTextures();
+  model->TextureBuilder = nullptr;
+  for (const TTextureProblem& problem : builder.Problems())
+    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, PrintableText(problem.Material).c_str(),
+                 PrintableText(problem.Map).c_str(), PrintableText(problem.Reason).c_str());
+
+  int status = 0;
+  {
+    // Motion captures stand on y; models, like the demo's, on z.
+    const TUpAxis up = options.HasUpAxis ? options.Up
+                                         : (KindOf(options.File) == TFileKind::Skeleton ? TUpAxis::Y : TUpAxis::Z);
+    TViewerScene scene(*model, options.Draw, up);
+    scene.SetShadows(options.Shadows);
+    scene.SetUp();
+    if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())
+      std::fprintf(stderr, "%s: %s has no key frames to show; --frame and --fps do nothing\n", kProgram,
+                   PrintableText(options.File).c_str());
+    if (options.FramesPerSecond > 0) scene.Animation.SetFramesPerSecond(options.FramesPerSecond);
+    if (options.HasFrame) scene.Animation.ShowFrame(options.Frame);
+    else if (!screenshot && !benchmark) scene.Animation.Play();
+    if (benchmark) {
+      const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+      const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+      const char* draw = options.Draw == TDrawPath::Triangles ? "triangles"
+                         : BufferObjectsAvailable()           ? "arrays (buffer objects)"
+                                                              : "arrays (client memory)";
+      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s, OpenGL %s\n", kProgram,
+                  BaseName(options.File).c_str(), TriangleCount(*model), window.Width(), window.Height(), draw,
+                  options.Shadows ? "on" : "off", scene.Casters().size(), renderer != nullptr ? renderer : "unknown",
+                  version != nullptr ? version : "unknown");
+      const TViewerWindow::TBenchmarkResult result = window.Benchmark(scene, options.BenchmarkFrames);
+      const double rate = result.Seconds > 0 ? result.Frames / result.Seconds : 0.0;
+      std::printf("frames %d seconds %.6f fps %.2f\n", result.Frames, result.Seconds, rate);
+      std::fflush(stdout);
+    } else if (!screenshot) {
+      status = window.Run(scene);
+    } else {
+      TPicture picture;
+      picture.Width = window.Width();
+      picture.Height = window.Height();
+      picture.Pixels = window.RenderAndRead(scene);
+      try {
+        if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
+          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
+          status = 1;
+        }
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(), PrintableText(failure.what()).c_str());
+        status = 1;
+      }
+    }
+  }
+  model.reset();  // textures go while the context is current
+  window.Close();
+  return status;
+}
+
+}  // namespace
+
+int RunViewer(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  TViewerOptions options;
+  std::string error;
+  if (!ParseViewerOptions(arguments, options, error)) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, PrintableText(error).c_str(), kViewerUsage);
+    return 2;
+  }
+  if (options.Help) {
+    std::printf("%s\n", kViewerUsage);
+    return 0;
+  }
+  if (KindOf(options.File) == TFileKind::Unknown) {
+    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
+                 kProgram, PrintableText(options.File).c_str());
+    return 1;
+  }
+  auto model = std::make_unique<TAll3dsMesh>();
+  if (!LoadFile(options.File, *model)) return 1;
+  return Show(options, std::move(model));
+}
+
+}  // namespace ketrel2

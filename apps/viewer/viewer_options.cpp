@@ -1,0 +1,223 @@
+// Parsing the viewer's command line from a table of options.
+#include "apps/viewer/viewer_options.h"
+
+#include <charconv>  // std::from_chars
+#include <cmath>     // std::abs, std::isfinite
+#include <functional>
+
+namespace ketrel2 {
+
+const char* const kViewerUsage =
+    "usage: ketrel2-view [OPTIONS] FILE\n"
+    "  FILE                 a model (.txt, .3ds, .bin) or a skeleton (.bvh)\n"
+    "  --screenshot OUT.png draw one frame into a PNG file and exit\n"
+    "  --size WxH | N       window or screenshot size (N: N x N; default 1024x768)\n"
+    "  --textures DIR       also look for textures in DIR\n"
+    "  --draw arrays|triangles\n"
+    "                       send the model from arrays (default) or one triangle at a time\n"
+    "  --shadows on|off     shadow volumes at the start (default on; S toggles them)\n"
+    "  --benchmark N        draw N frames as fast as possible (after one frame not\n"
+    "                       counted), print 'frames N seconds S fps F' and exit\n"
+    "  --frame N            show key frame N of the skeleton, paused (BVH: from 1)\n"
+    "  --fps R              play the key frames at R per second\n"
+    "  --up z|y             the model's axis that points up (default z; y for .bvh)\n"
+    "  --help               this text";
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr int kMaxBenchmarkFrames = 1000000;
+
+struct TOptionRow {
+  const char* Name;
+  bool TakesValue;
+  // Applies the option; false with `error` set when its value is not valid.
+  std::function<bool(TViewerOptions&, const std::string& value, std::string& error)> Apply;
+};
+
+bool ParseSide(std::string_view text, int& side) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, side);
+  return ec == std::errc() && ptr == end && side >= 1 && side <= kMaxSide;
+}
+
+// A decimal number as a whole ("12", "-3", "2.5"), finite.
+bool ParseNumber(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// Key frames are 32-bit numbers; rates beyond this show nothing new.
+constexpr double kMaxFrame = 2147483647.0;
+constexpr double kMaxRate = 10000.0;
+
+const std::vector<TOptionRow>& OptionTable() {
+  static const std::vector<TOptionRow> table = {
+      {"--screenshot", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v.empty()) {
+           error = "--screenshot needs a file name";
+           return false;
+         }
+         o.Screenshot = v;
+         return true;
+       }},
+      {"--size", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseSize(v, o.Width, o.Height)) return true;
+         error = "--size takes WxH or N with sides from 1 to 16384, not '" + v + "'";
+         return false;
+       }},
+      {"--textures", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v.empty()) {
+           error = "--textures needs a folder";
+           return false;
+         }
+         o.TextureFolder = v;
+         return true;
+       }},
+      {"--frame", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Frame) && std::abs(o.Frame) <= kMaxFrame) {
+           o.HasFrame = true;
+           return true;
+         }
+         error = "--frame takes a key frame number, not '" + v + "'";
+         return false;
+       }},
+      {"--fps", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.FramesPerSecond) && o.FramesPerSecond > 0 && o.FramesPerSecond <= kMaxRate) return true;
+         error = "--fps takes a rate above 0 and up to 10000, not '" + v + "'";
+         return false;
+       }},
+      {"--draw", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "arrays" || v == "triangles") {
+           o.Draw = v == "arrays" ? TDrawPath::Arrays : TDrawPath::Triangles;
+           return true;
+         }
+         error = "--draw takes arrays or triangles, not '" + v + "'";
+         return false;
+       }},
+      {"--shadows", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "on" || v == "off") {
+           o.Shadows = v == "on";
+           return true;
+         }
+         error = "--shadows takes on or off, not '" + v + "'";
+         return false;
+       }},
+      {"--up", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (v == "z" || v == "y") {
+           o.Up = v == "z" ? TUpAxis::Z : TUpAxis::Y;
+           o.HasUpAxis = true;
+           return true;
+         }
+         error = "--up takes z or y, not '" + v + "'";
+         return false;
+       }},
+      {"--benchmark", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         const char* end = v.data() + v.size();
+         int frames = 0;
+         auto [ptr, ec] = std::from_chars(v.data(), end, frames);
+         if (!v.empty() && ec == std::errc() && ptr == end && frames >= 1 && frames <= kMaxBenchmarkFrames) {
+           o.BenchmarkFrames = frames;
+           return true;
+         }
+         error = "--benchmark takes a number of frames from 1 to 1000000, not '" + v + "'";
+         return false;
+       }},
+      {"--help", false,
+       [](TViewerOptions& o, const std::string&, std::string&) {
+         o.Help = true;
+         return true;
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find_first_of("xX");
+  int w = 0, h = 0;
+  if (x == std::string::npos) {
+    if (!ParseSide(text, w)) return false;
+    h = w;
+  } else if (!ParseSide(std::string_view(text).substr(0, x), w) ||
+             !ParseSide(std::string_view(text).substr(x + 1), h)) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOptions& options, std::string& error) {
+  bool optionsEnded = false;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-h") {
+      options.Help = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const TOptionRow* row = nullptr;
+    for (const TOptionRow& candidate : OptionTable())
+      if (name == candidate.Name) row = &candidate;
+    if (row == nullptr) {
+      error = "unknown option " + name;
+      return false;
+    }
+    std::string value;
+    if (row->TakesValue) {
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        error = name + " needs a value";
+        return false;
+      }
+    } else if (equals != std::string::npos) {
+      error = name + " takes no value";
+      return false;
+    }
+    if (!row->Apply(options, value, error)) return false;
+  }
+  if (options.Help) return true;
+  if (!options.Screenshot.empty() && options.BenchmarkFrames > 0) {
+    error = "--screenshot and --benchmark do not go together";
+    return false;
+  }
+  if (files.empty()) {
+    error = "no file given";
+    return false;
+  }
+  if (files.size() > 1) {
+    error = "one file at a time (got " + std::to_string(files.size()) + ")";
+    return false;
+  }
+  options.File = files.front();
+  return true;
+}
+
+}  // namespace ketrel2

@@ -1,0 +1,288 @@
+// The viewer's frame: camera, light, the lit passes through the library's
+// DrawModel and the depth-fail stencil passes of the infinite volumes.
+#include "apps/viewer/viewer_scene.h"
+
+#include <array>
+#include <cmath>  // std::sin, std::cos, std::sqrt
+
+#include "ketrel2/model/model.h"
+#include "ketrel2/render/gl.h"
+#include "ketrel2/render/material_state.h"
+#include "ketrel2/render/mesh_arrays.h"
+
+namespace ketrel2 {
+
+namespace {
+
+constexpr double kCircleSeconds = 8.0;  // one turn of the circling light
+constexpr double kPi = 3.14159265358979323846;
+
+// Light colours: the ambient part alone is what a shadowed surface shows.
+const std::array<GLfloat, 4> kAmbient = {0.35f, 0.35f, 0.35f, 1.0f};
+const std::array<GLfloat, 4> kDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+const std::array<GLfloat, 4> kSpecular = {0.6f, 0.6f, 0.6f, 1.0f};
+const std::array<GLfloat, 4> kNone = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void SetLightParts(const std::array<GLfloat, 4>& ambient, const std::array<GLfloat, 4>& diffuse,
+                   const std::array<GLfloat, 4>& specular) {
+  gl.Lightfv(GL_LIGHT0, GL_AMBIENT, ambient.data());
+  gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, diffuse.data());
+  gl.Lightfv(GL_LIGHT0, GL_SPECULAR, specular.data());
+}
+
+// What materials may have left on: the scene's own passes start from its
+// own blend function, alpha test and culling.
+void ResetMaterialLeftovers() {
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Disable(GL_ALPHA_TEST);
+  gl.Enable(GL_CULL_FACE);
+}
+
+bool HasTriangles(const TAll3dsMesh& model) {
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && mesh->NumIndices >= 3) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Model to the camera's z-up space for a y-up model, and back.
+TVector3 YUpToZUp(const TVector3& v) { return TVector3{v.x, -v.z, v.y}; }
+TVector3 ZUpToYUp(const TVector3& v) { return TVector3{v.x, v.z, -v.y}; }
+
+// The view matrix followed by the quarter turn that stands a y-up model up:
+// its columns for x, y and z are the view's columns for x, z and -y.
+TMatrix44 WithYUp(const TMatrix44& view) {
+  TMatrix44 m = view;
+  for (int row = 0; row < 4; ++row) {
+    m[4 + row] = view[8 + row];
+    m[8 + row] = -view[4 + row];
+  }
+  return m;
+}
+
+}  // namespace
+
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
+    : Animation(model),
+      model_(model),
+      arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
+      casters_(FindShadowCasters(model)) {
+  TVector3 low = model.BoundsMin, high = model.BoundsMax;
+  if (!HasTriangles(model) && Animation.HasSkeleton()) {
+    const TPointBounds bones = Animation.BoneBounds();
+    if (!bones.Empty) {
+      low = bones.Min;
+      high = bones.Max;
+    }
+    Animation.ShowBones(true);
+  }
+  yUp_ = up == TUpAxis::Y;
+  if (yUp_) {
+    // The same box in the camera's space: y's extent becomes z's, z's -y's.
+    const TVector3 a = YUpToZUp(low), b = YUpToZUp(high);
+    low = TVector3{a.x, b.y, a.z};
+    high = TVector3{b.x, a.y, b.z};
+  }
+  Camera.SetBox(low, high);
+  boxCentre_ = Camera.Centre();
+  startLight_ = StartLightPosition(low, high);
+  light_ = startLight_;
+}
+
+// The buffer objects go with the scene, while the context is current.
+TViewerScene::~TViewerScene() {
+  if (volumeBuffer_ != 0 && gl.DeleteBuffers != nullptr) gl.DeleteBuffers(1, &volumeBuffer_);
+}
+
+TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& high) {
+  TOrbitCamera box;
+  box.SetBox(low, high);
+  const TVector3 c = box.Centre();
+  const double r = box.Radius();
+  // Direction (-0.45, -0.6, 1) scaled to two radii.
+  const double dx = -0.45, dy = -0.6, dz = 1.0;
+  const double scale = 2.0 * r / std::sqrt(dx * dx + dy * dy + dz * dz);
+  return TVector3{static_cast<float>(c.x + dx * scale), static_cast<float>(c.y + dy * scale),
+                  static_cast<float>(c.z + dz * scale)};
+}
+
+void TViewerScene::SetUp() {
+  gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
+  gl.ClearDepth(1.0);
+  gl.ClearStencil(0);
+  gl.ShadeModel(GL_SMOOTH);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  gl.Enable(GL_CULL_FACE);
+  gl.CullFace(GL_BACK);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Enable(GL_NORMALIZE);  // model files do not promise unit normals
+  SetLightParts(kAmbient, kDiffuse, kSpecular);
+  gl.Enable(GL_LIGHT0);
+  gl.Enable(GL_LIGHTING);
+  stencilWrap_ = StencilWrapSupported();
+}
+
+TVector3 TViewerScene::ModelLight() const { return yUp_ ? ZUpToYUp(light_) : light_; }
+
+void TViewerScene::PlaceLight(const TVector3& position) {
+  startLight_ = yUp_ ? YUpToZUp(position) : position;
+  light_ = startLight_;
+  lightAngle_ = 0;
+}
+
+bool TViewerScene::KeyPressed(int virtualKey) {
+  if (Animation.KeyPressed(virtualKey)) return true;
+  switch (virtualKey) {
+    case 'F': FrameModel(); return true;
+    case 'L': ToggleLightCircling(); return true;
+    case 'S': ToggleShadows(); return true;
+    case 'W': ToggleWireframe(); return true;
+    default: return false;
+  }
+}
+
+void TViewerScene::UpdateLight(double seconds) {
+  if (circling_ && lastSeconds_ >= 0 && seconds > lastSeconds_)
+    lightAngle_ = std::fmod(lightAngle_ + (seconds - lastSeconds_) * 2 * kPi / kCircleSeconds, 2 * kPi);
+  lastSeconds_ = seconds;
+  // The start position turned by lightAngle_ about the vertical through the
+  // box centre.
+  const double x = double(startLight_.x) - boxCentre_.x, y = double(startLight_.y) - boxCentre_.y;
+  const double c = std::cos(lightAngle_), s = std::sin(lightAngle_);
+  light_ = TVector3{static_cast<float>(boxCentre_.x + c * x - s * y), static_cast<float>(boxCentre_.y + s * x + c * y),
+                    startLight_.z};
+}
+
+void TViewerScene::DrawLitModel() {
+  gl.PolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
+  if (arrays_)
+    arrays_->Draw();
+  else
+    model_.DrawModel();
+  EndMaterialState();
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  ResetMaterialLeftovers();
+}
+
+void TViewerScene::DrawCasterVolumes() {
+  if (arrays_) {
+    DrawVolumeArray(volumeBuffer_, volumes_);
+    return;
+  }
+  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+}
+
+void TViewerScene::DrawVolumes() {
+  bool rebuilt = false;
+  const TVector3 light = ModelLight();
+  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
+  if (arrays_ && (rebuilt || !volumesGathered_)) {
+    // One list for both counting passes, sent to GL once.
+    volumes_.clear();
+    for (const TShadowCaster& caster : casters_)
+      volumes_.insert(volumes_.end(), caster.Volume().begin(), caster.Volume().end());
+    volumesGathered_ = true;
+    if (BufferObjectsAvailable()) {
+      if (volumeBuffer_ == 0) gl.GenBuffers(1, &volumeBuffer_);
+      gl.BindBuffer(GL_ARRAY_BUFFER, volumeBuffer_);
+      gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(volumes_.size() * sizeof(TVector4)), volumes_.data(),
+                    GL_DYNAMIC_DRAW);
+      gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+  }
+
+  // Counting only: no colour, no depth writes, no lighting or texturing.
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl.DepthMask(GL_FALSE);
+  gl.DepthFunc(GL_LESS);
+  gl.Enable(GL_STENCIL_TEST);
+  gl.StencilFunc(GL_ALWAYS, 0, ~0u);
+  gl.Enable(GL_CULL_FACE);
+
+  // Faces behind the visible surface: back faces (leaving a volume) add,
+  // front faces (entering one) subtract. Wrapping operations keep the count
+  // right whatever the order; saturating ones need the additions first,
+  // which is the order here.
+  gl.CullFace(GL_FRONT);
+  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_INCR_WRAP : GL_INCR, GL_KEEP);
+  DrawCasterVolumes();
+  gl.CullFace(GL_BACK);
+  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_DECR_WRAP : GL_DECR, GL_KEEP);
+  DrawCasterVolumes();
+
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.Enable(GL_LIGHTING);
+}
+
+void TViewerScene::Render(int width, int height, double seconds) {
+  UpdateLight(seconds);
+  // The pose first: drawing and the volumes read the bones' matrices.
+  Animation.Update(seconds);
+  const TVector3 light = ModelLight();
+  SceneLightPosition = light;
+
+  gl.Viewport(0, 0, width, height);
+  const TMatrix44 projection = Camera.ProjectionMatrix(width, height);
+  const TMatrix44 view = yUp_ ? WithYUp(Camera.ViewMatrix()) : Camera.ViewMatrix();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadMatrixf(projection.data());
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadMatrixf(view.data());
+
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+  // A point light (w = 1) given in the model's coordinates, which the view
+  // matrix takes to the eye's.
+  const GLfloat position[4] = {light.x, light.y, light.z, 1.0f};
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, position);
+  gl.Enable(GL_LIGHTING);
+
+  const bool withShadows = shadows_ && !wireframe_ && !casters_.empty();
+  gl.DepthFunc(GL_LEQUAL);
+  if (!withShadows) {
+    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    DrawLitModel();
+  } else {
+    // 1. What shadowed surfaces show; fills the depth buffer.
+    SetLightParts(kAmbient, kNone, kNone);
+    DrawLitModel();
+    // 2. The depth-fail count.
+    DrawVolumes();
+    // 3. The light's direct part, added outside every volume.
+    gl.DepthFunc(GL_LEQUAL);
+    gl.StencilFunc(GL_EQUAL, 0, ~0u);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    SetLightParts(kNone, kDiffuse, kSpecular);
+    DrawLitModel();
+    // Back to the state the next frame starts from.
+    gl.Disable(GL_STENCIL_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.DepthFunc(GL_LEQUAL);
+    SetLightParts(kAmbient, kDiffuse, kSpecular);
+  }
+
+  if (Animation.BonesShown()) Animation.DrawBones();
+
+  // The light as a yellow point.
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Color3f(1.0f, 0.9f, 0.2f);
+  gl.PointSize(6.0f);
+  gl.Begin(GL_POINTS);
+  gl.Vertex3f(light.x, light.y, light.z);
+  gl.End();
+  gl.PointSize(1.0f);
+  gl.Enable(GL_LIGHTING);
+}
+
+}  // namespace ketrel2

@@ -1,0 +1,114 @@
+// What the viewer shows: one model, lit by one point light placed from the
+// model's box, seen through the orbit camera, darkened by the infinite
+// shadow volumes of its closed meshes.
+//
+// A frame with shadows runs three passes: the model lit by the light's
+// ambient part alone (what shadowed surfaces show); the volumes counted into
+// the stencil buffer where they lie behind the visible surface (back faces
+// add, front faces subtract: the depth-fail count, right wherever the
+// camera stands); the model once more with the light's diffuse and specular
+// parts, added where the count is 0. Without shadows (S, or a model with no
+// closed mesh) the model is drawn once, fully lit. Drawing is the library's,
+// with its materials, bump offsets and skinning: from the arrays laid out
+// when the scene is made (TModelArrays, one draw call per run of triangles)
+// or triangle by triangle (DrawModel), as asked; the volumes go from client
+// arrays or vertex by vertex alike. The scene ends the materials' state
+// (EndMaterialState) after each drawing of the model before it sets its own.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ketrel2/math/glmath.h"
+#include "apps/viewer/camera.h"
+#include "apps/viewer/shadow_caster.h"
+#include "apps/viewer/viewer_animation.h"
+#include "apps/viewer/viewer_options.h"  // TDrawPath
+
+namespace ketrel2 {
+
+class TAll3dsMesh;
+class TModelArrays;
+
+class TViewerScene {
+ public:
+  // The scene shows `model` (not owned; it must outlive the scene) and
+  // frames its box. With TDrawPath::Arrays the arrays are laid out here
+  // (no GL needed) and handed to GL at the first frame.
+  // With TUpAxis::Y the model's y points up on the screen: the camera and
+  // the light's placement work in a z-up space that a quarter turn about x
+  // takes the model into, (x, y, z) -> (x, -z, y); the model's data stay as
+  // they are.
+  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z);
+  ~TViewerScene();
+
+  // The fixed GL state; once, with the context current.
+  void SetUp();
+  // Draws one frame for a viewport of that size; `seconds` is a clock that
+  // moves the circling light.
+  void Render(int width, int height, double seconds);
+
+  // A key pressed (a virtual-key code; auto-repeat is not passed on): F
+  // frames the model again, L starts or stops the light circling, S turns
+  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
+  // the animation. True when the key meant something.
+  bool KeyPressed(int virtualKey);
+
+  void ToggleShadows() { shadows_ = !shadows_; }
+  void SetShadows(bool on) { shadows_ = on; }
+  void ToggleWireframe() { wireframe_ = !wireframe_; }
+  void ToggleLightCircling() { circling_ = !circling_; }
+  void FrameModel() { Camera.Frame(); }
+
+  bool Shadows() const { return shadows_; }
+  bool Wireframe() const { return wireframe_; }
+  bool LightCircling() const { return circling_; }
+  TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
+
+  TOrbitCamera Camera;
+  // The skeleton's playback. A skeleton without triangles to draw (a BVH
+  // file) is framed by its bones' extent and shows its bone lines.
+  TViewerAnimation Animation;
+
+  // Puts the light at `position` (model coordinates); circling starts
+  // from there.
+  void PlaceLight(const TVector3& position);
+  // The light in the model's coordinates (as of the last Render).
+  TVector3 LightPosition() const { return ModelLight(); }
+  // Where the light starts: above the box, in front of it and to its left,
+  // two box radii from its centre.
+  static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
+  // The meshes that cast volumes.
+  const std::vector<TShadowCaster>& Casters() const { return casters_; }
+  TAll3dsMesh& Model() const { return model_; }
+
+ private:
+  void DrawLitModel();
+  void DrawVolumes();
+  void DrawCasterVolumes();
+  void UpdateLight(double seconds);
+  // The light (held in the camera's z-up space) in the model's coordinates.
+  TVector3 ModelLight() const;
+
+  TAll3dsMesh& model_;
+  std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
+  std::vector<TShadowCaster> casters_;
+  // The array path's volumes: every caster's triangles in one list, and the
+  // buffer object holding it (0 without buffer objects: client memory),
+  // both rewritten when a caster rebuilt its volume.
+  std::vector<TVector4> volumes_;
+  GLuint volumeBuffer_ = 0;
+  bool volumesGathered_ = false;
+  bool yUp_ = false;
+  TVector3 boxCentre_{};
+  TVector3 light_{};  // in the camera's z-up space
+  TVector3 startLight_{};
+  double lightAngle_ = 0;     // radians the light has circled
+  double lastSeconds_ = -1;   // clock of the previous frame, -1 before the first
+  bool shadows_ = true;
+  bool wireframe_ = false;
+  bool circling_ = false;
+  bool stencilWrap_ = false;  // GL_INCR_WRAP / GL_DECR_WRAP available
+};
+
+}  // namespace ketrel2

@@ -1,0 +1,307 @@
+// Opening the viewer's window through the platform, its procedure and its
+// frame loop.
+#include "apps/viewer/viewer_window.h"
+
+#include <chrono>  // the benchmark's clock: finer than the platform's milliseconds
+#include <cmath>   // std::lround
+#include <cstring>
+
+#include "ketrel2/render/gl.h"
+#include "apps/viewer/viewer_scene.h"
+
+namespace ketrel2 {
+
+namespace {
+
+constexpr const char* kClassName = "ketrel2-view";
+constexpr std::uintptr_t kRateTimerId = 1;
+constexpr std::uint32_t kRateIntervalMs = 1000;
+
+// The procedure has no user data: the one open window is found here.
+TViewerWindow* gOpenWindow = nullptr;
+
+// The key-state bit of the button a button message is about.
+WPARAM ButtonOf(std::uint32_t message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: return MK_LBUTTON;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: return MK_RBUTTON;
+    default: return MK_MBUTTON;
+  }
+}
+
+int SignedLow(LPARAM value) { return static_cast<std::int16_t>(LOWORD(value)); }
+int SignedHigh(LPARAM value) { return static_cast<std::int16_t>(HIWORD(value)); }
+
+PIXELFORMATDESCRIPTOR PixelFormatRequest() {
+  PIXELFORMATDESCRIPTOR request{};
+  request.nSize = 40;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  request.cDepthBits = 24;
+  request.cStencilBits = 8;
+  request.iLayerType = PFD_MAIN_PLANE;
+  return request;
+}
+
+}  // namespace
+
+bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error) {
+  TPlatform& platform = Platform();
+  auto fail = [&](const char* text) {
+    error = text;
+    Close();
+    return false;
+  };
+  if (window_ != nullptr || gOpenWindow != nullptr) return fail("a window is already open");
+  if (request.Offscreen && !platform.RequestOffscreenDisplay()) return fail("no offscreen display available");
+  platform.LoadGlLibraries("libGL.so.1", "libGLU.so.1");
+
+  instance_ = platform.GetModuleHandle();
+  WNDCLASSA windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+  windowClass.lpfnWndProc = &TViewerWindow::Procedure;
+  windowClass.hInstance = instance_;
+  windowClass.hCursor = platform.LoadArrowCursor();
+  windowClass.lpszClassName = kClassName;
+  if (platform.RegisterClass(windowClass) == 0) return fail("cannot register the window class");
+  classRegistered_ = true;
+
+  caption_ = request.Caption;
+  width_ = request.Width;
+  height_ = request.Height;
+  gOpenWindow = this;
+  // A resizable frame (WS_THICKFRAME is part of the overlapped style).
+  const std::uint32_t style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  window_ = platform.CreateWindowEx(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kClassName, caption_.c_str(), style, 0, 0,
+                                    request.Width, request.Height, nullptr, instance_);
+  if (window_ == nullptr) return fail("cannot open a window (is there a display?)");
+  deviceContext_ = platform.GetDC(window_);
+  if (deviceContext_ == nullptr) return fail("cannot get a device context");
+  const PIXELFORMATDESCRIPTOR format = PixelFormatRequest();
+  const int index = platform.ChoosePixelFormat(deviceContext_, format);
+  if (index == 0 || !platform.SetPixelFormat(deviceContext_, index, format))
+    return fail("no pixel format with 24 depth and 8 stencil bits");
+  context_ = platform.CreateContext(deviceContext_);
+  if (context_ == nullptr) return fail("cannot create an OpenGL context");
+  if (!platform.MakeCurrent(deviceContext_, context_)) return fail("cannot make the OpenGL context current");
+  const bool core = platform.ResolveCoreEntryPoints();
+  const bool extensions = platform.ResolveExtensionEntryPoints();
+  if (!core || !extensions) {
+    const std::string missing = platform.MissingGlEntryPoints();
+    const std::string text = "the OpenGL driver lacks entry points the viewer needs (OpenGL 1.3)";
+    return fail((missing.empty() ? text : text + ": " + missing).c_str());
+  }
+
+  GLint stencilBits = 0;
+  gl.GetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (stencilBits < 8) return fail("the OpenGL context has no 8-bit stencil buffer");
+
+  clockStart_ = rateStart_ = platform.GetTickCount();
+  if (request.Shown) {
+    platform.SetTimer(window_, kRateTimerId, kRateIntervalMs);
+    platform.ShowWindow(window_, SW_SHOW);
+    platform.SetForegroundWindow(window_);
+    platform.SetFocus(window_);
+  }
+  return true;
+}
+
+void TViewerWindow::Close() {
+  TPlatform& platform = Platform();
+  if (context_ != nullptr) {
+    platform.MakeCurrent(deviceContext_, nullptr);
+    platform.DeleteContext(context_);
+    context_ = nullptr;
+  }
+  if (deviceContext_ != nullptr) {
+    platform.ReleaseDC(window_, deviceContext_);
+    deviceContext_ = nullptr;
+  }
+  if (window_ != nullptr) {
+    platform.DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (classRegistered_) {
+    platform.UnregisterClass(kClassName, instance_);
+    classRegistered_ = false;
+  }
+  if (gOpenWindow == this) gOpenWindow = nullptr;
+}
+
+void TViewerWindow::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (window_ != nullptr) Platform().SetWindowText(window_, caption_.c_str());
+}
+
+double TViewerWindow::Seconds() {
+  return static_cast<double>(static_cast<std::uint32_t>(Platform().GetTickCount() - clockStart_)) / 1000.0;
+}
+
+int TViewerWindow::Run(TViewerScene& scene) {
+  TPlatform& platform = Platform();
+  scene_ = &scene;
+  quit_ = false;
+  MSG message{};
+  while (!quit_) {
+    if (platform.PeekMessage(message)) {
+      if (message.message == WM_QUIT) {
+        quit_ = true;
+      } else {
+        platform.TranslateMessage(message);
+        platform.DispatchMessage(message);
+      }
+      continue;
+    }
+    scene.Render(width_, height_, Seconds());
+    platform.SwapBuffers(deviceContext_);
+    ++frames_;
+    // The frame shown changes at the animation's rate, not every frame.
+    if (scene.Animation.Status() != status_) {
+      status_ = scene.Animation.Status();
+      ShowCaption();
+    }
+  }
+  scene_ = nullptr;
+  return 0;
+}
+
+TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, int frames) {
+  TPlatform& platform = Platform();
+  platform.SetSwapInterval(0);
+  scene_ = &scene;
+  quit_ = false;
+  scene.Render(width_, height_, Seconds());
+  platform.SwapBuffers(deviceContext_);
+  gl.Finish();
+
+  TBenchmarkResult result;
+  const auto start = std::chrono::steady_clock::now();
+  MSG message{};
+  while (result.Frames < frames && !quit_) {
+    while (!quit_ && platform.PeekMessage(message)) {
+      if (message.message == WM_QUIT) {
+        quit_ = true;
+      } else {
+        platform.TranslateMessage(message);
+        platform.DispatchMessage(message);
+      }
+    }
+    if (quit_) break;
+    scene.Render(width_, height_, Seconds());
+    platform.SwapBuffers(deviceContext_);
+    ++result.Frames;
+    ++frames_;
+  }
+  gl.Finish();
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  scene_ = nullptr;
+  return result;
+}
+
+std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene) {
+  scene_ = &scene;
+  scene.Render(width_, height_, 0.0);
+  gl.Finish();
+  std::vector<unsigned char> rows(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
+  gl.ReadBuffer(GL_BACK);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  // GL's first row is the bottom one.
+  const size_t stride = static_cast<size_t>(width_) * 3;
+  std::vector<unsigned char> topFirst(rows.size());
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(&topFirst[static_cast<size_t>(y) * stride], &rows[static_cast<size_t>(height_ - 1 - y) * stride],
+                stride);
+  scene_ = nullptr;
+  return topFirst;
+}
+
+std::string TViewerWindow::FrameRateCaption(const std::string& caption, int frames, std::uint32_t milliseconds) {
+  const long rate = milliseconds > 0 ? std::lround(frames * 1000.0 / milliseconds) : 0;
+  return caption + "   [" + std::to_string(rate) + " FPS]";
+}
+
+std::string TViewerWindow::StatusCaption(const std::string& caption, const std::string& status) {
+  return status.empty() ? caption : caption + " - " + status;
+}
+
+void TViewerWindow::ShowCaption() {
+  if (window_ != nullptr) Platform().SetWindowText(window_, (StatusCaption(caption_, status_) + rateShown_).c_str());
+}
+
+LRESULT TViewerWindow::Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (gOpenWindow != nullptr) return gOpenWindow->Handle(window, message, wParam, lParam);
+  return Platform().DefWindowProc(window, message, wParam, lParam);
+}
+
+LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  TPlatform& platform = Platform();
+  switch (message) {
+    case WM_SIZE:
+      // A minimised window keeps its last size; the viewport follows the
+      // client area otherwise.
+      if (wParam != SIZE_MINIMIZED && LOWORD(lParam) > 0 && HIWORD(lParam) > 0) {
+        width_ = LOWORD(lParam);
+        height_ = HIWORD(lParam);
+      }
+      return 0;
+    case WM_CLOSE:
+      platform.PostQuitMessage(0);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == static_cast<WPARAM>(VK_ESCAPE)) {
+        quit_ = true;
+        platform.PostQuitMessage(0);
+      } else if (scene_ != nullptr && !(lParam & KF_REPEAT_BIT)) {
+        scene_->KeyPressed(static_cast<int>(wParam));
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == kRateTimerId) {
+        const std::uint32_t now = platform.GetTickCount();
+        rateShown_ = FrameRateCaption("", frames_, now - rateStart_);
+        ShowCaption();
+        frames_ = 0;
+        rateStart_ = now;
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      platform.ReleaseCapture();
+      platform.SetCapture(window);
+      buttons_ |= ButtonOf(message);
+      mouseX_ = SignedLow(lParam);
+      mouseY_ = SignedHigh(lParam);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      buttons_ &= ~ButtonOf(message);
+      if (buttons_ == 0) platform.ReleaseCapture();
+      return 0;
+    case WM_MOUSEMOVE: {
+      const int x = SignedLow(lParam), y = SignedHigh(lParam);
+      const int dx = x - mouseX_, dy = y - mouseY_;
+      mouseX_ = x;
+      mouseY_ = y;
+      if (scene_ == nullptr) return 0;
+      // The buttons pressed in this window, from its own button messages (a
+      // press that began outside the window is no gesture of the viewer's).
+      if (buttons_ & MK_LBUTTON)
+        scene_->Camera.Orbit(dx, dy);
+      else if (buttons_ & (MK_RBUTTON | MK_MBUTTON))
+        scene_->Camera.Pan(dx, dy, height_);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      if (scene_ != nullptr) scene_->Camera.Zoom(static_cast<std::int16_t>(HIWORD(static_cast<LPARAM>(wParam))) / 120.0);
+      return 0;
+    default:
+      return platform.DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace ketrel2

@@ -1,5 +1,0 @@
-// ketrel2-view [OPTIONS] FILE: looks at a model with the demo's materials,
-// lighting, bump mapping and stencil shadows (the program is viewer/).
-#include "viewer/viewer_app.h"
-
-int main(int argc, char** argv) { return RunViewer(argc, argv); }

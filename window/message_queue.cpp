@@ -1,0 +1,61 @@
+#include "window/message_queue.h"
+
+#include <algorithm>
+
+namespace ketrel2 {
+
+void TMessageQueue::PostQuit(int exitCode) {
+  quitRequested_ = true;
+  exitCode_ = exitCode;
+}
+
+bool TMessageQueue::Take(std::uint32_t now, MSG& message) {
+  if (!queue_.empty()) {
+    message = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  if (quitRequested_) {
+    quitRequested_ = false;
+    message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode_), 0, now};
+    return true;
+  }
+  for (size_t n = 0; n < timers_.size(); ++n) {
+    size_t index = (nextTimer_ + n) % timers_.size();
+    TTimer& timer = timers_[index];
+    // Wrapping difference: due when `now` is at or past `due`.
+    if (static_cast<std::int32_t>(now - timer.due) >= 0) {
+      timer.due = now + timer.period;
+      nextTimer_ = index + 1;
+      message = MSG{timer.window, WM_TIMER, timer.id, 0, now};
+      return true;
+    }
+  }
+  return false;
+}
+
+void TMessageQueue::SetTimer(HWND window, std::uintptr_t id, std::uint32_t periodMs, std::uint32_t now) {
+  for (TTimer& timer : timers_) {
+    if (timer.window == window && timer.id == id) {
+      timer.period = periodMs;
+      timer.due = now + periodMs;
+      return;
+    }
+  }
+  timers_.push_back(TTimer{window, id, periodMs, now + periodMs});
+}
+
+bool TMessageQueue::KillTimer(HWND window, std::uintptr_t id) {
+  auto found = std::find_if(timers_.begin(), timers_.end(),
+                            [&](const TTimer& timer) { return timer.window == window && timer.id == id; });
+  if (found == timers_.end()) return false;
+  timers_.erase(found);
+  return true;
+}
+
+void TMessageQueue::ForgetWindow(HWND window) {
+  std::erase_if(timers_, [&](const TTimer& timer) { return timer.window == window; });
+  std::erase_if(queue_, [&](const MSG& message) { return message.hwnd == window; });
+}
+
+}  // namespace ketrel2
