@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/io/json_writer.h"
 
 namespace ketrel2 {
 

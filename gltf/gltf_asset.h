@@ -124,7 +124,6 @@ class TAsset {
  public:
   explicit TAsset(bool embedImages) : embedImages_(embedImages) {}
 
-  bool EmbedsImages() const { return embedImages_; }
 
   // Room for `byteLength` bytes at the end of the buffer, 4-byte aligned,
   // as a new buffer view; returns its index. The bytes are filled through

@@ -13,14 +13,13 @@
 
 #include "ketrel2/gltf/gltf_asset.h"
 #include "ketrel2/gltf/mesh_export.h"
+#include "ketrel2/math/up_axis.h"
 
 namespace ketrel2 {
 
 class TAll3dsMesh;
 
 namespace gltf {
-
-enum class TUpAxis { Y, Z };
 
 struct TGltfOptions {
   // The input's up axis: the demo's models stand on z, BVH captures on y.

@@ -1,13 +1,16 @@
-// Removal of the registered temporary files when SIGINT, SIGTERM or SIGHUP
-// ends the program.
+// Temporary files without a name while they are written (O_TMPFILE), else
+// hidden ones removed when SIGINT, SIGTERM or SIGHUP ends the program.
 #include "ketrel2/io/signal_cleanup.h"
 
+#include <fcntl.h>       // open, O_TMPFILE, linkat
 #include <signal.h>
-#include <stdlib.h>  // mkstemp
-#include <unistd.h>  // unlink
+#include <stdlib.h>      // mkstemp
+#include <sys/random.h>  // getrandom
+#include <sys/stat.h>    // fchmod, umask
+#include <unistd.h>      // unlink, close
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>  // rename
 #include <vector>
 
@@ -52,6 +55,41 @@ class TSignalsBlocked {
   sigset_t saved_;
 };
 
+std::string FolderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : target.substr(0, slash);
+}
+
+// "dir/.name." in front of the random part of a hidden name.
+std::string HiddenPrefix(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, base) + "." + target.substr(base) + ".";
+}
+
+// Six letters or digits, as mkstemp chooses them.
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// An unnamed file is given a name through its /proc/self/fd link (linkat
+// with AT_EMPTY_PATH would need a capability); without /proc there is no
+// way to name it, so such a system gets hidden files.
+bool CanLinkUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
 }  // namespace
 
 void RemoveTemporaryFileOnSignals() {
@@ -72,31 +110,94 @@ void RemoveTemporaryFileOnSignals() {
 
 TSignalSafeTemporary::~TSignalSafeTemporary() { Remove(); }
 
-int TSignalSafeTemporary::Create(const std::string& pattern) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+int TSignalSafeTemporary::Create(const std::string& target, TTemporaryKind kind) {
+  Remove();
+  target_ = target;
+  if (kind == TTemporaryKind::Unnamed && CanLinkUnnamed()) {
+    // The mode is filtered by the umask, as for any new file.
+    const int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      return fd;
+    }
+    // Any failure (no O_TMPFILE in this kernel or file system, a folder
+    // that is missing or not writable) gets the hidden file's way, whose
+    // errno is the one reported.
+  }
+  std::string name = HiddenPrefix(target) + "XXXXXX";
   TSignalsBlocked blocked;
-  int fd = ::mkstemp(name.data());
+  const int fd = ::mkstemp(name.data());
   if (fd < 0) return -1;
-  path_.assign(name.data());
+  path_ = name;
+  fd_ = fd;
   Registered().push_back(path_.c_str());
   registered_ = true;
+  // mkstemp makes the file its owner's only; give it a new file's mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    const int error = errno;
+    Remove();
+    errno = error;
+    return -1;
+  }
   return fd;
 }
 
+// Called with the signals blocked, for an unnamed file.
+int TSignalSafeTemporary::LinkHidden() {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string prefix = HiddenPrefix(target_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + RandomSuffix();
+    if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      path_ = std::move(name);
+      Registered().push_back(path_.c_str());
+      registered_ = true;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int TSignalSafeTemporary::Close() {
+  if (fd_ < 0) return 0;
+  int error = 0;
+  if (!registered_) {
+    TSignalsBlocked blocked;
+    error = LinkHidden();
+  }
+  if (::close(fd_) != 0 && !error) error = errno;
+  fd_ = -1;
+  return error;
+}
+
 int TSignalSafeTemporary::RenameTo(const std::string& target) {
-  if (!registered_) return ENOENT;
-  TSignalsBlocked blocked;
-  if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
-  Unregister();
+  if (fd_ < 0 && !registered_) return ENOENT;
+  {
+    TSignalsBlocked blocked;
+    if (!registered_) {
+      if (int error = LinkHidden()) return error;
+    }
+    if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    Unregister();
+  }
+  // The caller synced the file before this: its data is on the disk, and a
+  // failure to close can lose nothing of it.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   return 0;
 }
 
 void TSignalSafeTemporary::Remove() {
-  if (!registered_) return;
-  TSignalsBlocked blocked;
-  ::unlink(path_.c_str());
-  Unregister();
+  if (registered_) {
+    TSignalsBlocked blocked;
+    ::unlink(path_.c_str());
+    Unregister();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 // Called with the signals blocked.
@@ -104,6 +205,7 @@ void TSignalSafeTemporary::Unregister() {
   std::vector<const char*>& paths = Registered();
   paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
   registered_ = false;
+  path_.clear();
 }
 
 }  // namespace ketrel2

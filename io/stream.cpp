@@ -253,31 +253,25 @@ std::string CannotCreateFileMessage(const std::string& fileName, int error) {
 }
 
 int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary) {
-  const size_t slash = path.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const int fd = temporary.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
-  if (fd < 0) return -1;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    const int error = errno;
-    ::close(fd);
-    temporary.Remove();
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return temporary.Create(path, TTemporaryKind::Unnamed);
+}
+
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary, TTemporaryKind kind) {
+  return temporary.Create(path, kind);
 }
 
 void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
+  WriteFileSafely(fileName, bytes, TTemporaryKind::Unnamed);
+}
+
+void WriteFileSafely(const std::string& fileName, std::string_view bytes, TTemporaryKind kind) {
   const std::string path = ToPlatformPath(fileName);
   TSignalSafeTemporary temp;
-  const int fd = CreateTemporaryBeside(path, temp);
+  const int fd = CreateTemporaryBeside(path, temp, kind);
   if (fd < 0) throw TException(CannotCreateFileMessage(fileName, errno));
   int error = 0;
   if (!WriteAll(fd, bytes)) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
   if (!error) error = temp.RenameTo(path);
   if (error) {
     temp.Remove();

@@ -12,6 +12,8 @@
 namespace ketrel2 {
 
 class TSignalSafeTemporary;
+// How a safe write makes its temporary file (signal_cleanup.h).
+enum class TTemporaryKind : int;
 
 class TStream {
  public:
@@ -90,19 +92,24 @@ class TWriteFileStream : public TStream {
 std::string CannotCreateFileMessage(const std::string& fileName, int error);
 
 // Creates the temporary file that a safe write of `path` (already in "/"
-// form) goes through: hidden in the same folder, so that the rename stays on
-// one file system ("dir/.model.bin.a1B2c3"), registered with `temporary` for
-// removal should a signal end the program, and given the permissions a newly
-// created file would get (mkstemp makes it its owner's only). Returns the
-// open descriptor, or -1 with errno set (and no file left).
+// form) goes through, in the same folder so that the rename stays on one
+// file system: unnamed while it is written where the file system allows it,
+// else hidden ("dir/.model.bin.a1B2c3") and registered for removal should a
+// signal end the program; either way with the permissions a newly created
+// file would get. The descriptor stays owned by `temporary`. Returns it, or
+// -1 with errno set (and no file left).
 int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary);
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary, TTemporaryKind kind);
 
 // Writes `bytes` as the file `fileName` ("\\" in the name taken as "/")
 // through a temporary file in the same folder that is then renamed to it, so
-// a failed write leaves no partial file and an existing file stays as it
-// was. The file gets the permissions of a newly created one. Raises "Cannot
-// create file %s" with the reason appended on any failure.
+// a failed write, or a program killed while it writes, leaves no partial
+// file and an existing file stays as it was. The file gets the permissions
+// of a newly created one. Raises "Cannot create file %s" with the reason
+// appended on any failure.
 void WriteFileSafely(const std::string& fileName, std::string_view bytes);
+// The same with the temporary file made the given way.
+void WriteFileSafely(const std::string& fileName, std::string_view bytes, TTemporaryKind kind);
 
 // A stream over a copy of the given bytes.
 class TMemoryStream : public TStream {

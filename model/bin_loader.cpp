@@ -26,6 +26,7 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/record_iterator.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/little_endian.h"
 #include "ketrel2/io/stream.h"
@@ -224,9 +225,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.Charge(numVertices, sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t) + sizeof(TVector3),
                 "a binary model vertex list", kVertexBytes + kNormalBytes);
   // Filled by appending, so no list is cleared before it is written.
-  mesh.Vertices.reserve(v);
-  mesh.TexCoords.reserve(v);
-  mesh.VertexBones.reserve(v);
+  ReserveForFilling(mesh.Vertices, v);
+  ReserveForFilling(mesh.TexCoords, v);
+  ReserveForFilling(mesh.VertexBones, v);
   mesh.NumVertices = numVertices;
   reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
@@ -237,7 +238,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
   reader.NeedList(numVertices, kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
-  mesh.Normals.reserve(v);
+  ReserveForFilling(mesh.Normals, v);
   reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
@@ -257,11 +258,11 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t corners = static_cast<size_t>(numCorners);
   std::vector<uint16_t> indices;
   std::vector<uint16_t> normalIndices;
-  indices.reserve(corners);
-  normalIndices.reserve(corners);
+  ReserveForFilling(indices, corners);
+  ReserveForFilling(normalIndices, corners);
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
-  faces.reserve(triangles);
+  ReserveForFilling(faces, triangles);
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
     // them is kept.
@@ -282,7 +283,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.NeedList(numTriangles, kTriangleBytes,
                   label + " triangle material list of " + std::to_string(numTriangles) + " triangles");
   std::vector<uint16_t> faceMaterials;
-  faceMaterials.reserve(triangles);
+  ReserveForFilling(faceMaterials, triangles);
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
   });

@@ -39,6 +39,7 @@
 #include "ketrel2/model/record_iterator.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/little_endian.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/stream_reader.h"
@@ -326,6 +327,7 @@ class T3dsReader {
     // Zero normals until CalcNormals computes them at the end of the load.
     if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
+      ReserveForFilling(mesh.Normals, vertices);
       mesh.Normals.resize(vertices);
     }
   }
@@ -381,6 +383,13 @@ class T3dsReader {
     mesh.NumVertices = count;
     budget_.ChargeList(count, sizeof(TVector3) + sizeof(int32_t) + sizeof(TTexCoord), "a 3DS vertex list",
                        int64_t{count} * 12);
+    // The lists are filled whole, so what they held before is not kept.
+    mesh.Vertices.clear();
+    mesh.VertexBones.clear();
+    mesh.TexCoords.clear();
+    ReserveForFilling(mesh.Vertices, count);
+    ReserveForFilling(mesh.VertexBones, count);
+    ReserveForFilling(mesh.TexCoords, count);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -406,7 +415,6 @@ class T3dsReader {
     if (count == 0) return;
     budget_.ChargeList(count, sizeof(TTexCoord), "a 3DS texture coordinate list", int64_t{count} * 8);
     mesh.TexCoords.resize(count);
-    if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
       ReadBytes(mesh.TexCoords.data(), size_t{count} * 8);
     } else {
@@ -434,8 +442,10 @@ class T3dsReader {
     // capacity test per face); the corners go through a plain pointer, which
     // nothing else aliases.
     mesh.Faces.clear();
-    mesh.Faces.reserve(faces);
+    ReserveForFilling(mesh.Faces, faces);
     AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
+    mesh.Indices.clear();
+    ReserveForFilling(mesh.Indices, 3 * faces);
     mesh.Indices.resize(3 * faces);
     uint16_t* corner = mesh.Indices.data();
     uint16_t highest = 0;
@@ -447,6 +457,8 @@ class T3dsReader {
       corner[1] = b;
       corner[2] = c;
     }
+    mesh.NormalIndices.clear();
+    ReserveForFilling(mesh.NormalIndices, 3 * faces);
     mesh.NormalIndices = mesh.Indices;
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
     highestVertex_ = faces > 0 ? int32_t{highest} : -1;
@@ -471,6 +483,7 @@ class T3dsReader {
     // without any material: SettleFaceMaterials).
     if (mesh.FaceMaterials.size() < static_cast<size_t>(mesh.NumIndices / 3))
       budget_.ChargeList(mesh.NumIndices / 3, sizeof(uint16_t), "a 3DS face-material list");
+    ReserveForFilling(mesh.FaceMaterials, static_cast<size_t>(mesh.NumIndices / 3));
     mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();

@@ -73,14 +73,6 @@ class T3dsMaterial : public TOwnedObject {
   T3dsMaterial(const T3dsMaterial&) = delete;
   T3dsMaterial& operator=(const T3dsMaterial&) = delete;
 
-  // Rendering library: builds the material's one OpenGL texture from its
-  // colour texture, opacity map and bump map (what the rendering library's
-  // texture builder runs for each material).
-  void LoadTexture();
-  // Rendering library: sets the OpenGL material, texture-unit and combine
-  // state.
-  void ApplyMaterial();
-
   TAll3dsMesh* Owner;
   TColourBGR Ambient{};
   std::string BumpMapName;
@@ -110,12 +102,6 @@ class T3dsMesh : public TOwnedObject {
 
   // The box of the vertices that the triangles use (only when NumIndices > 0).
   void CalcBounds();
-  // Rendering library: draws the triangles with their materials.
-  void DrawMesh();
-  // Rendering library: emits the shadow volume for a point light.
-  void DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView);
-  // Rendering library: whether a triangle faces the light (shadow volumes).
-  bool CastsShadow(const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) const;
 
   TAll3dsMesh* Owner;
   std::vector<int32_t> VertexBones;
@@ -200,8 +186,6 @@ class TAll3dsMesh {
   // nothing without a builder.
   void LoadTextures();
 
-  // Rendering library: draws the meshes in draw order.
-  void DrawModel();
   // Flat normals for files that carry none (normals.cpp).
   void CalcNormals();
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/skeleton/skeleton.h"
 
 namespace ketrel2 {
@@ -30,8 +30,7 @@ void SkinnedMeshPositions(const TAll3dsMesh& model, const T3dsMesh& mesh, const 
     int32_t b = vertexBones[j];
     if (b < 0 || static_cast<size_t>(b) >= numBones || !bones[static_cast<size_t>(b)]) continue;
     const clsMatrix& matrix = matrices[b];
-    matrix.ApplyRotation(p[j]);
-    matrix.ApplyTranslation(p[j]);
+    PlaceBoundVertex(matrix, p[j]);
   }
 }
 

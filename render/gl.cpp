@@ -182,8 +182,6 @@ bool BufferObjectsAvailable() {
 }
 bool ExtensionEntryPointsReady() { return gExtensionsReady; }
 
-bool GlVersionAtLeast(int major, int minor) { return VersionAtLeast(major, minor); }
-bool GlHasExtension(const char* extension) { return HasExtension(extension); }
 bool StencilWrapSupported() { return VersionAtLeast(1, 4) || HasExtension("GL_EXT_stencil_wrap"); }
 
 }  // namespace ketrel2

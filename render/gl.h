@@ -149,12 +149,10 @@ std::string GlLoaderProblem();
 // active table (the driver's, after ResolveExtensionEntryPoints, or a test's).
 bool BufferObjectsAvailable();
 
-// What the current context offers, from GL_VERSION and GL_EXTENSIONS (the
-// entry-point pointers say nothing: Mesa hands one out for any name).
-bool GlVersionAtLeast(int major, int minor);
-bool GlHasExtension(const char* extension);
 // Stencil operations that wrap instead of saturating (GL_INCR_WRAP and
-// GL_DECR_WRAP: OpenGL 1.4, or GL_EXT_stencil_wrap with the same values).
+// GL_DECR_WRAP: OpenGL 1.4, or GL_EXT_stencil_wrap with the same values),
+// judged from GL_VERSION and GL_EXTENSIONS (the entry-point pointers say
+// nothing: Mesa hands one out for any name).
 bool StencilWrapSupported();
 
 }  // namespace ketrel2

@@ -43,6 +43,11 @@ TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
                           TPictureFormats formats = TPictureFormats::TgaJpegBmp);
 
+// Builds the material's one OpenGL texture from its colour texture,
+// opacity map and bump map, read from MaterialMapFileName (what the OpenGL
+// texture builder runs for each material).
+void LoadTexture(T3dsMaterial& material);
+
 // Raises "Cannot build textures without an OpenGL context" when the GL
 // entry points a texture upload calls were never resolved (no context was
 // ever made): the builders check it before they read any map, since the
@@ -56,15 +61,10 @@ std::string MaterialMapFileName(const T3dsMaterial& material, const std::string&
 // The OpenGL texture builder: needs a current context when it runs. Errors
 // end the load (the first failing material keeps what was made so far)
 // unless OnFailure is set: then the failure is handed to it and the load
-// goes on with the next material. A builder that looks its files up
-// elsewhere overrides MapFileName.
+// goes on with the next material.
 class TGlTextureBuilder : public TTextureBuilder {
  public:
   void BuildTexture(T3dsMaterial& material) override;
-
-  // Where the map named `mapName` of `material` is read from; by default
-  // MaterialMapFileName.
-  virtual std::string MapFileName(const T3dsMaterial& material, const std::string& mapName) const;
 
   std::function<void(T3dsMaterial& material, const std::exception& error)> OnFailure;
 };

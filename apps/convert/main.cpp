@@ -2,8 +2,11 @@
 //
 // Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
 // without building textures, and writes OUT chosen by its extension: the
-// compact binary format (.bin), binary glTF (.glb) or JSON glTF (.gltf,
-// with its buffer and pictures beside it). What the output cannot carry is
+// compact binary format (.bin), the text model format (.txt; a skeleton
+// alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
+// alone has no 3DS form and is refused with status 1), binary glTF (.glb)
+// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
+// output cannot carry is
 // listed on standard error as warnings; the exit status stays 0. A load
 // error or a write error prints its message and exits with 1 (a failed
 // write leaves no OUT behind, a file-size limit counting as a write error);
@@ -12,14 +15,20 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/common/command_line.h"
+#include "apps/common/messages.h"
+#include "apps/common/model_file.h"
+#include "apps/common/up_axis_option.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
+#include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/io/errors.h"
-#include "ketrel2/io/printable.h"
 #include "ketrel2/io/signal_cleanup.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/ascii.h"
@@ -33,21 +42,18 @@ namespace {
 constexpr const char* kUsage =
     "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
     "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
-    "  OUT: .bin (compact binary model), .glb (binary glTF) or .gltf (glTF with files beside it)\n"
+    "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
+    "       files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
 
-// One line on standard error, "ketrel2-convert: " first; names from the
-// command line and from the model are escaped (PrintableText).
-void Say(const std::string& message) {
-  std::fprintf(stderr, "ketrel2-convert: %s\n", PrintableText(message).c_str());
-}
+constexpr const char* kProgram = "ketrel2-convert";
 
-int UsageError(const std::string& message) {
-  if (!message.empty()) Say(message);
-  std::fprintf(stderr, "%s\n", kUsage);
-  return 2;
-}
+// One line on standard error, "ketrel2-convert: " first; names from the
+// command line and from the model are escaped.
+void Say(const std::string& message) { SayOnStandardError(kProgram, message); }
+
+int UsageError(const std::string& message) { return ReportUsageError(kProgram, message, kUsage); }
 
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   size_t slash = fileName.find_last_of("/\\");
@@ -65,31 +71,28 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
   RemoveTemporaryFileOnSignals();
-  std::vector<std::string> args;
   std::vector<std::string> textureFolders;
-  std::string up;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::printf("%s\n", kUsage);
-      return 0;
-    } else if (!optionsEnded && (arg == "--up" || arg == "--textures")) {
-      if (i + 1 >= argc) return UsageError(arg + " needs a value");
-      std::string value = argv[++i];
-      if (arg == "--textures") {
-        textureFolders.push_back(value);
-      } else {
-        if (value != "z" && value != "y") return UsageError("--up takes z or y, not " + value);
-        up = value;
-      }
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else {
-      args.push_back(arg);
-    }
+  std::optional<TUpAxis> up;
+  bool help = false;
+  const std::vector<TCommandOption> commandOptions = {
+      UpAxisOption(up),
+      {{"--textures"}, true,
+       [&](const std::string& value, std::string& error) {
+         if (value.empty()) {
+           error = "--textures needs a folder";
+           return false;
+         }
+         textureFolders.push_back(value);
+         return true;
+       }},
+      {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
+  };
+  std::vector<std::string> args;
+  std::string usageError;
+  if (!ParseCommandLine(ArgumentsOf(argc, argv), commandOptions, args, usageError)) return UsageError(usageError);
+  if (help) {
+    std::printf("%s\n", kUsage);
+    return 0;
   }
   if (args.size() != 2) return UsageError("");
   const std::string& in = args[0];
@@ -101,24 +104,23 @@ int main(int argc, char** argv) {
   if (inExt != ".txt" && inExt != ".3ds" && inExt != ".bin" && inExt != ".bvh")
     return UsageError(in + ": not a model or skeleton file name (.txt, .3ds, .bin, .bvh)");
   // The library chooses the binary loader only for names ending in ".bin".
-  if (outExt != ".bin" && outExt != ".glb" && outExt != ".gltf")
-    return UsageError(out + ": the output name must end in .bin, .glb or .gltf");
-  const bool gltfOut = outExt != ".bin";
-  if (!gltfOut && inExt == ".bvh") return UsageError(in + ": a skeleton alone converts to .glb or .gltf only");
-  if (!gltfOut && (!up.empty() || !textureFolders.empty()))
+  if (outExt != ".bin" && outExt != ".txt" && outExt != ".3ds" && outExt != ".glb" && outExt != ".gltf")
+    return UsageError(out + ": the output name must end in .bin, .txt, .3ds, .glb or .gltf");
+  const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
+  if (outExt == ".bin" && inExt == ".bvh")
+    return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
+  if (!gltfOut && (up || !textureFolders.empty()))
     return UsageError("--up and --textures apply to .glb and .gltf output");
+  // 3DS holds meshes and materials only: a skeleton alone has nothing to
+  // write.
+  if (outExt == ".3ds" && inExt == ".bvh") {
+    Say(in + ": a skeleton has no 3DS form");
+    return 1;
+  }
 
   TAll3dsMesh model;
   try {
-    if (inExt == ".bvh") {
-      // A motion capture alone: a model with no meshes and one skeleton.
-      TSkeleton* skeleton = model.CreateSkeleton();
-      model.Skeletons.push_back(skeleton);
-      model.NumSkeletons = 1;
-      skeleton->LoadFromFile(in);
-    } else {
-      model.LoadFromFile(in);
-    }
+    LoadModelOrSkeleton(in, model);
   } catch (const TException& error) {
     Say(in + ": " + error.what());
     return 1;
@@ -134,10 +136,14 @@ int main(int argc, char** argv) {
   try {
     if (gltfOut) {
       gltf::TGltfOptions options;
-      options.Up = (up.empty() ? inExt == ".bvh" : up == "y") ? gltf::TUpAxis::Y : gltf::TUpAxis::Z;
+      options.Up = UpAxisFor(up, in);
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
       gltf::SaveGltfToFile(model, out, options, &warnings);
+    } else if (outExt == ".txt") {
+      SaveTextToFile(model, out, &warnings);
+    } else if (outExt == ".3ds") {
+      Save3dsToFile(model, out, &warnings);
     } else {
       SaveBinToFile(model, out, &warnings);
     }

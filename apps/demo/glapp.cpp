@@ -25,6 +25,8 @@
 #include "ketrel2/render/gl.h"
 #include "window/window_system.h"  // Platform(): the entry points
 #include "ketrel2/render/material_texture.h"
+#include "ketrel2/render/shadow_volume.h"
+#include "ketrel2/render/mesh_draw.h"
 
 namespace ketrel2 {
 
@@ -60,7 +62,7 @@ uint32_t TickCount() {
 void DrawShadowOf(int32_t index) {
   if (!gSceneModel || index >= gSceneModel->NumMeshes || static_cast<size_t>(index) >= gSceneModel->Meshes.size())
     return;
-  if (T3dsMesh* mesh = gSceneModel->GetMesh(index)) mesh->DrawShadowVolume(SceneLightPosition, ShadowModelView);
+  if (T3dsMesh* mesh = gSceneModel->GetMesh(index)) DrawShadowVolume(*mesh, SceneLightPosition, ShadowModelView);
 }
 
 void DrawShadowCasters() {
@@ -70,7 +72,7 @@ void DrawShadowCasters() {
 }
 
 void DrawSceneModel() {
-  if (gSceneModel) gSceneModel->DrawModel();
+  if (gSceneModel) DrawModel(*gSceneModel);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cstdlib>  // std::getenv
 #include <exception>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "ketrel2/image/png_file.h"
 #include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/io/printable.h"
 #include "ketrel2/io/stream.h"
@@ -23,21 +25,15 @@
 #include "apps/viewer/viewer_scene.h"
 #include "apps/viewer/viewer_textures.h"
 #include "apps/viewer/viewer_window.h"
+#include "apps/common/messages.h"
+#include "apps/common/model_file.h"
+#include "apps/common/up_axis_option.h"
 
 namespace ketrel2 {
 
 namespace {
 
 constexpr const char* kProgram = "ketrel2-view";
-
-enum class TFileKind { Model, Skeleton, Unknown };
-
-TFileKind KindOf(const std::string& fileName) {
-  const std::string extension = FileExtension(fileName);
-  if (extension == ".txt" || extension == ".3ds" || extension == ".bin") return TFileKind::Model;
-  if (extension == ".bvh") return TFileKind::Skeleton;
-  return TFileKind::Unknown;
-}
 
 std::string BaseName(const std::string& fileName) {
   const size_t slash = fileName.find_last_of("/\\");
@@ -60,34 +56,11 @@ bool NoDisplay() {
   return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
 }
 
-bool WriteFile(const std::string& fileName, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(PrintableText(fileName).c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + fileName;
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(PrintableText(fileName).c_str());
-    error = "cannot write " + fileName;
-    return false;
-  }
-  return true;
-}
-
 // Loads the file without building textures: no builder is installed (there
 // is no context yet).
 bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
   try {
-    if (KindOf(fileName) == TFileKind::Skeleton) {
-      TSkeleton* skeleton = model.CreateSkeleton();
-      model.Skeletons.push_back(skeleton);
-      model.NumSkeletons = static_cast<int32_t>(model.Skeletons.size());
-      skeleton->LoadFromFile(fileName);
-    } else {
-      model.LoadFromFile(fileName);
-    }
+    LoadModelOrSkeleton(fileName, model);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
     return false;
@@ -138,8 +111,7 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
   int status = 0;
   {
     // Motion captures stand on y; models, like the demo's, on z.
-    const TUpAxis up = options.HasUpAxis ? options.Up
-                                         : (KindOf(options.File) == TFileKind::Skeleton ? TUpAxis::Y : TUpAxis::Z);
+    const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, options.File);
     TViewerScene scene(*model, options.Draw, up);
     scene.SetShadows(options.Shadows);
     scene.SetUp();
@@ -170,11 +142,14 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
       picture.Width = window.Width();
       picture.Height = window.Height();
       picture.Pixels = window.RenderAndRead(scene);
+      // Written under the name as given, through the same temporary file
+      // and rename as the other writers: a failure leaves no partial
+      // picture and an existing one as it was. Only the message escapes it.
       try {
-        if (!WriteFile(options.Screenshot, EncodePng(picture), error)) {
-          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
-          status = 1;
-        }
+        WriteFileSafely(options.Screenshot, EncodePng(picture));
+      } catch (const TException& failure) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(failure.what()).c_str());
+        status = 1;
       } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(), PrintableText(failure.what()).c_str());
         status = 1;
@@ -193,14 +168,13 @@ int RunViewer(int argc, char** argv) {
   TViewerOptions options;
   std::string error;
   if (!ParseViewerOptions(arguments, options, error)) {
-    std::fprintf(stderr, "%s: %s\n%s\n", kProgram, PrintableText(error).c_str(), kViewerUsage);
-    return 2;
+    return ReportUsageError(kProgram, error, kViewerUsage);
   }
   if (options.Help) {
     std::printf("%s\n", kViewerUsage);
     return 0;
   }
-  if (KindOf(options.File) == TFileKind::Unknown) {
+  if (FileKindByName(options.File) == TFileKind::Unknown) {
     std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
                  kProgram, PrintableText(options.File).c_str());
     return 1;

@@ -1,9 +1,14 @@
 // Parsing the viewer's command line from a table of options.
 #include "apps/viewer/viewer_options.h"
 
+#include <optional>
+
 #include <charconv>  // std::from_chars
 #include <cmath>     // std::abs, std::isfinite
 #include <functional>
+
+#include "apps/common/command_line.h"
+#include "apps/common/up_axis_option.h"
 
 namespace ketrel2 {
 
@@ -28,6 +33,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr int kMaxBenchmarkFrames = 1000000;
 
+// One option of the viewer: its name, whether a value follows, and what it
+// sets in the options.
 struct TOptionRow {
   const char* Name;
   bool TakesValue;
@@ -113,16 +120,6 @@ const std::vector<TOptionRow>& OptionTable() {
          error = "--shadows takes on or off, not '" + v + "'";
          return false;
        }},
-      {"--up", true,
-       [](TViewerOptions& o, const std::string& v, std::string& error) {
-         if (v == "z" || v == "y") {
-           o.Up = v == "z" ? TUpAxis::Z : TUpAxis::Y;
-           o.HasUpAxis = true;
-           return true;
-         }
-         error = "--up takes z or y, not '" + v + "'";
-         return false;
-       }},
       {"--benchmark", true,
        [](TViewerOptions& o, const std::string& v, std::string& error) {
          const char* end = v.data() + v.size();
@@ -136,6 +133,11 @@ const std::vector<TOptionRow>& OptionTable() {
          return false;
        }},
       {"--help", false,
+       [](TViewerOptions& o, const std::string&, std::string&) {
+         o.Help = true;
+         return true;
+       }},
+      {"-h", false,
        [](TViewerOptions& o, const std::string&, std::string&) {
          o.Help = true;
          return true;
@@ -162,46 +164,18 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOptions& options, std::string& error) {
-  bool optionsEnded = false;
+  std::vector<TCommandOption> commandOptions;
+  for (const TOptionRow& row : OptionTable())
+    commandOptions.push_back({{row.Name}, row.TakesValue, [&options, &row](const std::string& value, std::string& e) {
+                                return row.Apply(options, value, e);
+                              }});
+  std::optional<TUpAxis> up;
+  commandOptions.push_back(UpAxisOption(up));
   std::vector<std::string> files;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& arg = arguments[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "-h") {
-      options.Help = true;
-      continue;
-    }
-    const size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const TOptionRow* row = nullptr;
-    for (const TOptionRow& candidate : OptionTable())
-      if (name == candidate.Name) row = &candidate;
-    if (row == nullptr) {
-      error = "unknown option " + name;
-      return false;
-    }
-    std::string value;
-    if (row->TakesValue) {
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        error = name + " needs a value";
-        return false;
-      }
-    } else if (equals != std::string::npos) {
-      error = name + " takes no value";
-      return false;
-    }
-    if (!row->Apply(options, value, error)) return false;
+  if (!ParseCommandLine(arguments, commandOptions, files, error)) return false;
+  if (up) {
+    options.Up = *up;
+    options.HasUpAxis = true;
   }
   if (options.Help) return true;
   if (!options.Screenshot.empty() && options.BenchmarkFrames > 0) {

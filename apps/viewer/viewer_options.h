@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ketrel2/math/up_axis.h"
+
 namespace ketrel2 {
 
 // How the model is sent to GL: from arrays built at load (one draw call per
 // run of triangles sharing a material) or the library's per-triangle path.
 enum class TDrawPath { Arrays, Triangles };
 
-// The model's up axis: z as the library's models and the demo's camera have
-// it, or y as motion captures have it.
-enum class TUpAxis { Z, Y };
 
 struct TViewerOptions {
   std::string File;

@@ -9,6 +9,7 @@
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/material_state.h"
 #include "ketrel2/render/mesh_arrays.h"
+#include "ketrel2/render/mesh_draw.h"
 
 namespace ketrel2 {
 
@@ -164,7 +165,7 @@ void TViewerScene::DrawLitModel() {
   if (arrays_)
     arrays_->Draw();
   else
-    model_.DrawModel();
+    DrawModel(model_);
   EndMaterialState();
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   ResetMaterialLeftovers();

@@ -62,7 +62,6 @@ class TViewerScene {
 
   bool Shadows() const { return shadows_; }
   bool Wireframe() const { return wireframe_; }
-  bool LightCircling() const { return circling_; }
   TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
 
   TOrbitCamera Camera;

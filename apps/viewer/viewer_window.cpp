@@ -8,6 +8,7 @@
 
 #include "ketrel2/render/gl.h"
 #include "apps/viewer/viewer_scene.h"
+#include "window/message_pump.h"
 
 namespace ketrel2 {
 
@@ -145,15 +146,9 @@ int TViewerWindow::Run(TViewerScene& scene) {
   quit_ = false;
   MSG message{};
   while (!quit_) {
-    if (platform.PeekMessage(message)) {
-      if (message.message == WM_QUIT) {
-        quit_ = true;
-      } else {
-        platform.TranslateMessage(message);
-        platform.DispatchMessage(message);
-      }
-      continue;
-    }
+    const TPumped pumped = PumpMessage(platform, message);
+    if (pumped == TPumped::Quit) quit_ = true;
+    if (pumped != TPumped::Nothing) continue;
     scene.Render(width_, height_, Seconds());
     platform.SwapBuffers(deviceContext_);
     ++frames_;
@@ -180,13 +175,10 @@ TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, in
   const auto start = std::chrono::steady_clock::now();
   MSG message{};
   while (result.Frames < frames && !quit_) {
-    while (!quit_ && platform.PeekMessage(message)) {
-      if (message.message == WM_QUIT) {
-        quit_ = true;
-      } else {
-        platform.TranslateMessage(message);
-        platform.DispatchMessage(message);
-      }
+    TPumped pumped = TPumped::Handled;
+    while (!quit_ && pumped == TPumped::Handled) {
+      pumped = PumpMessage(platform, message);
+      if (pumped == TPumped::Quit) quit_ = true;
     }
     if (quit_) break;
     scene.Render(width_, height_, Seconds());

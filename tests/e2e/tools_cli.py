@@ -23,12 +23,12 @@ with workdir() as d:
     # Usage errors: status 2, the usage line, nothing on standard output.
     for args in ([info], [info, "--full"], [info, "--bogus", "empty.bin"],
                  [convert], [convert, "empty.bin"], [convert, "a.bin", "b.bin", "c.bin"],
-                 [convert, "model.obj", "out.bin"], [convert, "empty.bin", "out.txt"]):
+                 [convert, "model.obj", "out.bin"], [convert, "empty.bin", "out.obj"]):
         status, out, err = run(args, cwd=d)
         check(status == 2, f"{args[1:]}: status {status}, expected 2")
         check("usage:" in err, f"{args[1:]}: no usage line: {err!r}")
         check(out == b"", f"{args[1:]}: printed {out!r}")
-    check(not os.path.exists(os.path.join(d, "out.txt")), "a usage error wrote a file")
+    check(not os.path.exists(os.path.join(d, "out.obj")), "a usage error wrote a file")
 
     # A missing file: the library's text on standard error, nothing on
     # standard output, status 1.

@@ -133,7 +133,7 @@ try:
     check(status == 0 and "--screenshot" in out, "--help: exit %d" % status)
     # A screenshot into a folder that does not exist fails cleanly.
     status, out, err = view("--screenshot", os.path.join(work, "no", "such", "dir.png"), scene)
-    check(status == 1 and "cannot create" in err, "unwritable screenshot: exit %d, %r" % (status, err))
+    check(status == 1 and "Cannot create file" in err, "unwritable screenshot: exit %d, %r" % (status, err))
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

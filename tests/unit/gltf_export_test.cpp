@@ -4,16 +4,19 @@
 // map by hand, which JPEGs go in as they are, merged pictures, the skeleton's
 // parents, and the files it writes (or leaves alone when it fails).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/gltf/jpeg_embedding.h"
-#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/io/json_writer.h"
 #include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/gltf/output_files.h"
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/image/picture.h"
 #include "ketrel2/math/quaternion.h"
@@ -245,7 +248,7 @@ TEST(GltfMeshes, TheRootNodeTurnsZUpIntoYUp) {
   double x = q[0], w = q[3];
   double yOfZ = 2 * (0 - w * x);  // y component of the rotated (0, 0, 1)
   EXPECT_NEAR(yOfZ, 1.0, 1e-7);
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   EXPECT_FALSE(gltf::BuildAsset(model, options, true).Nodes[0].HasRotation);
 }
 
@@ -414,7 +417,7 @@ TEST(GltfAnimation, ABvhPlaysThePosesTheLibrarySamples) {
   TMemoryStream stream(file);
   skeleton->LoadBvhFromStream(stream);
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);
@@ -459,7 +462,7 @@ TEST(GltfAnimation, TextKeysMoveBonesFromTheirRestInOrderOfFrame) {
   hand->NumTranslateKeys = 2;
   for (T3dsBone* bone : skeleton->Bones) bone->BuildMatrix();
   gltf::TGltfOptions options;
-  options.Up = gltf::TUpAxis::Y;
+  options.Up = TUpAxis::Y;
   std::vector<std::string> warnings;
   TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
   ASSERT_EQ(asset.Animations.size(), 1u);
@@ -825,8 +828,42 @@ TEST(GltfFiles, AFailedWriteLeavesNoFileBehind) {
   EXPECT_EQ(listing, "taken.glbuf\n");
 }
 
+// More files than are held open unnamed at once, under an open-file limit
+// that 300 open files would pass: the later ones are named (hidden) when
+// finished; all appear whole at the commit, and a set that is given up
+// leaves nothing, named or not.
+TEST(GltfFiles, ASetOfManyFilesAppearsWholeOrNotAtAll) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 290);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  struct TRestore {
+    rlimit limit;
+    ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+  for (bool commit : {true, false}) {
+    TScratchFolder folder;
+    {
+      gltf::TOutputFiles files;
+      for (int i = 0; i < 300; ++i)
+        files.Add(folder.Path() + "out-" + std::to_string(i) + ".png", {"picture ", std::to_string(i)});
+      if (commit) files.Commit();
+    }
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      ASSERT_EQ(name.rfind("out-", 0), 0u) << name;
+      const std::string number = name.substr(4, name.size() - 8);
+      EXPECT_EQ(TFileStream(entry.path().string()).ReadRest(), "picture " + number);
+      ++seen;
+    }
+    EXPECT_EQ(seen, commit ? 300 : 0);
+  }
+}
+
 TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
-  gltf::TJsonWriter json;
+  TJsonWriter json;
   json.BeginArray();
   json.Name("caf\xC3\xA9");  // valid UTF-8 stays
   json.Name("caf\xE9");      // Latin-1 becomes UTF-8
@@ -838,9 +875,9 @@ TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
   json.EndArray();
   EXPECT_EQ(json.Text(),
             "[\"caf\xC3\xA9\",\"caf\xC3\xA9\",\"a\\\"b\\\\c\\n\\u0001\",0.1,0.10000000149011612,0,0]");
-  EXPECT_FALSE(gltf::IsValidUtf8("\xC0\x80"));      // overlong
-  EXPECT_FALSE(gltf::IsValidUtf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_TRUE(gltf::IsValidUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace

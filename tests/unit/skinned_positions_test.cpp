@@ -15,6 +15,7 @@
 #include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
 
 using namespace ketrel2;
 
@@ -40,7 +41,7 @@ void ExpectDrawnCorners(TAll3dsMesh& model, const TSkeletonPose& pose) {
   std::vector<TMeshPositions> positions = SkinnedPositions(model, pose);
   ASSERT_EQ(positions.size(), model.Meshes.size());
   TGlRecorder recorder;
-  model.DrawModel();
+  DrawModel(model);
   std::vector<std::string> drawn = recorder.Only({"glVertex3fv"});
   size_t call = 0;
   size_t moved = 0;

@@ -1,6 +1,6 @@
 // The drawing skeleton of a mesh and the bone matrices its corners go
 // through, with every index checked against the lists it names.
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"

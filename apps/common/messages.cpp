@@ -1,0 +1,20 @@
+#include "apps/common/messages.h"
+
+#include <cstdio>
+
+#include "apps/common/command_line.h"
+#include "ketrel2/io/printable.h"
+
+namespace ketrel2 {
+
+void SayOnStandardError(const char* program, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", program, PrintableText(message).c_str());
+}
+
+int ReportUsageError(const char* program, const std::string& message, const char* usage) {
+  if (!message.empty()) SayOnStandardError(program, message);
+  std::fprintf(stderr, "%s\n", usage);
+  return kUsageErrorStatus;
+}
+
+}  // namespace ketrel2
