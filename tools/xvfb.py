@@ -14,6 +14,7 @@ the server as it is when its last client leaves: without it the server
 resets then, and a client that connects during the reset is refused (seen
 as "SDL: x11 not available" in a program started just after another ended).
 """
+import ctypes
 import os
 import select
 import shutil
@@ -31,6 +32,13 @@ class DisplayError(RuntimeError):
     pass
 
 
+def _end_with_parent():
+    """In the server's process before it starts: SIGTERM when the process
+    that started it ends, even by SIGKILL (a test killed for its time-out
+    leaves no server behind)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # 1: PR_SET_PDEATHSIG
+
+
 def server_arguments(displayfd):
     return ["Xvfb", "-displayfd", str(displayfd), "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"]
 
@@ -45,7 +53,7 @@ def start(ready_within=READY_WITHIN):
     log = tempfile.TemporaryFile()
     try:
         server = subprocess.Popen(server_arguments(write_end), pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                                  stdout=log, stderr=log)
+                                  stdout=log, stderr=log, preexec_fn=_end_with_parent)
     finally:
         os.close(write_end)
     number = b""
@@ -84,27 +92,42 @@ def main(argv):
     if not argv:
         print("usage: xvfb.py COMMAND [ARG...]", file=sys.stderr)
         return 2
+    # A stop request (SIGTERM, SIGINT, SIGHUP) goes to the command; the
+    # server stops once the command has ended. The handlers are in place
+    # before anything starts, so a request that comes early is not lost:
+    # one that comes before the command runs ends the run without it.
+    received = []
+    running = []
+    forwarded = []
+
+    def forward(number, _frame):
+        received.append(number)
+        for command in running:
+            if command.poll() is None:
+                command.send_signal(number)
+                forwarded.append(number)
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, forward)
+
     try:
         server, display = start()
     except DisplayError as error:
         print(error, file=sys.stderr)
         return 1
     try:
+        if received:
+            return 128 + received[0]
         print("Xvfb ready on %s (pid %d)" % (display, server.pid), flush=True)
-        command = subprocess.Popen(argv, env=dict(os.environ, DISPLAY=display))
-
-        # A stop request for this runner goes to the command; the server
-        # stops once the command has ended.
-        def forward(number, _frame):
-            if command.poll() is None:
-                command.send_signal(number)
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(number, forward)
+        try:
+            command = subprocess.Popen(argv, env=dict(os.environ, DISPLAY=display))
+        except OSError as error:
+            print("%s: %s" % (argv[0], error), file=sys.stderr)
+            return 127
+        running.append(command)
+        if received and not forwarded:  # a request came while it was being started
+            command.send_signal(received[0])
         code = command.wait()
         return code if code >= 0 else 128 - code
-    except OSError as error:
-        print("%s: %s" % (argv[0], error), file=sys.stderr)
-        return 127
     finally:
         stop(server)
 
