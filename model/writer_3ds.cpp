@@ -174,7 +174,9 @@ class T3dsWriter {
                     "unique (NAME.2, NAME.3, ...), since faces name their material",
                     item);
         for (size_t n = 2;; ++n) {
-          const std::string suffix = "." + std::to_string(n);
+          // Built by appending: GCC 12 warns (-Wrestrict, falsely) on "." + string at -O3.
+          std::string suffix(1, '.');
+          suffix += std::to_string(n);
           std::string candidate = name.substr(0, kMaxName - suffix.size()) + suffix;
           if (!taken.count(AsciiUpperCase(candidate))) {
             name = candidate;
@@ -358,7 +360,8 @@ class T3dsWriter {
     std::vector<size_t> part;
     size_t parts = 0;
     auto flush = [&]() {
-      const std::string suffix = parts == 0 ? std::string() : "." + std::to_string(parts + 1);
+      std::string suffix;
+      if (parts > 0) suffix.append(1, '.').append(std::to_string(parts + 1));
       WriteObject(name.substr(0, kMaxName - suffix.size()) + suffix, mesh, positions, used, part, materials, &slot);
       for (uint32_t v : used) slot[v] = UINT32_MAX;
       used.clear();

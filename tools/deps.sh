@@ -11,6 +11,7 @@ build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
   libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
+  nlohmann-json3-dev  # the glTF writer reads the picture names of the .gltf it replaces
 )
 run_packages=(xvfb xauth xfonts-base python3)  # error boxes need core X fonts; tools/xvfb.py starts the server
 test_packages=(

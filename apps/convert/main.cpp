@@ -1,17 +1,22 @@
-// ketrel2-convert [--up z|y] [--textures DIR]... IN OUT
+// ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... IN OUT
 //
 // Loads IN (.txt, .3ds or .bin models, .bvh skeletons) as the demo does,
 // without building textures, and writes OUT chosen by its extension: the
 // compact binary format (.bin), the text model format (.txt; a skeleton
 // alone becomes a skeleton file), the 3DS chunk format (.3ds; a skeleton
 // alone has no 3DS form and is refused with status 1), binary glTF (.glb)
-// or JSON glTF (.gltf, with its buffer and pictures beside it). What the
+// or JSON glTF (.gltf, with its buffer and pictures beside it). glTF gets
+// the lengths of the input file's own units (a 3DS model ten times what the
+// demo's loader makes of it), or those times --scale F, baked into the
+// data. What the
 // output cannot carry is
 // listed on standard error as warnings; the exit status stays 0. A load
 // error or a write error prints its message and exits with 1 (a failed
 // write leaves no OUT behind, a file-size limit counting as a write error);
-// usage errors exit with 2. Ended by SIGINT, SIGTERM or SIGHUP while
-// writing, it leaves no temporary file behind.
+// usage errors exit with 2. Ended by a signal while writing (SIGKILL
+// included), it leaves no temporary file behind.
+#include <charconv>  // from_chars
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -27,6 +32,7 @@
 #include "ketrel2/model/bin_writer.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/text_writer.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/signal_cleanup.h"
@@ -40,11 +46,13 @@ using namespace ketrel2;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ketrel2-convert [--up z|y] [--textures DIR]... IN OUT\n"
+    "usage: ketrel2-convert [--up z|y] [--scale F] [--textures DIR]... IN OUT\n"
     "  IN: .txt, .3ds or .bin model, or .bvh skeleton (glTF output only)\n"
     "  OUT: .bin (compact binary model), .txt (text model), .3ds (3DS), .glb (binary glTF) or .gltf (glTF with\n"
     "       files beside it)\n"
     "  --up: the input's up axis for glTF (default z, y for .bvh)\n"
+    "  --scale F: glTF lengths are the input's times F (default: the file's own units,\n"
+    "    10 times the loaded model for .3ds, 1 for the others)\n"
     "  --textures DIR: one more folder to search for pictures (glTF)";
 
 constexpr const char* kProgram = "ketrel2-convert";
@@ -54,6 +62,19 @@ constexpr const char* kProgram = "ketrel2-convert";
 void Say(const std::string& message) { SayOnStandardError(kProgram, message); }
 
 int UsageError(const std::string& message) { return ReportUsageError(kProgram, message, kUsage); }
+
+// A finite number above 0, as a whole ("10", "0.001", "2.54e1").
+bool ParseScale(const std::string& text, double& factor) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, factor);
+  return error == std::errc() && stop == end && std::isfinite(factor) && factor > 0;
+}
+
+std::string FormatScale(double factor) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", factor);
+  return text;
+}
 
 std::string BaseNameWithoutExtension(const std::string& fileName) {
   size_t slash = fileName.find_last_of("/\\");
@@ -73,9 +94,20 @@ int main(int argc, char** argv) {
   RemoveTemporaryFileOnSignals();
   std::vector<std::string> textureFolders;
   std::optional<TUpAxis> up;
+  std::optional<double> scale;
   bool help = false;
   const std::vector<TCommandOption> commandOptions = {
       UpAxisOption(up),
+      {{"--scale"}, true,
+       [&](const std::string& value, std::string& error) {
+         double factor = 0;
+         if (!ParseScale(value, factor)) {
+           error = "--scale takes a number above 0, not " + value;
+           return false;
+         }
+         scale = factor;
+         return true;
+       }},
       {{"--textures"}, true,
        [&](const std::string& value, std::string& error) {
          if (value.empty()) {
@@ -109,8 +141,8 @@ int main(int argc, char** argv) {
   const bool gltfOut = outExt == ".glb" || outExt == ".gltf";
   if (outExt == ".bin" && inExt == ".bvh")
     return UsageError(in + ": a skeleton alone converts to .txt, .glb or .gltf only");
-  if (!gltfOut && (up || !textureFolders.empty()))
-    return UsageError("--up and --textures apply to .glb and .gltf output");
+  if (!gltfOut && (up || scale || !textureFolders.empty()))
+    return UsageError("--up, --scale and --textures apply to .glb and .gltf output");
   // 3DS holds meshes and materials only: a skeleton alone has nothing to
   // write.
   if (outExt == ".3ds" && inExt == ".bvh") {
@@ -139,6 +171,11 @@ int main(int argc, char** argv) {
       options.Up = UpAxisFor(up, in);
       options.TextureFolders = TextureFoldersFor(in, textureFolders);
       options.Name = BaseNameWithoutExtension(in);
+      // The file's own units (or the asked factor), in the data itself.
+      const double factor = scale ? *scale : FileUnitsFactor(in);
+      if (const int64_t overflowed = ScaleModel(model, factor))
+        warnings.push_back(std::to_string(overflowed) + " coordinates exceed the float range at scale " +
+                           FormatScale(factor) + " and are no finite numbers");
       gltf::SaveGltfToFile(model, out, options, &warnings);
     } else if (outExt == ".txt") {
       SaveTextToFile(model, out, &warnings);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +286,34 @@ TEST(GltfSkeleton, BonesHangBelowEarlierParentsAndLaterParentsOrLoopsAreCut) {
   EXPECT_TRUE(Mentions(warnings, "bones listed before their parents") && Mentions(warnings, "bone 2 \"Early\""));
   EXPECT_TRUE(Mentions(warnings, "parent chains that loop are cut") && Mentions(warnings, "bone 4 \"A\""));
   EXPECT_TRUE(asset.Skins.empty());  // no mesh is bound
+}
+
+// A chain of nested bones below the root node: 999 bones make a tree of
+// 1,000 levels, which readers follow; one more is reported, once.
+TEST(GltfSkeleton, ANodeTreeDeeperThanReadersFollowIsReported) {
+  for (int bones : {999, 1000, 5000}) {
+    TAll3dsMesh model;
+    TSkeleton* skeleton = model.CreateSkeleton();
+    model.Skeletons.push_back(skeleton);
+    model.NumSkeletons = 1;
+    for (int i = 0; i < bones; ++i) {
+      T3dsBone* bone = skeleton->CreateBone();
+      bone->BoneName = "j" + std::to_string(i);
+      bone->ParentName = i == 0 ? "" : "j" + std::to_string(i - 1);
+      skeleton->Bones.push_back(bone);
+    }
+    skeleton->NumBones = bones;
+    skeleton->BuildMatrices();
+    std::vector<std::string> warnings;
+    TAsset asset = Build(model, &warnings);
+    ASSERT_EQ(asset.Nodes.size(), static_cast<size_t>(bones) + 1);
+    ASSERT_EQ(asset.Nodes[static_cast<size_t>(bones) - 1].Children, (std::vector<int>{bones}));  // a chain
+    const std::string levels = "the node tree is " + std::to_string(bones + 1) + " levels deep";
+    EXPECT_EQ(Mentions(warnings, levels), bones >= 1000) << bones;
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("node tree") != std::string::npos; }),
+              bones >= 1000 ? 1 : 0);
+  }
 }
 
 TEST(GltfSkeleton, QuaternionsFromTheBonesRotationMatrix) {
@@ -826,6 +855,112 @@ TEST(GltfFiles, AFailedWriteLeavesNoFileBehind) {
   while (std::fgets(buffer, sizeof buffer, ls)) listing += buffer;
   ::pclose(ls);
   EXPECT_EQ(listing, "taken.glbuf\n");
+}
+
+namespace {
+
+// A model of `pictures` triangles, each with a material of its own picture
+// (pictures of different sizes, so that none is shared).
+void AddPicturedTriangles(TAll3dsMesh& model, const TScratchFolder& folder, int pictures) {
+  for (int i = 0; i < pictures; ++i) {
+    folder.Write("maps/p" + std::to_string(i) + ".bmp", BmpBytes(PatternPicture(2 + i, 2, 3)));
+    T3dsMaterial* m = AddMaterial(model, 1, 1, 1);
+    m->HasTexture = true;
+    m->TextureName = "p" + std::to_string(i) + ".bmp";
+    const float x = static_cast<float>(i);
+    AddMesh(model, {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, {{0, 1, 2}}, static_cast<uint16_t>(i));
+  }
+}
+
+std::vector<std::string> FolderListing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A second conversion to the same .gltf from a model with fewer pictures:
+// the pictures the old file named and the new one does not are removed;
+// files the old one did not name, or of another form, stay.
+TEST(GltfFiles, PicturesOfTheReplacedGltfThatTheNewOneDoesNotNameAreRemoved) {
+  TScratchFolder folder;
+  gltf::TGltfOptions options;
+  options.TextureFolders = {folder.Path() + "maps/"};
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 5);
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  // Beside them: a picture name the old file does not give, names of other
+  // forms, and another output's picture.
+  for (const char* name : {"out-9.png", "out-x.png", "out-1.png.bak", "other-1.png", "out-1.jpeg"})
+    folder.Write(name, "kept");
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-0.png", "out-1.jpeg", "out-1.png", "out-1.png.bak",
+                                      "out-2.png", "out-3.png", "out-4.png", "out-9.png", "out-x.png", "out.glbuf",
+                                      "out.gltf"}));
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 2);
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-0.png", "out-1.jpeg", "out-1.png", "out-1.png.bak",
+                                      "out-9.png", "out-x.png", "out.glbuf", "out.gltf"}));
+  // A .glb of the same stem is another output: it leaves the .gltf's
+  // pictures alone.
+  {
+    TAll3dsMesh model;
+    gltf::SaveGltfToFile(model, folder.Path() + "out.glb", options);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "out-1.png"));
+  // A model without pictures: the last two go too.
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 0);
+    AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-1.jpeg", "out-1.png.bak", "out-9.png", "out-x.png",
+                                      "out.glb", "out.glbuf", "out.gltf"}));
+}
+
+// The names an old .gltf gives are only believed when they are relative
+// names in its own folder of the writer's form: a damaged or hostile file
+// removes nothing else and fails nothing.
+TEST(GltfFiles, TheReplacedGltfsNamesRemoveOnlyTheWritersOwnPictures) {
+  struct TCase {
+    const char* Label;
+    std::string OldDocument;
+    std::vector<std::string> Removed;
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::vector<TCase> cases = {
+      {"plain names", R"({"images":[{"uri":"out-0.png"},{"uri":"out-1.jpg"}]})", {"out-0.png", "out-1.jpg"}},
+      {"percent-encoded", R"({"images":[{"uri":"out-%31.png"}]})", {"out-1.png"}},
+      {"a folder", R"({"images":[{"uri":"sub/out-0.png"},{"uri":"..%2Fout-0.png"}]})", {}},
+      {"a scheme", R"({"images":[{"uri":"file:out-0.png"}]})", {}},
+      {"another stem", R"({"images":[{"uri":"other-0.png"}]})", {}},
+      {"not under images", R"({"buffers":[{"uri":"out-0.png"}],"uri":"out-1.png"})", {}},
+      {"not JSON", "PNG out-0.png", {}},
+      {"cut short", R"({"images":[{"uri":"out-0.png"})", {}},
+      {"nested deeply", deep, {}},
+  };
+  for (const TCase& c : cases) {
+    TScratchFolder folder;
+    for (const char* name : {"out-0.png", "out-1.png", "out-1.jpg", "other-0.png", "sub/out-0.png"}) folder.Write(name, "x");
+    folder.Write("out.gltf", c.OldDocument);
+    TAll3dsMesh model;
+    AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    ASSERT_NO_THROW(gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", {})) << c.Label;
+    for (const char* name : {"out-0.png", "out-1.png", "out-1.jpg", "other-0.png", "sub/out-0.png"}) {
+      const bool removed = std::find(c.Removed.begin(), c.Removed.end(), name) != c.Removed.end();
+      EXPECT_EQ(std::filesystem::exists(folder.Path() + name), !removed) << c.Label << ": " << name;
+    }
+  }
 }
 
 // More files than are held open unnamed at once, under an open-file limit
