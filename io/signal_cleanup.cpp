@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>  // rename
+#include <mutex>
 #include <vector>
 
 namespace ketrel2 {
@@ -33,6 +34,32 @@ std::vector<const char*>* gRegistered = nullptr;
 std::vector<const char*>& Registered() {
   if (gRegistered == nullptr) gRegistered = new std::vector<const char*>();
   return *gRegistered;
+}
+
+// Held by every change of the list, so that threads writing files at once
+// do not change it together. The handler takes no lock: a program that
+// writes from several threads keeps the handled signals blocked in all of
+// them (the signals then never reach the handler while the list changes).
+std::mutex& RegistryLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+
+// The process's umask, read once: reading it means setting it for a
+// moment, which threads creating files at the same time would see.
+// RemoveTemporaryFileOnSignals reads it, before a program starts threads.
+mode_t CurrentUmask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+void Register(const char* path) {
+  std::lock_guard<std::mutex> hold(RegistryLock());
+  Registered().push_back(path);
 }
 
 extern "C" void RemoveAndDie(int signal) {
@@ -103,6 +130,7 @@ void RemoveTemporaryFileOnSignals() {
   if (installed) return;
   installed = true;
   Registered();
+  CurrentUmask();
   for (int s : kSignals) {
     struct sigaction current {};
     if (::sigaction(s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
@@ -137,12 +165,10 @@ int TSignalSafeTemporary::Create(const std::string& target, TTemporaryKind kind)
   if (fd < 0) return -1;
   path_ = name;
   fd_ = fd;
-  Registered().push_back(path_.c_str());
+  Register(path_.c_str());
   registered_ = true;
   // mkstemp makes the file its owner's only; give it a new file's mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
+  if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
     const int error = errno;
     Remove();
     errno = error;
@@ -159,7 +185,7 @@ int TSignalSafeTemporary::LinkHidden() {
     std::string name = prefix + RandomSuffix();
     if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       path_ = std::move(name);
-      Registered().push_back(path_.c_str());
+      Register(path_.c_str());
       registered_ = true;
       return 0;
     }
@@ -209,8 +235,11 @@ void TSignalSafeTemporary::Remove() {
 
 // Called with the signals blocked.
 void TSignalSafeTemporary::Unregister() {
-  std::vector<const char*>& paths = Registered();
-  paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
+  {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    std::vector<const char*>& paths = Registered();
+    paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
+  }
   registered_ = false;
   path_.clear();
 }

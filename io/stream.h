@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,21 @@ class TStream {
 // device) is read to its end when it is opened, at most 1 GiB, and served
 // from memory; a FIFO without a writer does not block the open. Such a file
 // that gives no data, or too much, raises "Cannot read file %s: ..." (an
-// empty pipe would otherwise load as an empty model).
+// empty pipe would otherwise load as an empty model). The buffer never grows
+// beyond that limit.
 class TFileStream : public TStream {
  public:
+  // What a head check is given: the first kHeadBytes of the file, or all of
+  // it when it is shorter.
+  static constexpr size_t kHeadBytes = 64 * 1024;
+  // Looks at a file's first bytes and raises an error to refuse the file.
+  using THeadCheck = std::function<void(std::string_view head)>;
+
   explicit TFileStream(const std::string& fileName);
+  // Opens the file and runs `check` on its first bytes before anything more
+  // is read, so that a pipe or device whose content is refused (zeros, noise)
+  // is read no further than its head.
+  TFileStream(const std::string& fileName, const THeadCheck& check);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -54,7 +66,10 @@ class TFileStream : public TStream {
   int64_t Size() const override { return size_; }
 
  private:
-  void ReadToEnd(const std::string& fileName);
+  void Open(const std::string& fileName, const THeadCheck* check);
+  void ReadToEnd(const std::string& fileName, const THeadCheck* check);
+  // Runs the check; a refusal closes the file before it goes on.
+  void RunHeadCheck(const THeadCheck& check, std::string_view head);
 
   int fd_ = -1;
   int64_t position_ = 0;
@@ -124,6 +139,11 @@ class TMemoryStream : public TStream {
   std::string bytes_;
   int64_t position_ = 0;
 };
+
+// Raises "%s is empty" with `name` when the stream holds no bytes from its
+// position on: an empty file is never a model or a skeleton, and loading it
+// as one would report a success that read nothing.
+void RequireBytes(const TStream& stream, const std::string& name);
 
 // The system's file names use "\" between folders; Linux wants "/".
 std::string ToPlatformPath(std::string_view name);

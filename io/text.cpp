@@ -69,6 +69,7 @@ TTextLines::TTextLines(std::string text, TLoadBudget* budget) : text_(std::move(
     ++p;
   }
   // A final line break adds no empty line.
+  lastLineEnded_ = start >= end;
   if (start < end) {
     if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
     lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});

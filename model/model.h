@@ -92,6 +92,9 @@ class T3dsMaterial : public TOwnedObject {
   // What the texture builder made (null when nothing was built); owns the
   // texture that TextureId names.
   std::unique_ptr<TTextureHandle> Texture;
+  // The colour texture's picture when the model file holds it (glTF), else
+  // null: TextureName then names a file.
+  std::shared_ptr<const TEmbeddedPicture> TexturePicture;
   float Alpha = 1.0f;
   bool TwoSided = false;
 };
@@ -102,6 +105,9 @@ class T3dsMesh : public TOwnedObject {
 
   // The box of the vertices that the triangles use (only when NumIndices > 0).
   void CalcBounds();
+  // Flat normals for this mesh alone, as the model's CalcNormals makes them
+  // for every mesh.
+  void CalcNormals();
 
   TAll3dsMesh* Owner;
   std::vector<int32_t> VertexBones;
@@ -160,6 +166,11 @@ class TAll3dsMesh {
   // byte read and in all (io/load_budget.h); a load that would need
   // more ends with an error. Textures are not counted.
   TMemoryLimit MemoryLimit;
+
+  // What the last load noticed that did not stop it (a 3DS file cut short
+  // after the model's data, say), one sentence each; emptied when a load
+  // starts. Programs show them as warnings.
+  std::vector<std::string> Warnings;
 
   // New objects owned by this model (not yet placed in any list).
   T3dsMesh* CreateMesh();

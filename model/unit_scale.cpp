@@ -1,5 +1,7 @@
 #include "ketrel2/model/unit_scale.h"
 
+#include "ketrel2/model/file_content.h"
+
 #include <cmath>
 
 #include "ketrel2/io/stream.h"  // FileExtension
@@ -26,7 +28,9 @@ void Scale(TVector3& v, double factor, int64_t& overflowed) {
 
 }  // namespace
 
-double FileUnitsFactor(const std::string& fileName) { return FileExtension(fileName) == ".3ds" ? 10.0 : 1.0; }
+double FileUnitsFactor(TFileKind kind) { return kind == TFileKind::Model3ds ? 10.0 : 1.0; }
+
+double FileUnitsFactor(const std::string& fileName) { return FileUnitsFactor(KindOfName(fileName)); }
 
 int64_t ScaleModel(TAll3dsMesh& model, double factor) {
   int64_t overflowed = 0;

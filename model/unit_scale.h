@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ketrel2/model/file_content.h"
+
 namespace ketrel2 {
 
 class TAll3dsMesh;
@@ -14,6 +16,8 @@ class TAll3dsMesh;
 // its file gives: 10 for 3DS files, whose loader divides the master scale
 // by ten for the demo, and 1 for every other format.
 double FileUnitsFactor(const std::string& fileName);
+// The same for a file of that kind (told by its content).
+double FileUnitsFactor(TFileKind kind);
 
 // Multiplies every vertex of every mesh, every bone's translation and every
 // translation key of every skeleton by `factor` (finite and above 0),

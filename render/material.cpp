@@ -79,7 +79,12 @@ void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::strin
   TglBitmap2D* image = nullptr;
   if (material.HasTexture) {
     image = &CreateImage(material, formats);
-    image->LoadFromFile(fileOf(material.TextureName));
+    // A picture the model file held is decoded from its bytes (the tools'
+    // glTF models); the demo's textures are files.
+    if (material.TexturePicture)
+      image->LoadFromBytes(material.TexturePicture->Bytes);
+    else
+      image->LoadFromFile(fileOf(material.TextureName));
   }
   if (material.HasOpacityMap) {
     const std::string fileName = fileOf(material.OpacityMapName);

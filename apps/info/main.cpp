@@ -1,6 +1,7 @@
 // ketrel2-info [--full] [--skeleton] FILE...
 //
-// Loads each file through the model library as the demo does (the same
+// Loads each file through the model library, the loader chosen by the
+// file's content, as the demo loads (the same
 // loaders and finishing steps, without a display and without building
 // textures) and prints what was read as JSON on standard output: one object
 // for one file, an array of objects for several. The schema is described in
@@ -16,6 +17,7 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/model_file.h"
 #include "ketrel2/io/json_writer.h"
 #include "ketrel2/model/model.h"
@@ -28,11 +30,12 @@ using namespace ketrel2;
 
 namespace {
 
-constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] FILE...";
+constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] [--animation N] FILE...";
 
 struct TOptions {
   bool Full = false;
   bool Skeleton = false;
+  size_t Animation = 0;  // of a glTF file
   std::vector<std::string> Files;
 };
 
@@ -269,16 +272,11 @@ void Model(TJsonWriter& json, const std::string& fileName, const TAll3dsMesh& mo
   json.EndObject();
 }
 
-// Loads one file into `model`, or into a skeleton of it when a skeleton is
-// asked for (returned then, else null); raises the library's errors.
+// Loads one file into `model`, by its content, and says on standard error
+// what the load noticed; returns the skeleton when the file is one (or one
+// is asked for), else null. Raises the library's errors.
 TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
-  const TFileKind kind = FileKindByName(fileName);
-  TSkeleton* skeleton = LoadModelOrSkeleton(fileName, model, options.Skeleton);
-  if (skeleton != nullptr && kind != TFileKind::Skeleton && FileExtension(fileName) != ".txt")
-    Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
-  if (skeleton == nullptr && kind != TFileKind::Model)
-    Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
-  return skeleton;
+  return OpenModelFile("ketrel2-info", fileName, model, options.Skeleton, options.Animation).Skeleton;
 }
 
 void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -291,6 +289,7 @@ int main(int argc, char** argv) {
   const std::vector<TCommandOption> commandOptions = {
       {{"--full"}, false, [&](const std::string&, std::string&) { return options.Full = true; }},
       {{"--skeleton"}, false, [&](const std::string&, std::string&) { return options.Skeleton = true; }},
+      AnimationOption(options.Animation),
       {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
   };
   std::string usageError;
@@ -314,7 +313,7 @@ int main(int argc, char** argv) {
     try {
       skeleton = Load(fileName, options, model);
     } catch (const TException& error) {
-      Say(fileName + ": " + error.what());
+      Say(AboutFile(fileName, error.what()));
       status = 1;
       continue;
     } catch (const std::bad_alloc&) {

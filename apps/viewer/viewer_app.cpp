@@ -56,27 +56,38 @@ bool NoDisplay() {
   return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
 }
 
-// Loads the file without building textures: no builder is installed (there
-// is no context yet).
-bool LoadFile(const std::string& fileName, TAll3dsMesh& model) {
+// Loads the file by its content without building textures: no builder is
+// installed (there is no context yet). What the load noticed goes to
+// standard error.
+bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model, TLoadedFile& loaded) {
   try {
-    LoadModelOrSkeleton(fileName, model);
+    loaded = OpenModelFile(kProgram, fileName, model, false, animation);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
     return false;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(fileName).c_str(), PrintableText(error.what()).c_str());
+    SayOnStandardError(kProgram, AboutFile(fileName, error.what()));
     return false;
   }
   return true;
 }
 
-int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
+// "ketrel2-view - NAME - N triangles", and what the file lacks: "- holds no
+// meshes", "- holds no key frames" (the load's notices about the file).
+std::string Caption(const TViewerOptions& options, const TAll3dsMesh& model, const TLoadedFile& loaded) {
+  std::string caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
+                        std::to_string(TriangleCount(model)) + " triangles";
+  const std::string lacks = options.File + " holds no ";
+  for (const std::string& warning : loaded.Warnings)
+    if (warning.starts_with(lacks)) caption += " - " + warning.substr(options.File.size() + 1);
+  return caption;
+}
+
+int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, const TLoadedFile& loaded) {
   const bool screenshot = !options.Screenshot.empty();
   const bool benchmark = options.BenchmarkFrames > 0;
   TViewerWindowRequest request;
-  request.Caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
-                    std::to_string(TriangleCount(*model)) + " triangles";
+  request.Caption = Caption(options, *model, loaded);
   request.Width = options.Width;
   request.Height = options.Height;
   // A benchmark runs in a window where there is a display, else offscreen.
@@ -111,7 +122,7 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model) {
   int status = 0;
   {
     // Motion captures stand on y; models, like the demo's, on z.
-    const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, options.File);
+    const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, loaded.Kind);
     TViewerScene scene(*model, options.Draw, up);
     scene.SetShadows(options.Shadows);
     scene.SetUp();
@@ -174,14 +185,10 @@ int RunViewer(int argc, char** argv) {
     std::printf("%s\n", kViewerUsage);
     return 0;
   }
-  if (FileKindByName(options.File) == TFileKind::Unknown) {
-    std::fprintf(stderr, "%s: %s: not a model or skeleton file name (.txt, .3ds, .bin, .bvh); nothing was loaded\n",
-                 kProgram, PrintableText(options.File).c_str());
-    return 1;
-  }
   auto model = std::make_unique<TAll3dsMesh>();
-  if (!LoadFile(options.File, *model)) return 1;
-  return Show(options, std::move(model));
+  TLoadedFile loaded;
+  if (!LoadFile(options.File, options.Animation, *model, loaded)) return 1;
+  return Show(options, std::move(model), loaded);
 }
 
 }  // namespace ketrel2

@@ -8,13 +8,14 @@
 #include <functional>
 
 #include "apps/common/command_line.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/up_axis_option.h"
 
 namespace ketrel2 {
 
 const char* const kViewerUsage =
     "usage: ketrel2-view [OPTIONS] FILE\n"
-    "  FILE                 a model (.txt, .3ds, .bin) or a skeleton (.bvh)\n"
+    "  FILE                 a model (.txt, .3ds, .bin, .glb, .gltf) or a skeleton (.bvh)\n"
     "  --screenshot OUT.png draw one frame into a PNG file and exit\n"
     "  --size WxH | N       window or screenshot size (N: N x N; default 1024x768)\n"
     "  --textures DIR       also look for textures in DIR\n"
@@ -26,6 +27,7 @@ const char* const kViewerUsage =
     "  --frame N            show key frame N of the skeleton, paused (BVH: from 1)\n"
     "  --fps R              play the key frames at R per second\n"
     "  --up z|y             the model's axis that points up (default z; y for .bvh)\n"
+    "  --animation N        the animation of a glTF file to play (default 0, the first)\n"
     "  --help               this text";
 
 namespace {
@@ -171,6 +173,7 @@ bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOption
                               }});
   std::optional<TUpAxis> up;
   commandOptions.push_back(UpAxisOption(up));
+  commandOptions.push_back(AnimationOption(options.Animation));
   std::vector<std::string> files;
   if (!ParseCommandLine(arguments, commandOptions, files, error)) return false;
   if (up) {

@@ -44,6 +44,8 @@ struct TViewerOptions {
   // z, or y for a .bvh file (motion captures stand on y).
   bool HasUpAxis = false;
   TUpAxis Up = TUpAxis::Z;
+  // --animation N: the animation of a glTF file that becomes key frames.
+  size_t Animation = 0;
   bool Help = false;
 };
 

@@ -4,8 +4,8 @@ A 3DS scene written here, the demo's model and a text model with a PNG
 texture each give a PNG of the asked size in which at least 5% of the
 pixels differ from the background; the textured one shows its texture. A
 missing texture is reported and the picture still written; load failures,
-unknown extensions and usage errors end with the documented status codes
-without any window.
+files that are no model whatever their names, and usage errors end with the
+documented status codes without any window.
 
 With KETREL_SCREENSHOT_DIR set, the 3DS scene's picture is kept there as
 viewer-3ds.png (README's picture comes from here)."""
@@ -124,8 +124,12 @@ try:
           "a broken text model: exit %d, %r" % (status, err))
     status, out, err = view(os.path.join(work, "nothing-here.3ds"))
     check(status == 1 and "Cannot open file" in err, "a missing file: exit %d, %r" % (status, err))
-    status, out, err = view(os.path.join(work, "picture.obj"))
-    check(status == 1 and "nothing was loaded" in err, "an unknown extension: exit %d, %r" % (status, err))
+    picture = os.path.join(work, "picture.obj")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n not a model")
+    status, out, err = view(picture)
+    check(status == 1 and err == "ketrel2-view: %s is not a model or skeleton file\n" % picture,
+          "not a model: exit %d, %r" % (status, err))
     for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], [scene, scene], ["--size", "0", scene]):
         status, out, err = view(*args)
         check(status == 2 and "usage:" in err, "usage error %r: exit %d, %r" % (args, status, err))
