@@ -115,9 +115,14 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, cons
   model->TextureBuilder = &builder;
   model->LoadTextures();
   model->TextureBuilder = nullptr;
-  for (const TTextureProblem& problem : builder.Problems())
-    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, PrintableText(problem.Material).c_str(),
-                 PrintableText(problem.Map).c_str(), PrintableText(problem.Reason).c_str());
+  // One line for each map and reason, however many materials it befell.
+  for (const TTextureProblem& problem : builder.Problems()) {
+    const std::string others =
+        problem.OtherMaterials > 0 ? " (and " + std::to_string(problem.OtherMaterials) + " more materials)" : "";
+    std::fprintf(stderr, "%s: material %s%s: texture %s: %s; drawn without it\n", kProgram,
+                 PrintableText(problem.Material).c_str(), others.c_str(), PrintableText(problem.Map).c_str(),
+                 PrintableText(problem.Reason).c_str());
+  }
 
   int status = 0;
   {

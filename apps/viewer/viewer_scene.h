@@ -83,8 +83,12 @@ class TViewerScene {
 
  private:
   void DrawLitModel();
-  void DrawVolumes();
-  void DrawCasterVolumes();
+  // How a volume is counted (see shadow_caster.h).
+  enum class TCount { DepthFail, DepthPass };
+  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection);
+  // The volumes counted `count`'s way: whole for depth-fail, their sides for
+  // depth-pass.
+  void DrawCasterVolumes(TCount count);
   void UpdateLight(double seconds);
   // The light (held in the camera's z-up space) in the model's coordinates.
   TVector3 ModelLight() const;
@@ -92,10 +96,15 @@ class TViewerScene {
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
-  // The array path's volumes: every caster's triangles in one list, and the
-  // buffer object holding it (0 without buffer objects: client memory),
-  // both rewritten when a caster rebuilt its volume.
+  // Per caster: counted depth-fail (its volume may reach the near plane).
+  std::vector<bool> depthFail_;
+  // The array path's volumes: the depth-fail casters' triangles, then the
+  // sides of the others, in one list (the first depthFailCorners_ corners
+  // are the former), and the buffer object holding it (0 without buffer
+  // objects: client memory), both rewritten when a caster rebuilt its volume
+  // or changed its way of counting.
   std::vector<TVector4> volumes_;
+  size_t depthFailCorners_ = 0;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;
   bool yUp_ = false;
