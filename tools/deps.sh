@@ -12,7 +12,6 @@ build_packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
   rapidjson-dev  # the glTF reader's JSON parser (header-only)
   libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
-  nlohmann-json3-dev  # the glTF writer reads the picture names of the .gltf it replaces
 )
 run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(

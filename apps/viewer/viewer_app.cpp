@@ -128,7 +128,11 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, cons
   {
     // Motion captures stand on y; models, like the demo's, on z.
     const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, loaded.Kind);
+    BringToViewingSize(*model, FileExtension(options.File) == ".3ds");
     TViewerScene scene(*model, options.Draw, up);
+    if (scene.NonFiniteTriangles() > 0)
+      std::fprintf(stderr, "%s: %s: %lld triangles with corners that are not finite numbers are left out of the framing\n",
+                   kProgram, PrintableText(options.File).c_str(), static_cast<long long>(scene.NonFiniteTriangles()));
     scene.SetShadows(options.Shadows);
     scene.SetUp();
     if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())

@@ -7,10 +7,12 @@
 #include <cmath>  // std::sin, std::cos, std::sqrt
 
 #include "ketrel2/model/model.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/material_state.h"
 #include "ketrel2/render/mesh_arrays.h"
 #include "ketrel2/render/mesh_draw.h"
+#include "apps/viewer/drawn_positions.h"
 
 namespace ketrel2 {
 
@@ -46,6 +48,58 @@ bool HasTriangles(const TAll3dsMesh& model) {
   return false;
 }
 
+bool Finite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+double BringToViewingSize(TAll3dsMesh& model, bool flatNormals) {
+  const TDrawnBox box = DrawnBox(model);
+  if (box.Empty) return 1.0;
+  const double dx = double(box.Max.x) - box.Min.x, dy = double(box.Max.y) - box.Min.y,
+               dz = double(box.Max.z) - box.Min.z;
+  const double radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
+  if (!std::isfinite(radius) || radius <= 0 || (radius >= kSmallestViewedRadius && radius <= kLargestViewedRadius))
+    return 1.0;
+  const double factor = 1.0 / radius;
+  ScaleModel(model, factor);
+  // Flat normals made from the file's own size may have overflowed or
+  // vanished; made again at this size, they are what they should have been.
+  if (flatNormals) model.CalcNormals();
+  return factor;
+}
+
+TDrawnBox DrawnBox(const TAll3dsMesh& model) {
+  TDrawnBox box;
+  std::vector<TVector3> corners;
+  const size_t meshes = std::min(model.Meshes.size(), static_cast<size_t>(std::max(model.NumMeshes, 0)));
+  for (size_t m = 0; m < meshes; ++m) {
+    if (model.Meshes[m] == nullptr) continue;
+    DrawnCorners(*model.Meshes[m], corners);
+    for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+      // A triangle with a corner that is no finite point shows nothing:
+      // none of its corners counts.
+      if (!Finite(corners[t]) || !Finite(corners[t + 1]) || !Finite(corners[t + 2])) {
+        ++box.NonFinite;
+        continue;
+      }
+      for (size_t k = t; k < t + 3; ++k) {
+        const TVector3& p = corners[k];
+        if (box.Empty) {
+          box.Min = box.Max = p;
+          box.Empty = false;
+        } else {
+          box.Min = TVector3{std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
+          box.Max = TVector3{std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+        }
+      }
+    }
+  }
+  return box;
+}
+
+namespace {
+
+
 }  // namespace
 
 namespace {
@@ -72,7 +126,13 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
       model_(model),
       arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
       casters_(FindShadowCasters(model)) {
-  TVector3 low = model.BoundsMin, high = model.BoundsMax;
+  // The drawn meshes' own box, of their finite corners (the model's box
+  // always holds the origin, and one non-finite vertex would make it
+  // useless).
+  const TDrawnBox drawn = DrawnBox(model);
+  nonFiniteCorners_ = drawn.NonFinite;
+  TVector3 low = drawn.Empty ? model.BoundsMin : drawn.Min, high = drawn.Empty ? model.BoundsMax : drawn.Max;
+  if (!Finite(low) || !Finite(high)) low = high = TVector3{};
   if (!HasTriangles(model) && Animation.HasSkeleton()) {
     const TPointBounds bones = Animation.BoneBounds();
     if (!bones.Empty) {

@@ -16,6 +16,7 @@
 // (EndMaterialState) after each drawing of the model before it sets its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,26 @@ namespace ketrel2 {
 
 class TAll3dsMesh;
 class TModelArrays;
+
+// The box of the corners drawing puts (DrawnCorners) of the meshes drawn
+// (0 to NumMeshes - 1), of the triangles whose three corners are finite;
+// the other triangles are counted.
+struct TDrawnBox {
+  TVector3 Min{}, Max{};
+  bool Empty = true;
+  int64_t NonFinite = 0;
+};
+TDrawnBox DrawnBox(const TAll3dsMesh& model);
+
+// Fixed-function lighting squares distances in 32-bit floats, which
+// overflow or underflow for models far larger or smaller than these radii
+// (of the drawn box): such a model is scaled, in memory, to a radius of 1
+// (ScaleModel) before it is drawn; with `flatNormals` (a 3DS model, whose
+// normals the loader made from its positions) the flat normals are made
+// again at the new size. Returns the factor applied (1: none).
+inline constexpr double kSmallestViewedRadius = 1e-6;
+inline constexpr double kLargestViewedRadius = 1e8;
+double BringToViewingSize(TAll3dsMesh& model, bool flatNormals);
 
 class TViewerScene {
  public:
@@ -79,9 +100,13 @@ class TViewerScene {
   static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
   // The meshes that cast volumes.
   const std::vector<TShadowCaster>& Casters() const { return casters_; }
+  // Triangles with corners that are not finite numbers, left out of the
+  // framing and the light's place.
+  int64_t NonFiniteTriangles() const { return nonFiniteCorners_; }
   TAll3dsMesh& Model() const { return model_; }
 
  private:
+  int64_t nonFiniteCorners_ = 0;
   void DrawLitModel();
   // How a volume is counted (see shadow_caster.h).
   enum class TCount { DepthFail, DepthPass };

@@ -43,7 +43,9 @@ class ViewerTexturesGl : public ::testing::Test {
 
   T3dsMaterial& Material(const std::string& texture, const std::string& opacity = "", const std::string& bump = "") {
     T3dsMaterial& m = *model.CreateMaterial();
-    m.Name = "m" + std::to_string(model.Materials.size());
+    // Appended, not "m" + std::to_string(...): GCC 12 at -O3 warns falsely
+    // (-Wrestrict, its bug 105329) on a literal joined to a temporary.
+    m.Name = std::string("m").append(std::to_string(model.Materials.size()));
     model.Materials.push_back(&m);
     m.HasTexture = !texture.empty();
     m.TextureName = texture;
