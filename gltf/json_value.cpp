@@ -23,7 +23,7 @@ namespace {
 // The heap of the parser and of its document, charged to one budget.
 class TBudgetAllocator {
  public:
-  static const bool kNeedFree = true;
+  [[maybe_unused]] static const bool kNeedFree = true;  // asked for by the parser's allocator concept
   TBudgetAllocator() = default;
   explicit TBudgetAllocator(TLoadBudget* budget) : budget_(budget) {}
 

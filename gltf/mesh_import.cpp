@@ -16,7 +16,8 @@ namespace gltf {
 
 namespace {
 
-constexpr int kTriangles = 4, kStrip = 5, kFan = 6;
+constexpr int kTriangles = 4, kStrip = 5;
+[[maybe_unused]] constexpr int kFan = 6;  // what a primitive that is neither of the two above is here
 constexpr size_t kMaxMeshVertices = 0x10000;
 constexpr int kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125, kFloat = 5126;
 
