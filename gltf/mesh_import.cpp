@@ -79,6 +79,7 @@ std::vector<uint32_t> Triangles(const TJsonValue& primitive, int mode, const TAc
       b = indices[i + 1 + i % 2];
       c = indices[i + 2 - i % 2];
     } else {
+      static_assert(kFan == 6);
       a = indices[i + 1];
       b = indices[i + 2];
       c = indices[0];

@@ -10,9 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
-  rapidjson-dev  # the glTF reader's JSON parser (header-only)
   libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
-  nlohmann-json3-dev  # the glTF writer reads the picture names of the .gltf it replaces
+  nlohmann-json3-dev  # the glTF reader's JSON, and the picture names of a .gltf the writer replaces
 )
 run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
 test_packages=(

@@ -491,7 +491,11 @@ TEST(GltfReaderMalformed, EveryFaultEndsWithAnErrorThatSaysWhere) {
     std::string message;  // the error begins with this
   };
   const TCase cases[] = {
-      {"empty", "", "glTF JSON at line 1, column 1 (byte 0): The document is empty."},
+      {"empty", "", "glTF JSON at line 1, column 1 (byte 0): syntax error while parsing value - unexpected end of input"},
+      {"number beyond a double", GlbFile("{\"asset\":{\"version\":\"2.0\"},\"x\":1e999}", ""),
+       "glTF JSON: number overflow parsing '1e999'"},
+      {"a name that is no UTF-8", GlbFile("{\"asset\":{\"version\":\"2.0\"},\n\"\xff\":1}", ""),
+       "glTF JSON at line 2, column 2 (byte 29): syntax error while parsing object key - invalid string: ill-formed UTF-8"},
       {"header cut", good.substr(0, 10), "GLB at offset 0: the file has 10 bytes, fewer than the 12"},
       {"cut in the JSON chunk", good.substr(0, 40), "GLB at offset 8: the header gives a length of"},
       {"cut in the binary chunk", withWord(8, 40).substr(0, 40) , "GLB at offset 12: the chunk's length is"},
