@@ -36,10 +36,12 @@ void CheckAsset(const TJsonValue& root, std::vector<std::string>& warnings) {
   asset.RequireObject();
   const std::string version = asset.Member("version").String();
   if (version.substr(0, 2) != "2.") asset.Member("version").Fail("glTF " + version + " is not read (only 2.x)");
+  // Quantized attributes (normalised integers) are read as any accessor is.
   const TJsonValue required = root.Member("extensionsRequired");
   for (size_t i = 0; i < required.Size(); ++i)
-    warnings.push_back("glTF: the file requires the extension " + required.At(i).String() +
-                       ", which is not read: what it changes is lost");
+    if (required.At(i).String() != "KHR_mesh_quantization")
+      warnings.push_back("glTF: the file requires the extension " + required.At(i).String() +
+                         ", which is not read: what it changes is lost");
 }
 
 void Load(TAll3dsMesh& model, std::string_view bytes, const std::string& folder, const TGltfReadOptions& options,
