@@ -15,6 +15,7 @@
 #include "ketrel2/gltf/skin_import.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 
@@ -101,7 +102,12 @@ void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& 
   const int64_t size = stream.Size();
   budget.Charge(size, "the glTF file", size);
   budget.Read(size);
-  std::string bytes = stream.ReadRest();
+  // Into pages made present at once rather than one fault per page.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  PrepareForFilling(bytes.data(), static_cast<size_t>(size));
+  bytes.resize(static_cast<size_t>(size));
+  bytes.resize(stream.Read(bytes.data(), bytes.size()));
   Load(model, bytes, FolderOf(fileName), options, warnings, budget);
 }
 
