@@ -94,6 +94,11 @@ struct TMaterial {
   int NormalTexture = -1;
   bool Blend = false;
   bool DoubleSided = false;
+  // KHR_materials_specular, written when HasSpecular: the specular colour
+  // (linear RGB; it scales the dielectric F0 of 0.04) and its texture.
+  bool HasSpecular = false;
+  std::array<float, 3> SpecularColorFactor{1, 1, 1};
+  int SpecularColorTexture = -1;
 };
 
 struct TSkin {

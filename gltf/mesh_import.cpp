@@ -20,7 +20,8 @@ namespace gltf {
 
 namespace {
 
-constexpr int kTriangles = 4, kStrip = 5, kFan = 6;
+constexpr int kTriangles = 4, kStrip = 5;
+[[maybe_unused]] constexpr int kFan = 6;  // what a primitive that is neither of the two above is here
 constexpr size_t kMaxMeshVertices = 0x10000;
 constexpr int kUnsignedByte = 5121, kUnsignedShort = 5123, kUnsignedInt = 5125, kFloat = 5126;
 
@@ -83,7 +84,6 @@ std::vector<uint32_t> Triangles(const TJsonValue& primitive, int mode, const TAc
       b = indices[i + 1 + i % 2];
       c = indices[i + 2 - i % 2];
     } else {
-      static_assert(kFan == 6);
       a = indices[i + 1];
       b = indices[i + 2];
       c = indices[0];

@@ -94,6 +94,11 @@ class TFields {
   TLoadBudget* budget_ = nullptr;
 };
 
+// A file whose last line has no line break may have been cut inside it. When
+// a loader read that line as data (`lastRead` is its index), this adds
+// "line N: the file ends inside this line ..." to `warnings`.
+void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead);
+
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
 // sign, decimal digits, nothing after them; must fit in 32 bits.
 int32_t ParseInt(std::string_view text);

@@ -25,7 +25,6 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/record_iterator.h"
 #include "ketrel2/io/errors.h"
-#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/little_endian.h"
 #include "ketrel2/io/stream.h"
@@ -219,9 +218,9 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.Charge(numVertices, sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t) + sizeof(TVector3),
                 "a binary model vertex list", kVertexBytes + kNormalBytes);
   // Filled by appending, so no list is cleared before it is written.
-  ReserveForFilling(mesh.Vertices, v);
-  ReserveForFilling(mesh.TexCoords, v);
-  ReserveForFilling(mesh.VertexBones, v);
+  mesh.Vertices.reserve(v);
+  mesh.TexCoords.reserve(v);
+  mesh.VertexBones.reserve(v);
   mesh.NumVertices = numVertices;
   reader.Elements(v, kVertexBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kVertexBytes, TDecodePosition>(mesh.Vertices, p, n);
@@ -232,7 +231,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   // The normal count is read and not used: there is one normal per vertex.
   reader.Int();
   reader.NeedList(numVertices, kNormalBytes, label + " normal list of " + std::to_string(v) + " vertices");
-  ReserveForFilling(mesh.Normals, v);
+  mesh.Normals.reserve(v);
   reader.Elements(v, kNormalBytes, [&mesh](const unsigned char* p, size_t n) {
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
@@ -253,11 +252,11 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t corners = static_cast<size_t>(numCorners);
   std::vector<uint16_t> indices;
   std::vector<uint16_t> normalIndices;
-  ReserveForFilling(indices, corners);
-  ReserveForFilling(normalIndices, corners);
+  indices.reserve(corners);
+  normalIndices.reserve(corners);
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
-  ReserveForFilling(faces, triangles);
+  faces.reserve(triangles);
   const int64_t cornersAt = reader.Position();
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
@@ -280,7 +279,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   reader.NeedList(numTriangles, kTriangleBytes,
                   label + " triangle material list of " + std::to_string(numTriangles) + " triangles");
   std::vector<uint16_t> faceMaterials;
-  ReserveForFilling(faceMaterials, triangles);
+  faceMaterials.reserve(triangles);
   faceMaterialsAt = reader.Position();
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);

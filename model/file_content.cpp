@@ -154,7 +154,6 @@ TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName,
     loaded.Warnings.push_back(fileName + " is named " + FileExtension(fileName) + " but holds " +
                               KindDescription(loaded.Kind) + "; read as " + ReadAs(loaded.Kind));
 
-  const std::vector<std::string>* warnings = &model.Warnings;
   switch (loaded.Kind) {
     case TFileKind::Model3ds:
     case TFileKind::BinaryModel:
@@ -170,7 +169,6 @@ TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName,
       if (asSkeleton) {
         loaded.Skeleton = NewSkeleton(model, fileName);
         loaded.Skeleton->LoadTextFromStream(stream);
-        warnings = &loaded.Skeleton->Warnings;
         break;
       }
       model.FileName = fileName;
@@ -182,7 +180,6 @@ TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName,
     case TFileKind::Bvh:
       loaded.Skeleton = NewSkeleton(model, fileName);
       loaded.Skeleton->LoadBvhFromStream(stream);
-      warnings = &loaded.Skeleton->Warnings;
       break;
     case TFileKind::Gltf:
       if (asSkeleton) throw TException(fileName + " holds a glTF model, not a skeleton");
@@ -193,7 +190,11 @@ TLoadedFile LoadModelOrSkeleton(TAll3dsMesh& model, const std::string& fileName,
     case TFileKind::Unknown:
       break;
   }
-  for (const std::string& warning : *warnings) loaded.Warnings.push_back(fileName + ": " + warning);
+  // The loaders' own warnings: the model's, then its skeletons' (a text
+  // model's bone section, a skeleton file's one skeleton).
+  for (const std::string& warning : model.Warnings) loaded.Warnings.push_back(fileName + ": " + warning);
+  for (const TSkeleton* skeleton : model.Skeletons)
+    for (const std::string& warning : skeleton->Warnings) loaded.Warnings.push_back(fileName + ": " + warning);
   if (loaded.Skeleton) {
     if (!HasKeys(*loaded.Skeleton)) loaded.Warnings.push_back(fileName + " holds no key frames");
   } else if (!HasTriangles(model)) {

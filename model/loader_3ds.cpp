@@ -101,6 +101,11 @@ enum : uint16_t {
   kBumpMap = 0xA230,
   kOpacityMap = 0xA210,
   kMapName = 0xA300,
+  kSpecularMap = 0xA204,
+  kReflectionMap = 0xA220,
+  kSecondTexture = 0xA33A,
+  kShininessMap = 0xA33C,
+  kSelfIllumMap = 0xA33D,
   kNamedObject = 0x4000,
   kTriangleMesh = 0x4100,
   kLight = 0x4600,
@@ -427,6 +432,7 @@ class T3dsReader {
     model_.Materials.push_back(material);
     ++model_.NumMaterials;
     material_ = material;
+    otherMap_ = nullptr;
     material->Alpha = 1.0f;
     material->HasTexture = false;
     material->HasBumpMap = false;
@@ -699,10 +705,31 @@ class T3dsReader {
       case kTextureMap:
         NeedMaterial("texture map").HasTexture = true;
         bumpMap_ = false;
+        otherMap_ = nullptr;
+        break;
+      // Maps that drawing does not use: entered only for their file name,
+      // which goes to the material's other maps (and nowhere else); any
+      // other chunk inside is skipped as before.
+      case kSpecularMap:
+      case kReflectionMap:
+      case kSecondTexture:
+      case kShininessMap:
+      case kSelfIllumMap:
+        if (!material_) {
+          Skip(length);
+          break;
+        }
+        otherMap_ = id == kSpecularMap     ? "specular map"
+                    : id == kReflectionMap ? "reflection map"
+                    : id == kSecondTexture ? "second texture map"
+                    : id == kShininessMap  ? "shininess map"
+                                           : "self-illumination map";
+        otherMapEnd_ = chunk_ + static_cast<int64_t>(length);
         break;
       case kBumpMap: {
         T3dsMaterial& material = NeedMaterial("bump map");
         bumpMap_ = true;
+        otherMap_ = nullptr;
         int16_t percent = 0;
         if (ReadPercentage(percent)) material.BumpStrength = static_cast<float>(percent / 10000.0);
         break;
@@ -710,6 +737,7 @@ class T3dsReader {
       case kOpacityMap: {
         NeedMaterial("opacity map");
         opacityMap_ = true;
+        otherMap_ = nullptr;
         int16_t percent = 0;
         ReadPercentage(percent);
         break;
@@ -717,6 +745,12 @@ class T3dsReader {
       case kMapName: {
         T3dsMaterial& material = NeedMaterial("map file name");
         std::string name = ReadString();
+        if (otherMap_ && chunk_ < otherMapEnd_) {
+          budget_.Charge(StringHeapBytes(name.size()) + sizeof(T3dsMaterial::TOtherMap), "a 3DS map name");
+          material.OtherMaps.push_back({otherMap_, std::move(name)});
+          otherMap_ = nullptr;
+          break;
+        }
         if (!bumpMap_ && !opacityMap_) material.TextureName = name;
         if (bumpMap_) {
           material.BumpMapName = name;
@@ -785,6 +819,8 @@ class T3dsReader {
   uint16_t objectNodes_ = 0;   // object nodes so far
   bool bumpMap_ = false;       // the next map name names the bump map
   bool opacityMap_ = false;    // the next map name names the opacity map
+  const char* otherMap_ = nullptr;  // the kind of map unused by drawing whose chunk is open
+  int64_t otherMapEnd_ = 0;         // where that chunk ends
   bool counted_ = false;       // the current mesh counts for NumMeshes
   int32_t highestVertex_ = -1; // highest vertex index the current mesh's faces use
   int64_t faceList_ = 0;       // start of the current mesh's last face list

@@ -97,6 +97,14 @@ class T3dsMaterial : public TOwnedObject {
   std::shared_ptr<const TEmbeddedPicture> TexturePicture;
   float Alpha = 1.0f;
   bool TwoSided = false;
+  // Maps the file names that drawing does not use (a 3DS material's
+  // specular, shininess, reflection, self-illumination or second texture
+  // map), kept so that a writer can carry them or say that it cannot.
+  struct TOtherMap {
+    std::string Kind;  // "specular map", "shininess map", ...
+    std::string FileName;
+  };
+  std::vector<TOtherMap> OtherMaps;
 };
 
 class T3dsMesh : public TOwnedObject {

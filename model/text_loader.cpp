@@ -69,7 +69,11 @@ class TTextModelReader {
  private:
   // Reads the sections.
   void Scan();
-  std::string_view NextLine() { return lines_.Line(++line_); }
+  std::string_view NextLine() {
+    std::string_view line = lines_.Line(++line_);
+    lastRead_ = line_;
+    return line;
+  }
   // How many of `count` entries the lines after the current one can fill.
   size_t Room(int64_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t KeywordCount(std::string_view keyword) const {
@@ -94,6 +98,7 @@ class TTextModelReader {
   const TTextLines& lines_;
   TLoadBudget& budget_;
   int line_ = 0;
+  int lastRead_ = -1;  // the last line a section read
   TFields fields_;
   std::vector<TMeshLines> meshLines_;  // parallel to the model's Meshes
 };
@@ -108,6 +113,7 @@ void TTextModelReader::Read() {
     // (for a line past the end, the one that is missing).
     throw TException("line " + std::to_string(line_ + 1) + ": " + error.what());
   }
+  WarnOfACutLastLine(model_.Warnings, lines_, lastRead_);
   CheckMaterialIndices();
   model_.CalcBounds();
   model_.SortDrawOrder();

@@ -14,7 +14,9 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/stream.h"
+#include "ketrel2/math/quaternion.h"
 #include "ketrel2/model/bone_placement.h"
+#include "ketrel2/skeleton/pose.h"
 #include "ketrel2/skeleton/skeleton.h"
 
 namespace ketrel2 {
@@ -502,12 +504,22 @@ class TTextModelWriter {
       out_.Number(bone.Translation.x, item).Space().Number(bone.Translation.y, item).Space();
       out_.Number(bone.Translation.z, item).Space().Number(bone.Rotation.x, item).Space();
       out_.Number(bone.Rotation.y, item).Space().Number(bone.Rotation.z, item).End();
-      Keys(bone.TranslateKeys, bone.NumTranslateKeys, item);
-      Keys(bone.RotateKeys, bone.NumRotateKeys, item);
-      if (bone.ChannelLayout != 0)
-        losses_.Add("the motion-capture channel layout is not stored (keys are turned in the reader's default axis "
-                    "order)",
-                    item);
+      // A motion capture's keys replace the bone's rest transform and turn in
+      // the order of its channels; the format's keys move the bone within
+      // its rest frame and turn in one order. Keys that hold data are
+      // rewritten so that they give the same poses.
+      const bool relative = bone.ChannelLayout != 0;
+      const bool moves = relative && KeysHoldData(bone.TranslateKeys, bone.NumTranslateKeys);
+      const bool turns = relative && KeysHoldData(bone.RotateKeys, bone.NumRotateKeys);
+      Keys(bone.TranslateKeys, bone.NumTranslateKeys, item, [&](const TVector3& v) {
+        return moves ? TranslationWithinRest(bone, v) : v;
+      });
+      const TAxisOrder* channels = ChannelAxisOrder(bone.ChannelLayout);
+      const TAxisOrder order = channels ? *channels : kAnglesOrder;
+      Keys(bone.RotateKeys, bone.NumRotateKeys, item, [&](const TVector3& v) {
+        return turns ? RotationWithinRest(bone, v, order) : v;
+      });
+      if (moves || turns) rewrittenKeys_ = true;
     }
   }
 
@@ -560,20 +572,50 @@ class TTextModelWriter {
     return bone.ParentName;
   }
 
-  void Keys(const std::vector<TBoneKey>& keys, int32_t count, const std::string& item) {
+  // The translation key t, which replaces the rest translation, as the key
+  // that moves the bone within its rest frame to the same place:
+  // R^T (t - rest translation).
+  static TVector3 TranslationWithinRest(const T3dsBone& bone, const TVector3& t) {
+    TVector3 v{static_cast<float>(double{t.x} - bone.Translation.x), static_cast<float>(double{t.y} - bone.Translation.y),
+               static_cast<float>(double{t.z} - bone.Translation.z)};
+    if (bone.Rotation.x != 0.0f || bone.Rotation.y != 0.0f || bone.Rotation.z != 0.0f) {
+      clsMatrix rest;
+      rest.SetRotationFromAngles(bone.Rotation.x, bone.Rotation.y, bone.Rotation.z);
+      rest.ApplyInverseRotation(v);
+    }
+    return v;
+  }
+
+  // The rotation key `angles`, turned in `order` and replacing the rest
+  // rotation, as angles in the format's order that turn the bone from its
+  // rest rotation to the same one: rest^-1 x key.
+  static TVector3 RotationWithinRest(const T3dsBone& bone, const TVector3& angles, const TAxisOrder& order) {
+    TQuaternion rest = AnglesRotation(bone.Rotation, kAnglesOrder);
+    rest.X = -rest.X;
+    rest.Y = -rest.Y;
+    rest.Z = -rest.Z;
+    return AnglesOf(Multiply(rest, AnglesRotation(angles, order)));
+  }
+
+  template <typename Value>
+  void Keys(const std::vector<TBoneKey>& keys, int32_t count, const std::string& item, const Value& value) {
     const size_t n = std::min(Count(count), keys.size());
     if (n != keys.size() || Count(count) != keys.size())
       losses_.Add("key arrays whose length differs from their count are written with the keys both hold", item);
     out_.Int(static_cast<long long>(n)).End();
     for (size_t k = 0; k < n; ++k) {
       const TBoneKey& key = keys[k];
-      out_.Int(key.Frame).Space().Number(key.Value.x, item).Space().Number(key.Value.y, item).Space();
-      out_.Number(key.Value.z, item).End();
+      const TVector3 v = value(key.Value);
+      out_.Int(key.Frame).Space().Number(v.x, item).Space().Number(v.y, item).Space().Number(v.z, item).End();
       if (key.Source.x != 0.0f || key.Source.y != 0.0f || key.Source.z != 0.0f) sourceValues_ = true;
     }
   }
 
   void NoteModelLosses() {
+    if (rewrittenKeys_)
+      losses_.Add("motion-capture keys are written as moves within the rest pose, turned in the format's one axis "
+                  "order: the poses are the same within float rounding, the key values are not",
+                  "");
     if (sourceValues_)
       losses_.Add("the motion-capture source values of the keys are not stored (their values in radians are)", "");
     if (model_.Meshes.size() > meshCount_)
@@ -597,6 +639,7 @@ class TTextModelWriter {
   size_t boundInexact_ = 0;
   size_t vInexact_ = 0;
   bool sourceValues_ = false;
+  bool rewrittenKeys_ = false;
 };
 
 }  // namespace

@@ -134,7 +134,8 @@ extern TGlFunctions gl;
 extern TGluFunctions glu;
 
 // The entry-point loader. The two readiness flags start false and, once set,
-// are never cleared.
+// are never cleared. ResolveCoreEntryPoints fills `gl` and `glu` only when
+// every core and GLU entry point was found; on failure they stay as they were.
 bool LoadGlLibraries(const char* glLibrary, const char* gluLibrary);
 bool ResolveCoreEntryPoints();
 bool ResolveExtensionEntryPoints();

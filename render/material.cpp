@@ -40,8 +40,10 @@ TMaterialTexture::~TMaterialTexture() {
 }
 
 TglBitmap2D* MaterialImage(const T3dsMaterial& material) {
-  auto* texture = dynamic_cast<TMaterialTexture*>(material.Texture.get());
-  return texture ? &texture->Image : nullptr;
+  if (auto* texture = dynamic_cast<TMaterialTexture*>(material.Texture.get())) return &texture->Image;
+  if (auto* shared = dynamic_cast<TSharedMaterialTexture*>(material.Texture.get()))
+    return shared->Texture ? &shared->Texture->Image : nullptr;
+  return nullptr;
 }
 
 std::string MaterialMapFileName(const T3dsMaterial& material, const std::string& mapName) {

@@ -10,7 +10,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "ketrel2/model/texture_builder.h"
 #include "ketrel2/render/glbitmap.h"
@@ -32,8 +34,17 @@ class TMaterialTexture final : public TTextureHandle {
   TglBitmap2D Image;
 };
 
-// The image object of a material's texture, or null when the material has
-// none (nothing built, or built by a builder of another kind).
+// A texture that several materials show: each holds one of these, and the
+// texture goes with the last of them.
+class TSharedMaterialTexture final : public TTextureHandle {
+ public:
+  explicit TSharedMaterialTexture(std::shared_ptr<TMaterialTexture> texture) : Texture(std::move(texture)) {}
+  std::shared_ptr<TMaterialTexture> Texture;
+};
+
+// The image object of a material's texture (its own or a shared one), or
+// null when the material has none (nothing built, or built by a builder of
+// another kind).
 TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 
 // Builds a material's texture as LoadTexture does, with the full file name

@@ -34,8 +34,9 @@
 //   than the bones' channels take are errors. A file that ends before its
 //   declared frames (a capture cut short) loads the frames it has: the frame
 //   count and the keys are set to them, and a warning says where the file
-//   ends; a last line without its line break is then taken as cut inside and
-//   left out. More values on a line than the channels take are not read;
+//   ends. A last line without its line break is taken as cut inside and left
+//   out when frames are missing after it, or when it is short of values or
+//   holds a value that is no number. More values on a line than the channels take are not read;
 //   the first such line is named in a warning.
 #include <algorithm>
 #include <array>
@@ -519,8 +520,16 @@ class TBvhReader {
         extraValues_ = fields.size();
         extraColumns_ = columns_;
       }
-    } catch (...) {
+    } catch (const TException&) {
       WriteKeys();  // the lines before this one keep their keys
+      // The file's last line, without its line break and short of values
+      // or holding a number cut in two: the file was cut inside it.
+      if (index != lastCutLine_) throw;
+      --skeleton_.CurrentFrame;
+      droppedLine_ = index;
+      return;
+    } catch (...) {
+      WriteKeys();
       throw;
     }
     if (++rows_ == kBlockRows) WriteKeys();

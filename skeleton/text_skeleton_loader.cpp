@@ -30,7 +30,11 @@ class TTextSkeletonReader {
   int LineNumber() const { return line_ + 1; }
 
  private:
-  std::string_view NextLine() { return lines_.Line(++line_); }
+  std::string_view NextLine() {
+    std::string_view line = lines_.Line(++line_);
+    lastRead_ = line_;
+    return line;
+  }
   // Entries that the lines after the current one can fill.
   size_t Room(int32_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_[line_], keyword)); }
@@ -46,6 +50,7 @@ class TTextSkeletonReader {
   const TTextLines& lines_;
   TLoadBudget& budget_;
   int line_ = 0;
+  int lastRead_ = -1;  // the last line a bone block read
   TFields fields_;
 };
 
@@ -73,6 +78,7 @@ void TTextSkeletonReader::Read() {
     ++line_;
   }
   if (skeleton_.NumBones > 0) skeleton_.BuildMatrices(&budget_);
+  WarnOfACutLastLine(skeleton_.Warnings, lines_, lastRead_);
 }
 
 void TTextSkeletonReader::ReadBone(T3dsBone& bone) {

@@ -14,7 +14,7 @@ build_packages=(
   libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
   nlohmann-json3-dev  # the glTF reader's JSON, and the picture names of a .gltf the writer replaces
 )
-run_packages=(xvfb xauth xfonts-base)  # error boxes need core X fonts
+run_packages=(xvfb xauth xfonts-base python3)  # error boxes need core X fonts; tools/xvfb.py starts the server
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -279,6 +279,14 @@ class TSdlPlatform final : public TPlatform {
   bool SwapBuffers(HDC deviceContext) override {
     if (!KnownDc(deviceContext) || !deviceContext->window->sdl) return false;
     SDL_GL_SwapWindow(deviceContext->window->sdl);
+    // On the offscreen driver the swap is one of an EGL pbuffer, which
+    // waits for nothing: Mesa then queues every frame drawn faster than it
+    // is rasterised, and holds its memory (900 MB after 2,000 small frames).
+    // Waiting for the frames every few swaps keeps that queue short.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0 && ++offscreenSwaps_ % kOffscreenFramesInFlight == 0 &&
+        gl.Finish)
+      gl.Finish();
     return true;
   }
 
@@ -411,6 +419,10 @@ class TSdlPlatform final : public TPlatform {
   bool fullScreenWanted_ = false;
   bool closePosted_ = false;
   bool offscreenRequested_ = false;
+  // Frames an offscreen surface may have queued before a swap waits for
+  // them.
+  static constexpr unsigned kOffscreenFramesInFlight = 4;
+  unsigned offscreenSwaps_ = 0;
   SDL_DisplayMode fullScreenMode_{};
   TMessageQueue queue_;
 };

@@ -115,15 +115,24 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, cons
   model->TextureBuilder = &builder;
   model->LoadTextures();
   model->TextureBuilder = nullptr;
-  for (const TTextureProblem& problem : builder.Problems())
-    std::fprintf(stderr, "%s: material %s: texture %s: %s; drawn without it\n", kProgram, PrintableText(problem.Material).c_str(),
-                 PrintableText(problem.Map).c_str(), PrintableText(problem.Reason).c_str());
+  // One line for each map and reason, however many materials it befell.
+  for (const TTextureProblem& problem : builder.Problems()) {
+    const std::string others =
+        problem.OtherMaterials > 0 ? " (and " + std::to_string(problem.OtherMaterials) + " more materials)" : "";
+    std::fprintf(stderr, "%s: material %s%s: texture %s: %s; drawn without it\n", kProgram,
+                 PrintableText(problem.Material).c_str(), others.c_str(), PrintableText(problem.Map).c_str(),
+                 PrintableText(problem.Reason).c_str());
+  }
 
   int status = 0;
   {
     // Motion captures stand on y; models, like the demo's, on z.
     const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, loaded.Kind);
+    BringToViewingSize(*model, FileExtension(options.File) == ".3ds");
     TViewerScene scene(*model, options.Draw, up);
+    if (scene.NonFiniteTriangles() > 0)
+      std::fprintf(stderr, "%s: %s: %lld triangles with corners that are not finite numbers are left out of the framing\n",
+                   kProgram, PrintableText(options.File).c_str(), static_cast<long long>(scene.NonFiniteTriangles()));
     scene.SetShadows(options.Shadows);
     scene.SetUp();
     if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())

@@ -2,14 +2,17 @@
 // DrawModel and the depth-fail stencil passes of the infinite volumes.
 #include "apps/viewer/viewer_scene.h"
 
+#include <algorithm>  // std::min
 #include <array>
 #include <cmath>  // std::sin, std::cos, std::sqrt
 
 #include "ketrel2/model/model.h"
+#include "ketrel2/model/unit_scale.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/material_state.h"
 #include "ketrel2/render/mesh_arrays.h"
 #include "ketrel2/render/mesh_draw.h"
+#include "apps/viewer/drawn_positions.h"
 
 namespace ketrel2 {
 
@@ -45,6 +48,58 @@ bool HasTriangles(const TAll3dsMesh& model) {
   return false;
 }
 
+bool Finite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+double BringToViewingSize(TAll3dsMesh& model, bool flatNormals) {
+  const TDrawnBox box = DrawnBox(model);
+  if (box.Empty) return 1.0;
+  const double dx = double(box.Max.x) - box.Min.x, dy = double(box.Max.y) - box.Min.y,
+               dz = double(box.Max.z) - box.Min.z;
+  const double radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
+  if (!std::isfinite(radius) || radius <= 0 || (radius >= kSmallestViewedRadius && radius <= kLargestViewedRadius))
+    return 1.0;
+  const double factor = 1.0 / radius;
+  ScaleModel(model, factor);
+  // Flat normals made from the file's own size may have overflowed or
+  // vanished; made again at this size, they are what they should have been.
+  if (flatNormals) model.CalcNormals();
+  return factor;
+}
+
+TDrawnBox DrawnBox(const TAll3dsMesh& model) {
+  TDrawnBox box;
+  std::vector<TVector3> corners;
+  const size_t meshes = std::min(model.Meshes.size(), static_cast<size_t>(std::max(model.NumMeshes, 0)));
+  for (size_t m = 0; m < meshes; ++m) {
+    if (model.Meshes[m] == nullptr) continue;
+    DrawnCorners(*model.Meshes[m], corners);
+    for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+      // A triangle with a corner that is no finite point shows nothing:
+      // none of its corners counts.
+      if (!Finite(corners[t]) || !Finite(corners[t + 1]) || !Finite(corners[t + 2])) {
+        ++box.NonFinite;
+        continue;
+      }
+      for (size_t k = t; k < t + 3; ++k) {
+        const TVector3& p = corners[k];
+        if (box.Empty) {
+          box.Min = box.Max = p;
+          box.Empty = false;
+        } else {
+          box.Min = TVector3{std::min(box.Min.x, p.x), std::min(box.Min.y, p.y), std::min(box.Min.z, p.z)};
+          box.Max = TVector3{std::max(box.Max.x, p.x), std::max(box.Max.y, p.y), std::max(box.Max.z, p.z)};
+        }
+      }
+    }
+  }
+  return box;
+}
+
+namespace {
+
+
 }  // namespace
 
 namespace {
@@ -71,7 +126,13 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
       model_(model),
       arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
       casters_(FindShadowCasters(model)) {
-  TVector3 low = model.BoundsMin, high = model.BoundsMax;
+  // The drawn meshes' own box, of their finite corners (the model's box
+  // always holds the origin, and one non-finite vertex would make it
+  // useless).
+  const TDrawnBox drawn = DrawnBox(model);
+  nonFiniteCorners_ = drawn.NonFinite;
+  TVector3 low = drawn.Empty ? model.BoundsMin : drawn.Min, high = drawn.Empty ? model.BoundsMax : drawn.Max;
+  if (!Finite(low) || !Finite(high)) low = high = TVector3{};
   if (!HasTriangles(model) && Animation.HasSkeleton()) {
     const TPointBounds bones = Animation.BoneBounds();
     if (!bones.Empty) {
@@ -171,23 +232,64 @@ void TViewerScene::DrawLitModel() {
   ResetMaterialLeftovers();
 }
 
-void TViewerScene::DrawCasterVolumes() {
+void TViewerScene::DrawCasterVolumes(TCount count) {
   if (arrays_) {
-    DrawVolumeArray(volumeBuffer_, volumes_);
+    if (count == TCount::DepthFail) DrawVolumeArray(volumeBuffer_, volumes_, 0, depthFailCorners_);
+    else DrawVolumeArray(volumeBuffer_, volumes_, depthFailCorners_, volumes_.size() - depthFailCorners_);
     return;
   }
-  for (const TShadowCaster& caster : casters_) DrawVolume(caster.Volume());
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    const std::vector<TVector4>& volume = casters_[i].Volume();
+    if (depthFail_[i]) {
+      if (count == TCount::DepthFail) DrawVolume(volume);
+    } else if (count == TCount::DepthPass) {
+      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
+      DrawVolume(volume.data() + caps, volume.size() - caps);
+    }
+  }
 }
 
-void TViewerScene::DrawVolumes() {
+void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection) {
   bool rebuilt = false;
   const TVector3 light = ModelLight();
   for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
-  if (arrays_ && (rebuilt || !volumesGathered_)) {
-    // One list for both counting passes, sent to GL once.
+
+  // The near plane's rectangle in the model's coordinates: its corners in
+  // the eye's (the projection's scales give the half width and height at
+  // distance 1) taken back through the view, a rotation and a translation.
+  const double nearDistance = Camera.Near();
+  const double halfWidth = nearDistance / projection[0], halfHeight = nearDistance / projection[5];
+  TVector3 nearCorners[4];
+  const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int k = 0; k < 4; ++k) {
+    const double e[3] = {signs[k][0] * halfWidth - view[12], signs[k][1] * halfHeight - view[13],
+                         -nearDistance - view[14]};
+    // R^T e: column c of R holds row c of R^T.
+    nearCorners[k] = TVector3{static_cast<float>(view[0] * e[0] + view[1] * e[1] + view[2] * e[2]),
+                              static_cast<float>(view[4] * e[0] + view[5] * e[1] + view[6] * e[2]),
+                              static_cast<float>(view[8] * e[0] + view[9] * e[1] + view[10] * e[2])};
+  }
+  bool changed = depthFail_.size() != casters_.size();
+  depthFail_.resize(casters_.size());
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    const bool fail = NeedsDepthFail(light, casters_[i].Centre(), casters_[i].Radius(), nearCorners);
+    changed = changed || fail != depthFail_[i];
+    depthFail_[i] = fail;
+  }
+
+  if (arrays_ && (rebuilt || changed || !volumesGathered_)) {
+    // One list for all four counting draws, sent to GL once: the whole
+    // volumes counted depth-fail first, then the sides of the others.
     volumes_.clear();
-    for (const TShadowCaster& caster : casters_)
-      volumes_.insert(volumes_.end(), caster.Volume().begin(), caster.Volume().end());
+    for (size_t i = 0; i < casters_.size(); ++i)
+      if (depthFail_[i]) volumes_.insert(volumes_.end(), casters_[i].Volume().begin(), casters_[i].Volume().end());
+    depthFailCorners_ = volumes_.size();
+    for (size_t i = 0; i < casters_.size(); ++i) {
+      if (depthFail_[i]) continue;
+      const std::vector<TVector4>& volume = casters_[i].Volume();
+      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
+      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(caps), volume.end());
+    }
     volumesGathered_ = true;
     if (BufferObjectsAvailable()) {
       if (volumeBuffer_ == 0) gl.GenBuffers(1, &volumeBuffer_);
@@ -208,16 +310,27 @@ void TViewerScene::DrawVolumes() {
   gl.StencilFunc(GL_ALWAYS, 0, ~0u);
   gl.Enable(GL_CULL_FACE);
 
-  // Faces behind the visible surface: back faces (leaving a volume) add,
-  // front faces (entering one) subtract. Wrapping operations keep the count
-  // right whatever the order; saturating ones need the additions first,
-  // which is the order here.
+  // Each volume adds one where it covers the visible surface, counted one
+  // of two ways: depth-fail, the faces behind the surface (back faces,
+  // leaving a volume, add; front faces subtract), or depth-pass, the faces
+  // in front of it (front faces add, back faces subtract). Wrapping
+  // operations keep the count right whatever the order; saturating ones need
+  // every addition first, which is the order here.
+  const GLenum increment = stencilWrap_ ? GL_INCR_WRAP : GL_INCR;
+  const GLenum decrement = stencilWrap_ ? GL_DECR_WRAP : GL_DECR;
   gl.CullFace(GL_FRONT);
-  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_INCR_WRAP : GL_INCR, GL_KEEP);
-  DrawCasterVolumes();
+  gl.StencilOp(GL_KEEP, increment, GL_KEEP);
+  DrawCasterVolumes(TCount::DepthFail);
   gl.CullFace(GL_BACK);
-  gl.StencilOp(GL_KEEP, stencilWrap_ ? GL_DECR_WRAP : GL_DECR, GL_KEEP);
-  DrawCasterVolumes();
+  gl.StencilOp(GL_KEEP, GL_KEEP, increment);
+  DrawCasterVolumes(TCount::DepthPass);
+  gl.CullFace(GL_FRONT);
+  gl.StencilOp(GL_KEEP, GL_KEEP, decrement);
+  DrawCasterVolumes(TCount::DepthPass);
+  // Back faces culled last, as the model's passes expect.
+  gl.CullFace(GL_BACK);
+  gl.StencilOp(GL_KEEP, decrement, GL_KEEP);
+  DrawCasterVolumes(TCount::DepthFail);
 
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.Enable(GL_LIGHTING);
@@ -256,8 +369,8 @@ void TViewerScene::Render(int width, int height, double seconds) {
     // 1. What shadowed surfaces show; fills the depth buffer.
     SetLightParts(kAmbient, kNone, kNone);
     DrawLitModel();
-    // 2. The depth-fail count.
-    DrawVolumes();
+    // 2. The count of the volumes covering each visible point.
+    DrawVolumes(view, projection);
     // 3. The light's direct part, added outside every volume.
     gl.DepthFunc(GL_LEQUAL);
     gl.StencilFunc(GL_EQUAL, 0, ~0u);

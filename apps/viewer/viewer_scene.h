@@ -16,6 +16,7 @@
 // (EndMaterialState) after each drawing of the model before it sets its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,26 @@ namespace ketrel2 {
 
 class TAll3dsMesh;
 class TModelArrays;
+
+// The box of the corners drawing puts (DrawnCorners) of the meshes drawn
+// (0 to NumMeshes - 1), of the triangles whose three corners are finite;
+// the other triangles are counted.
+struct TDrawnBox {
+  TVector3 Min{}, Max{};
+  bool Empty = true;
+  int64_t NonFinite = 0;
+};
+TDrawnBox DrawnBox(const TAll3dsMesh& model);
+
+// Fixed-function lighting squares distances in 32-bit floats, which
+// overflow or underflow for models far larger or smaller than these radii
+// (of the drawn box): such a model is scaled, in memory, to a radius of 1
+// (ScaleModel) before it is drawn; with `flatNormals` (a 3DS model, whose
+// normals the loader made from its positions) the flat normals are made
+// again at the new size. Returns the factor applied (1: none).
+inline constexpr double kSmallestViewedRadius = 1e-6;
+inline constexpr double kLargestViewedRadius = 1e8;
+double BringToViewingSize(TAll3dsMesh& model, bool flatNormals);
 
 class TViewerScene {
  public:
@@ -79,12 +100,20 @@ class TViewerScene {
   static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
   // The meshes that cast volumes.
   const std::vector<TShadowCaster>& Casters() const { return casters_; }
+  // Triangles with corners that are not finite numbers, left out of the
+  // framing and the light's place.
+  int64_t NonFiniteTriangles() const { return nonFiniteCorners_; }
   TAll3dsMesh& Model() const { return model_; }
 
  private:
+  int64_t nonFiniteCorners_ = 0;
   void DrawLitModel();
-  void DrawVolumes();
-  void DrawCasterVolumes();
+  // How a volume is counted (see shadow_caster.h).
+  enum class TCount { DepthFail, DepthPass };
+  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection);
+  // The volumes counted `count`'s way: whole for depth-fail, their sides for
+  // depth-pass.
+  void DrawCasterVolumes(TCount count);
   void UpdateLight(double seconds);
   // The light (held in the camera's z-up space) in the model's coordinates.
   TVector3 ModelLight() const;
@@ -92,10 +121,15 @@ class TViewerScene {
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
-  // The array path's volumes: every caster's triangles in one list, and the
-  // buffer object holding it (0 without buffer objects: client memory),
-  // both rewritten when a caster rebuilt its volume.
+  // Per caster: counted depth-fail (its volume may reach the near plane).
+  std::vector<bool> depthFail_;
+  // The array path's volumes: the depth-fail casters' triangles, then the
+  // sides of the others, in one list (the first depthFailCorners_ corners
+  // are the former), and the buffer object holding it (0 without buffer
+  // objects: client memory), both rewritten when a caster rebuilt its volume
+  // or changed its way of counting.
   std::vector<TVector4> volumes_;
+  size_t depthFailCorners_ = 0;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;
   bool yUp_ = false;

@@ -123,7 +123,18 @@ with workdir() as d:
         check(positions["count"] == 5, f"{target}: Body has {positions['count']} glTF vertices, not 5")
         check("normals that are not of length 1" in warnings and "mesh 0 \"Body\" (1 vertices)" in warnings,
               f"{target}: warnings {warnings!r}")
-        check("ambient and specular" in warnings, f"{target}: warnings {warnings!r}")
+        check("ambient colours have no place" in warnings, f"{target}: warnings {warnings!r}")
+        # The specular colour travels in KHR_materials_specular: 25 times
+        # the colour, so that F0 = 0.04 x factor is the colour itself.
+        for i, material in enumerate(model["materials"]):
+            spec = material["specular"]
+            ext = g.doc["materials"][i].get("extensions", {}).get("KHR_materials_specular")
+            if any(spec):
+                check(ext is not None and all(abs(a - 25 * b) < 1e-4 for a, b in zip(ext["specularColorFactor"], spec)),
+                      f"{target}: material {i} specular {spec} written as {ext}")
+                check("KHR_materials_specular" in g.doc.get("extensionsUsed", []), f"{target}: extensionsUsed")
+            else:
+                check(ext is None, f"{target}: material {i} without specular colour has {ext}")
         m = g.doc["materials"]
         check([x["name"] for x in m] == ["Skin", "Paint"], f"{target}: materials {m}")
         check(m[0]["pbrMetallicRoughness"]["baseColorFactor"] == [0.8, 0.4, 0.2, 0.5] and m[0]["alphaMode"] == "BLEND",

@@ -23,6 +23,7 @@ struct TModelCompare {
   float PositionTolerance = 0;  // for vertices that are bound to a bone in `a`
   bool BoundPositions = true;   // compare those at all
   bool Bounds = true;           // the model's and the meshes' boxes
+  bool KeyValues = true;        // the bones' key values
   float AlphaTolerance = 0;
   float BumpTolerance = 0;
 };
@@ -166,7 +167,7 @@ inline std::string ModelDifferences(const TAll3dsMesh& a, const TAll3dsMesh& b, 
           for (size_t k2 = 0; k2 < x.size() && k2 < y.size(); ++k2) {
             const std::string kw = w + (pass ? " rotate key " : " translate key ") + std::to_string(k2);
             d.Same(kw + " Frame", x[k2].Frame, y[k2].Frame);
-            d.Vector(kw + " Value", x[k2].Value, y[k2].Value);
+            if (how.KeyValues) d.Vector(kw + " Value", x[k2].Value, y[k2].Value);
           }
         }
       }

@@ -527,7 +527,9 @@ TEST(BvhLoader, ExtraValuesAreNamedOnce) {
 // with an error that names a line; a cut among the motion lines loads the
 // whole frames before it, exactly as the whole file has them, with a
 // warning that says how many of the declared frames there are (a line cut
-// inside is left out). The file without its final line break is whole.
+// inside is left out). A cut inside the last line that leaves all its
+// values readable cannot be told from a whole file without its final line
+// break, and loads whole.
 TEST(BvhLoader, EveryCutOfAFileSaysWhereItFalls) {
   TAll3dsMesh wholeModel;
   const TSkeleton* whole = LoadFixture(wholeModel, "siblings.bvh");
@@ -557,13 +559,7 @@ TEST(BvhLoader, EveryCutOfAFileSaysWhereItFalls) {
       EXPECT_TRUE(std::regex_match(error, errorForm)) << error;
       continue;
     }
-    // Cut inside the last motion line: a short line is an error that names
-    // it; one that still holds every value loads whole.
-    if (!error.empty()) {
-      EXPECT_TRUE(std::regex_match(error, errorForm)) << error;
-      EXPECT_GT(cut, text.rfind('\n', text.size() - 2)) << error;
-      continue;
-    }
+    ASSERT_EQ(error, "");
     int32_t frames = s->NumFrames;
     if (cut == text.size() - 1) {
       EXPECT_EQ(s->Warnings, std::vector<std::string>{});
@@ -592,4 +588,46 @@ TEST(BvhLoader, EveryCutOfAFileSaysWhereItFalls) {
     }
   }
   EXPECT_GT(warned, 0);
+}
+
+// The last line without its line break, when frames are still missing or
+// when it is short of values or holds a number cut in two, was cut inside:
+// it is left out, and the warning says so. Short elsewhere, or ended by its
+// line break, it is an error.
+TEST(BvhLoader, ALastLineCutInsideIsLeftOut) {
+  const std::string start = "HIERARCHY\nROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nMOTION\n";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    int32_t Frames;
+    std::string Outcome;  // the warning, or the error
+  };
+  const TCase cases[] = {
+      {"frames missing after it", start + "Frames: 3\n1 2 3\n4 5 6", 1,
+       "BVH line 9: the file ends after 1 of 3 frames (line 9, cut short inside, is left out)"},
+      {"short of values", start + "Frames: 2\n1 2 3\n4 5", 1,
+       "BVH line 9: the file ends after 1 of 2 frames (line 9, cut short inside, is left out)"},
+      {"a number cut in two", start + "Frames: 2\n1 2 3\n4 5 6e", 1,
+       "BVH line 9: the file ends after 1 of 2 frames (line 9, cut short inside, is left out)"},
+      {"whole but for its line break", start + "Frames: 2\n1 2 3\n4 5 6", 2, ""},
+      {"short, with its line break", start + "Frames: 2\n1 2 3\n4 5\n", -1,
+       "BVH line 9: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAll3dsMesh model;
+    TSkeleton* s = model.CreateSkeleton();
+    TMemoryStream stream(c.Text);
+    try {
+      s->LoadBvhFromStream(stream);
+    } catch (const TException& e) {
+      EXPECT_EQ(c.Frames, -1);
+      EXPECT_EQ(std::string(e.what()), c.Outcome);
+      continue;
+    }
+    ASSERT_EQ(s->NumFrames, c.Frames);
+    EXPECT_EQ(s->Bones[0]->RotateKeys.size(), static_cast<size_t>(c.Frames));
+    EXPECT_EQ(s->Bones[0]->RotateKeys[0].Source, (TVector3{1, 2, 3}));
+    EXPECT_EQ(s->Warnings, c.Outcome.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Outcome});
+  }
 }

@@ -217,6 +217,8 @@ TEST_F(FileContent, OddButWholeFilesAndTheLoadersWarnings) {
       {"materials.3ds", MaterialOnly3ds(), false, {" holds no meshes"}},
       {"none.txt", "Meshes: 0\nMaterials: 0\nend\n", false, {" holds no meshes"}},
       {"bones.txt", "Meshes: 0\nFrames: 2\nBones: 1\n" + bone + "end\n", true, {}},
+      {"bones-cut.txt", "Meshes: 0\nBones: 1\n" + bone.substr(0, bone.size() - 1), true,
+       {": line 8: the file ends inside this line (no line break after it), so it may be cut short"}},
       {"still.txt", "Meshes: 0\nBones: 1\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\nend\n", true, {" holds no key frames"}},
       {"still.bvh", bvhHierarchy + "MOTION\nFrames: 0\nFrame Time: 0.1\n", true, {" holds no key frames"}},
       {"short.bvh", bvhHierarchy + "MOTION\nFrames: 3\nFrame Time: 0.1\n1 2 3\n", true,

@@ -298,8 +298,10 @@ TEST(GltfSkeleton, ANodeTreeDeeperThanReadersFollowIsReported) {
     model.NumSkeletons = 1;
     for (int i = 0; i < bones; ++i) {
       T3dsBone* bone = skeleton->CreateBone();
-      bone->BoneName = "j" + std::to_string(i);
-      bone->ParentName = i == 0 ? "" : "j" + std::to_string(i - 1);
+      // Appended, not "j" + std::to_string(...): GCC 12 at -O3 warns falsely
+      // (-Wrestrict, its bug 105329) on a literal joined to a temporary.
+      bone->BoneName = std::string("j").append(std::to_string(i));
+      bone->ParentName = i == 0 ? std::string() : std::string("j").append(std::to_string(i - 1));
       skeleton->Bones.push_back(bone);
     }
     skeleton->NumBones = bones;
@@ -863,10 +865,11 @@ namespace {
 // (pictures of different sizes, so that none is shared).
 void AddPicturedTriangles(TAll3dsMesh& model, const TScratchFolder& folder, int pictures) {
   for (int i = 0; i < pictures; ++i) {
-    folder.Write("maps/p" + std::to_string(i) + ".bmp", BmpBytes(PatternPicture(2 + i, 2, 3)));
+    const std::string number = std::to_string(i);  // appended: see the bone names above
+    folder.Write(std::string("maps/p").append(number).append(".bmp"), BmpBytes(PatternPicture(2 + i, 2, 3)));
     T3dsMaterial* m = AddMaterial(model, 1, 1, 1);
     m->HasTexture = true;
-    m->TextureName = "p" + std::to_string(i) + ".bmp";
+    m->TextureName = std::string("p").append(number).append(".bmp");
     const float x = static_cast<float>(i);
     AddMesh(model, {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, {{0, 1, 2}}, static_cast<uint16_t>(i));
   }

@@ -295,6 +295,53 @@ TEST(Loader3ds, PercentagesAndMaps) {
   EXPECT_FLOAT_EQ(bumpThenTexture.BumpStrength, 0.001f);
 }
 
+// Maps that drawing does not use keep their names in OtherMaps, and only
+// there: the colour texture, the bump and opacity flags and what a later
+// name chunk names stay as if those chunks had been skipped.
+TEST(Loader3ds, MapsDrawingDoesNotUseAreKeptApart) {
+  TLoaded loaded = Load(File([](W& w) {
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Shine");
+    w.BeginWithPercentage(kTextureMap, 100).StringChunk(kMapName, "colour.jpg").End();
+    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "spec.png").End();
+    w.BeginWithPercentage(0xA33C, 100).StringChunk(kMapName, "gloss.png").End();
+    w.BeginWithPercentage(0xA220, 100).StringChunk(kMapName, "sky.jpg").End();
+    w.BeginWithPercentage(0xA33D, 100).StringChunk(kMapName, "glow.tga").End();
+    w.BeginWithPercentage(0xA33A, 100).StringChunk(kMapName, "detail.bmp").End();
+    w.End();
+    // A specular map without a name, then a name chunk after it: that
+    // name is the colour texture's, as it would be were the map skipped.
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Stray");
+    w.BeginWithPercentage(0xA204, 100).End();
+    w.StringChunk(kMapName, "after.tga");
+    w.End();
+    // A bump map that named nothing, then a specular map with a name: the
+    // bump map stays without a name (the specular map's name is its own).
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "BumpThenSpecular");
+    w.BeginWithPercentage(kBumpMap, 10).End();
+    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "spec2.png").End();
+    w.End();
+  }));
+  const T3dsMaterial& shine = loaded.Material(0);
+  EXPECT_EQ(shine.TextureName, "colour.jpg");
+  EXPECT_TRUE(shine.HasTexture);
+  EXPECT_FALSE(shine.HasBumpMap || shine.HasOpacityMap);
+  std::vector<std::pair<std::string, std::string>> others;
+  for (const auto& map : shine.OtherMaps) others.emplace_back(map.Kind, map.FileName);
+  EXPECT_EQ(others, (std::vector<std::pair<std::string, std::string>>{{"specular map", "spec.png"},
+                                                                       {"shininess map", "gloss.png"},
+                                                                       {"reflection map", "sky.jpg"},
+                                                                       {"self-illumination map", "glow.tga"},
+                                                                       {"second texture map", "detail.bmp"}}));
+  const T3dsMaterial& bump = loaded.Material(2);
+  EXPECT_FALSE(bump.HasBumpMap);
+  EXPECT_EQ(bump.BumpMapName, "");
+  ASSERT_EQ(bump.OtherMaps.size(), 1u);
+  EXPECT_EQ(bump.OtherMaps[0].FileName, "spec2.png");
+  const T3dsMaterial& stray = loaded.Material(1);
+  EXPECT_EQ(stray.TextureName, "after.tga");
+  EXPECT_TRUE(stray.OtherMaps.empty());
+}
+
 TEST(Loader3ds, FacesOutsideEveryGroup) {
   const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};

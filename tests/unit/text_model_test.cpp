@@ -3,10 +3,12 @@
 // and every error, with what a failed load leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -528,4 +530,53 @@ TEST(TextModel, TexturedModelLoadsWithoutAGraphicsContext) {
   }
   EXPECT_TRUE(bump);
   EXPECT_EQ(model.NumSkeletons, 1);
+}
+
+// Every cut of a whole file says where it falls, or loads what the file
+// holds whole: a cut before the first section's header line has ended
+// leaves a text without sections (the last line is never examined), which
+// loads as an empty model, as such a file does; a cut in the sections ends
+// the load with an error that names a line; a cut inside the last line that
+// a section reads (no line break after it) loads with a warning that names
+// that line; a cut after it loads the whole model, as the whole file gives
+// it.
+TEST(TextModel, EveryCutOfAFileSaysWhereItFalls) {
+  const std::string text = ReadFixture("two_meshes.txt");
+  TAll3dsMesh whole;
+  LoadText(whole, text);
+  ASSERT_EQ(whole.Warnings, std::vector<std::string>{});
+  const std::string lastData = "  \"glass bump.tga\"";  // line 44, the last line the material section reads
+  const size_t lastDataStart = text.find(lastData);
+  ASSERT_NE(lastDataStart, std::string::npos);
+  const size_t lastDataEnd = lastDataStart + lastData.size();
+  const size_t meshesHeaderEnd = text.find("\nMeshes: 2\n") + 11;  // just after its line break
+  const std::regex errorForm("line [0-9]+: .+|.+ out of range in line [0-9]+");
+  for (size_t cut = 1; cut < text.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    TAll3dsMesh model;
+    const std::string error = LoadError(model, text.substr(0, cut));
+    if (cut <= meshesHeaderEnd) {
+      EXPECT_EQ(error, "(loaded)");
+      EXPECT_EQ(model.NumMeshes, 0);
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{});
+      continue;
+    }
+    if (cut <= lastDataStart) {
+      EXPECT_TRUE(std::regex_match(error, errorForm)) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "(loaded)");
+    EXPECT_EQ(model.NumMeshes, 2);
+    EXPECT_EQ(model.NumMaterials, 2);
+    if (cut <= lastDataEnd) {
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{"line 44: the file ends inside this line (no line break "
+                                                         "after it), so it may be cut short"});
+      std::string name = lastData.substr(0, cut - lastDataStart);  // as cut, its quotes removed
+      name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+      EXPECT_EQ(model.Materials[1]->BumpMapName, name);
+    } else {
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{});
+      EXPECT_EQ(model.Materials[1]->BumpMapName, whole.Materials[1]->BumpMapName);
+    }
+  }
 }

@@ -14,6 +14,8 @@
 #include "ketrel2/model/text_writer.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/stream.h"
+#include "ketrel2/math/quaternion.h"
+#include "ketrel2/skeleton/pose.h"
 #include "ketrel2/skeleton/skeleton.h"
 #include "support/model_builder.h"
 #include "support/model_compare.h"
@@ -242,24 +244,87 @@ TEST(TextWriter, SkeletonWithSharedBoneNamesKeepsItsParents) {
   EXPECT_EQ(ModelDifferences(source, back), "");
 }
 
-TEST(TextWriter, MotionCaptureBecomesASkeletonFile) {
+// A capture whose joints turn in different orders, one through the middle
+// axis's quarter turn, a root that moves and a joint without position
+// channels.
+constexpr const char* kCapture = R"(HIERARCHY
+ROOT Hips
+{
+  OFFSET 1 10 -2
+  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation
+  JOINT Spine
+  {
+    OFFSET 0 3 0
+    CHANNELS 3 Xrotation Zrotation Yrotation
+    JOINT Head
+    {
+      OFFSET 0 2 0.5
+      CHANNELS 3 Yrotation Xrotation Zrotation
+      End Site
+      {
+        OFFSET 0 1 0
+      }
+    }
+  }
+  JOINT Leg
+  {
+    OFFSET 1 -1 0
+    CHANNELS 3 Zrotation Yrotation Xrotation
+  }
+}
+MOTION
+Frames: 4
+Frame Time: 0.04
+1 10 -2 0 0 0 0 0 0 0 0 0 0 0 0
+2 11 -1 30 -20 10 45 -30 60 15 25 -35 90 10 -20
+3 12 0 -60 40 170 -90 10 20 89.9 -45 30 0 90 45
+4 13 1 120 -80 -150 10 90 -30 -170 60 5 33 -90 12
+)";
+
+TEST(TextWriter, MotionCaptureBecomesASkeletonFileWithTheSamePoses) {
   TAll3dsMesh source;
   TSkeleton* skeleton = source.CreateSkeleton();
   source.Skeletons.push_back(skeleton);
   source.NumSkeletons = 1;
-  skeleton->LoadFromFile(std::string(KETREL_FIXTURES) + "/bvh/branching.bvh");
-  ASSERT_GT(skeleton->NumBones, 3);
+  TMemoryStream capture(kCapture);
+  skeleton->LoadBvhFromStream(capture);
+  ASSERT_EQ(skeleton->NumBones, 4);
   std::vector<std::string> warnings;
   const std::string text = SaveTextToString(source, &warnings);
   EXPECT_EQ(text.find("Meshes: 0\n"), text.find('\n') + 1) << text;
-  EXPECT_TRUE(HasWarning(warnings, "channel layout is not stored")) << Joined(warnings);
+  EXPECT_TRUE(HasWarning(warnings, "motion-capture keys are written as moves within the rest pose")) << Joined(warnings);
 
   TAll3dsMesh back;
   LoadText(back, text);
   EXPECT_EQ(back.NumMeshes, 0);
   ASSERT_TRUE(back.HasBones);
-  // Names, parents, rest pose, matrices and key values are the capture's.
-  EXPECT_EQ(ModelDifferences(source, back), "");
+  // Names, parents, rest pose and matrices are the capture's, bit for bit.
+  EXPECT_EQ(ModelDifferences(source, back, {.KeyValues = false}), "");
+  // Played back, both give the same poses, at the keys and between them.
+  const TPoseSampler captured(*skeleton), written(*back.Skeletons[0]);
+  for (double frame : {1.0, 1.5, 2.0, 2.25, 3.0, 3.7, 4.0}) {
+    const TSkeletonPose a = captured.Sample(frame), b = written.Sample(frame);
+    ASSERT_EQ(a.Matrices.size(), b.Matrices.size());
+    for (size_t i = 0; i < a.Matrices.size(); ++i)
+      for (size_t e = 0; e < 16; ++e)
+        EXPECT_NEAR(a.Matrices[i].Elements[e], b.Matrices[i].Elements[e], 2e-5f)
+            << "frame " << frame << " bone " << i << " element " << e;
+  }
+}
+
+// Angles in the format's order (Rz Ry Rx) back from their rotation.
+TEST(TextWriter, AnglesOfARotationGiveItBack) {
+  const TVector3 cases[] = {{0, 0, 0},      {0.3f, 0, 0},        {0, -1.2f, 0},  {0, 0, 2.5f},
+                            {0.5f, 0.4f, -0.3f}, {-3.0f, 1.5f, 3.1f}, {1.0f, 1.5707964f, 0.25f},
+                            {0.7f, -1.5707964f, -0.4f}};
+  for (const TVector3& angles : cases) {
+    SCOPED_TRACE(::testing::Message() << angles.x << " " << angles.y << " " << angles.z);
+    const TQuaternion q = AnglesRotation(angles, kAnglesOrder);
+    const TQuaternion r = AnglesRotation(AnglesOf(q), kAnglesOrder);
+    // The same rotation: q and r equal up to sign.
+    const double dot = q.W * r.W + q.X * r.X + q.Y * r.Y + q.Z * r.Z;
+    EXPECT_NEAR(std::fabs(dot), 1.0, 1e-6);
+  }
 }
 
 TEST(TextWriter, WritesTheFileSafely) {
