@@ -4,13 +4,18 @@
 
 #include <algorithm>  // std::min
 #include <array>
-#include <cmath>  // std::sin, std::cos, std::sqrt
+#include <algorithm>  // std::min, std::max
+#include <cmath>      // std::sin, std::cos, std::sqrt, std::isfinite
+#include <string>
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/unit_scale.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/material_state.h"
 #include "ketrel2/render/mesh_arrays.h"
+#include "apps/viewer/bitmap_font.h"
+#include "apps/viewer/scene_guides.h"
+#include "apps/viewer/viewer_keys.h"
 #include "ketrel2/render/mesh_draw.h"
 #include "apps/viewer/drawn_positions.h"
 
@@ -21,11 +26,16 @@ namespace {
 constexpr double kCircleSeconds = 8.0;  // one turn of the circling light
 constexpr double kPi = 3.14159265358979323846;
 
-// Light colours: the ambient part alone is what a shadowed surface shows.
-const std::array<GLfloat, 4> kAmbient = {0.35f, 0.35f, 0.35f, 1.0f};
+// Light colours. The ambient part (a share of the light's white, set by
+// SetAmbient) is what a shadowed surface shows.
 const std::array<GLfloat, 4> kDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
 const std::array<GLfloat, 4> kSpecular = {0.6f, 0.6f, 0.6f, 1.0f};
 const std::array<GLfloat, 4> kNone = {0.0f, 0.0f, 0.0f, 1.0f};
+
+std::array<GLfloat, 4> AmbientPart(double share) {
+  const auto a = static_cast<GLfloat>(share);
+  return {a, a, a, 1.0f};
+}
 
 void SetLightParts(const std::array<GLfloat, 4>& ambient, const std::array<GLfloat, 4>& diffuse,
                    const std::array<GLfloat, 4>& specular) {
@@ -152,6 +162,27 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
   boxCentre_ = Camera.Centre();
   startLight_ = StartLightPosition(low, high);
   light_ = startLight_;
+  const TGrid grid = GridUnder(low, high);
+  gridLines_.reserve(grid.Ends.size());
+  for (const TVector3& end : grid.Ends) gridLines_.push_back(yUp_ ? ZUpToYUp(end) : end);
+}
+
+std::vector<TVector3> TViewerScene::GridLines() const { return gridLines_; }
+
+void TViewerScene::SetAmbient(double share) {
+  ambient_ = std::isfinite(share) ? std::min(std::max(share, 0.0), 1.0) : 1.0;
+}
+
+void TViewerScene::SetBackground(float red, float green, float blue, float alpha) {
+  background_[0] = red;
+  background_[1] = green;
+  background_[2] = blue;
+  background_[3] = alpha;
+}
+
+void TViewerScene::ShowView(TViewName view) {
+  const TViewAngles angles = AnglesOf(view);
+  Camera.FrameFrom(angles.Azimuth, angles.Elevation);
 }
 
 // The buffer objects go with the scene, while the context is current.
@@ -172,7 +203,7 @@ TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& h
 }
 
 void TViewerScene::SetUp() {
-  gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
   gl.ClearDepth(1.0);
   gl.ClearStencil(0);
   gl.ShadeModel(GL_SMOOTH);
@@ -184,7 +215,7 @@ void TViewerScene::SetUp() {
   gl.Enable(GL_BLEND);
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.Enable(GL_NORMALIZE);  // model files do not promise unit normals
-  SetLightParts(kAmbient, kDiffuse, kSpecular);
+  SetLightParts(AmbientPart(ambient_), kDiffuse, kSpecular);
   gl.Enable(GL_LIGHT0);
   gl.Enable(GL_LIGHTING);
   stencilWrap_ = StencilWrapSupported();
@@ -205,8 +236,17 @@ bool TViewerScene::KeyPressed(int virtualKey) {
     case 'L': ToggleLightCircling(); return true;
     case 'S': ToggleShadows(); return true;
     case 'W': ToggleWireframe(); return true;
-    default: return false;
+    case 'G': ToggleGrid(); return true;
+    case 'A': ToggleAxes(); return true;
+    case 'H': ToggleKeyList(); return true;
+    default: break;
   }
+  TViewName view = TViewName::Iso;
+  if (ViewForKey(virtualKey, view)) {
+    ShowView(view);
+    return true;
+  }
+  return false;
 }
 
 void TViewerScene::UpdateLight(double seconds) {
@@ -352,6 +392,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.LoadMatrixf(view.data());
 
   gl.DepthMask(GL_TRUE);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
   // A point light (w = 1) given in the model's coordinates, which the view
@@ -362,12 +403,13 @@ void TViewerScene::Render(int width, int height, double seconds) {
 
   const bool withShadows = shadows_ && !wireframe_ && !casters_.empty();
   gl.DepthFunc(GL_LEQUAL);
+  const std::array<GLfloat, 4> ambient = AmbientPart(ambient_);
   if (!withShadows) {
-    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    SetLightParts(ambient, kDiffuse, kSpecular);
     DrawLitModel();
   } else {
     // 1. What shadowed surfaces show; fills the depth buffer.
-    SetLightParts(kAmbient, kNone, kNone);
+    SetLightParts(ambient, kNone, kNone);
     DrawLitModel();
     // 2. The count of the volumes covering each visible point.
     DrawVolumes(view, projection);
@@ -382,7 +424,12 @@ void TViewerScene::Render(int width, int height, double seconds) {
     gl.Disable(GL_STENCIL_TEST);
     gl.DepthMask(GL_TRUE);
     gl.DepthFunc(GL_LEQUAL);
-    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    SetLightParts(ambient, kDiffuse, kSpecular);
+  }
+
+  if (grid_) {
+    static const float kGridColour[3] = {0.55f, 0.57f, 0.6f};
+    DrawLines(gridLines_, kGridColour);
   }
 
   if (Animation.BonesShown()) Animation.DrawBones();
@@ -396,6 +443,85 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.Vertex3f(light.x, light.y, light.z);
   gl.End();
   gl.PointSize(1.0f);
+  gl.Enable(GL_LIGHTING);
+
+  if (background_[3] < 1.0f) WriteCoverageAlpha();
+  if (axes_) DrawAxesFigure(view, width, height);
+  if (keyList_) DrawKeyList(width, height);
+}
+
+// The colour passes leave alpha as the materials' blending and bump passes
+// made it (an emboss pass keeps its height difference there). What a
+// picture with a transparent background needs is coverage: 1 wherever
+// something was drawn, 0 where the background shows. The depth buffer
+// knows: anything drawn lies in front of the cleared depth of 1, so a
+// screen-wide quad at depth 1 passes a "greater" test exactly there, sample
+// by sample, which also gives anti-aliased edges their share.
+void TViewerScene::WriteCoverageAlpha() {
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_STENCIL_TEST);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.DepthMask(GL_FALSE);
+  gl.DepthFunc(GL_GREATER);
+  gl.Color3f(1.0f, 1.0f, 1.0f);
+  gl.Begin(GL_QUADS);
+  gl.Vertex3f(-1, -1, 1);
+  gl.Vertex3f(1, -1, 1);
+  gl.Vertex3f(1, 1, 1);
+  gl.Vertex3f(-1, 1, 1);
+  gl.End();
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.Enable(GL_LIGHTING);
+}
+
+void TViewerScene::DrawKeyList(int width, int height) {
+  const std::string text = KeyListText(0, 20);
+  const int scale = width >= 900 && height >= 560 ? 2 : 1;
+  const int margin = 8 * scale;
+  gl.Viewport(0, 0, width, height);
+  gl.MatrixMode(GL_PROJECTION);
+  TMatrix44 pixels{};  // one unit a pixel, y pointing down
+  pixels[0] = 2.0f / static_cast<float>(std::max(width, 1));
+  pixels[5] = -2.0f / static_cast<float>(std::max(height, 1));
+  pixels[10] = -1.0f;
+  pixels[12] = -1.0f;
+  pixels[13] = 1.0f;
+  pixels[15] = 1.0f;
+  gl.LoadMatrixf(pixels.data());
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_CULL_FACE);
+  // A dark panel under the text keeps it readable over any model.
+  const auto right = static_cast<GLfloat>(2 * margin + bitmap_font::TextWidth(text, scale));
+  const auto bottom = static_cast<GLfloat>(2 * margin + bitmap_font::TextHeight(text, scale));
+  gl.Color3f(0.05f, 0.05f, 0.07f);
+  gl.Begin(GL_QUADS);
+  gl.Vertex3f(0, 0, 0);
+  gl.Vertex3f(0, bottom, 0);
+  gl.Vertex3f(right, bottom, 0);
+  gl.Vertex3f(right, 0, 0);
+  gl.End();
+  gl.Color3f(0.95f, 0.95f, 0.9f);
+  bitmap_font::DrawText(margin, margin, text, scale);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_DEPTH_TEST);
   gl.Enable(GL_LIGHTING);
 }
 

@@ -22,6 +22,7 @@
 
 #include "ketrel2/math/glmath.h"
 #include "apps/viewer/camera.h"
+#include "apps/viewer/camera_views.h"
 #include "apps/viewer/shadow_caster.h"
 #include "apps/viewer/viewer_animation.h"
 #include "apps/viewer/viewer_options.h"  // TDrawPath
@@ -71,9 +72,37 @@ class TViewerScene {
 
   // A key pressed (a virtual-key code; auto-repeat is not passed on): F
   // frames the model again, L starts or stops the light circling, S turns
-  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
-  // the animation. True when the key meant something.
+  // shadows on or off, W wireframe, G the grid, A the axes, H the key list;
+  // the number keys choose a view (ViewForKey); Space, Left, Right, Home
+  // and B go to the animation. True when the key meant something.
   bool KeyPressed(int virtualKey);
+  // True while frames differ with the clock alone (the light circling, the
+  // key frames playing): a window must keep drawing.
+  bool Moving() const { return circling_ || Animation.Playing(); }
+
+  // The light's ambient part, as a share of its colour: what a face turned
+  // away from the light, or in shadow, shows of its material's ambient
+  // colour. Clamped to 0..1.
+  void SetAmbient(double share);
+  double Ambient() const { return ambient_; }
+  // The colour the picture is cleared to. With alpha below 1 the picture's
+  // alpha channel becomes coverage: 0 where nothing is drawn, 1 on the
+  // model, the grid and the light's point (translucent materials count as
+  // covering), a share on anti-aliased edges.
+  void SetBackground(float red, float green, float blue, float alpha);
+  // Frames the model from a named view (the camera's home view stays).
+  void ShowView(TViewName view);
+  void ToggleGrid() { grid_ = !grid_; }
+  void ToggleAxes() { axes_ = !axes_; }
+  void ToggleKeyList() { keyList_ = !keyList_; }
+  void SetGrid(bool on) { grid_ = on; }
+  void SetAxes(bool on) { axes_ = on; }
+  bool Grid() const { return grid_; }
+  bool Axes() const { return axes_; }
+  bool KeyList() const { return keyList_; }
+  // The grid's lines in the model's coordinates (the up axis' plane under
+  // the box).
+  std::vector<TVector3> GridLines() const;
 
   void ToggleShadows() { shadows_ = !shadows_; }
   void SetShadows(bool on) { shadows_ = on; }
@@ -83,6 +112,7 @@ class TViewerScene {
 
   bool Shadows() const { return shadows_; }
   bool Wireframe() const { return wireframe_; }
+  bool LightCircling() const { return circling_; }
   TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
 
   TOrbitCamera Camera;
@@ -108,6 +138,8 @@ class TViewerScene {
  private:
   int64_t nonFiniteCorners_ = 0;
   void DrawLitModel();
+  void DrawKeyList(int width, int height);
+  void WriteCoverageAlpha();
   // How a volume is counted (see shadow_caster.h).
   enum class TCount { DepthFail, DepthPass };
   void DrawVolumes(const TMatrix44& view, const TMatrix44& projection);
@@ -141,6 +173,12 @@ class TViewerScene {
   bool shadows_ = true;
   bool wireframe_ = false;
   bool circling_ = false;
+  bool grid_ = false;
+  bool axes_ = false;
+  bool keyList_ = false;
+  double ambient_ = 1.0;
+  float background_[4] = {0.16f, 0.18f, 0.22f, 1.0f};
+  std::vector<TVector3> gridLines_;  // model coordinates
   bool stencilWrap_ = false;  // GL_INCR_WRAP / GL_DECR_WRAP available
 };
 
