@@ -10,8 +10,9 @@ writer): 200 closed spheres on a floor, filling the same part of the
 picture whatever their tessellation.
 
 1. Both paths at 1,000,002 triangles (5000 per sphere), shadows off and on,
-   and the ratio of the array path's frame rate to the per-triangle path's
-   (goal: at least 5 with shadows off).
+   the ratio of the array path's frame rate to the per-triangle path's
+   (goal: at least 5 with shadows off), and of each path's shadowed frame
+   rate to its unshadowed one (goal for arrays: at least 0.45).
 2. Frame time against triangle count, shadows off: 200 spheres of 50, 500
    and 5000 triangles (10k, 100k, 1M), less the frame time of the same
    spheres at 6 triangles each (what a frame costs without the triangles:
@@ -96,6 +97,10 @@ def main():
             ratio = rates[("arrays", shadows)] / rates[("triangles", shadows)]
             goal = "  (goal: at least 5)" if shadows == "off" else ""
             print("Arrays / triangles, shadows %s: %.2f x%s" % (shadows, ratio, goal))
+        for path in ("arrays", "triangles"):
+            ratio = rates[(path, "on")] / rates[(path, "off")]
+            goal = "  (goal: at least 0.45)" if path == "arrays" else ""
+            print("Shadows on / off, %s: %.2f%s" % (path, ratio, goal))
 
         print("Frame time against triangles, shadows off (200 spheres, the same picture area):")
         base_scene = scene("spheres-6", 2, 3)

@@ -45,6 +45,7 @@ namespace ketrel2 {
   X(void, BlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor), "ee")           \
   X(void, StencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask), "eiu")    \
   X(void, StencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass), "eee") \
+  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height), "iiii") \
   X(void, Lightfv, (GLenum light, GLenum pname, const GLfloat* params), (light, pname, params), "eev") \
   X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat* params), (face, pname, params), "eev") \
   X(void, LoadIdentity, (void), (), "")                                                    \

@@ -160,6 +160,23 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
   }
   Camera.SetBox(low, high);
   boxCentre_ = Camera.Centre();
+  // The box every drawn vertex lies in, in the model's coordinates, when no
+  // vertex moves with a bone (the volumes' scissor rectangles).
+  staticModel_ = true;
+  bool any = false;
+  for (const T3dsMesh* mesh : model.Meshes) {
+    if (!mesh) continue;
+    for (int32_t b : mesh->VertexBones) staticModel_ = staticModel_ && b < 0;
+    for (const TVector3& v : mesh->Vertices) {
+      if (!any) modelLow_ = modelHigh_ = v;
+      any = true;
+      modelLow_ = TVector3{std::min(modelLow_.x, v.x), std::min(modelLow_.y, v.y), std::min(modelLow_.z, v.z)};
+      modelHigh_ = TVector3{std::max(modelHigh_.x, v.x), std::max(modelHigh_.y, v.y), std::max(modelHigh_.z, v.z)};
+    }
+  }
+  // A vertex that is not a number would leave the box without meaning.
+  staticModel_ = staticModel_ && any && std::isfinite(modelLow_.x + modelLow_.y + modelLow_.z) &&
+                 std::isfinite(modelHigh_.x + modelHigh_.y + modelHigh_.z);
   startLight_ = StartLightPosition(low, high);
   light_ = startLight_;
   const TGrid grid = GridUnder(low, high);
@@ -272,24 +289,121 @@ void TViewerScene::DrawLitModel() {
   ResetMaterialLeftovers();
 }
 
-void TViewerScene::DrawCasterVolumes(TCount count) {
-  if (arrays_) {
-    if (count == TCount::DepthFail) DrawVolumeArray(volumeBuffer_, volumes_, 0, depthFailCorners_);
-    else DrawVolumeArray(volumeBuffer_, volumes_, depthFailCorners_, volumes_.size() - depthFailCorners_);
-    return;
-  }
-  for (size_t i = 0; i < casters_.size(); ++i) {
-    const std::vector<TVector4>& volume = casters_[i].Volume();
-    if (depthFail_[i]) {
-      if (count == TCount::DepthFail) DrawVolume(volume);
-    } else if (count == TCount::DepthPass) {
-      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
-      DrawVolume(volume.data() + caps, volume.size() - caps);
+namespace {
+
+// The window rectangle (x, y from the lower left) that covers the box
+// low..high as `clip` (projection x view) maps it into a viewport of
+// width x height, cut to the viewport; the whole viewport when part of the
+// box lies behind the eye's plane.
+void WindowRectangle(const TMatrix44& clip, const double low[3], const double high[3], int width, int height,
+                     int rect[4]) {
+  double x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+  for (int k = 0; k < 8; ++k) {
+    const double p[3] = {k & 1 ? high[0] : low[0], k & 2 ? high[1] : low[1], k & 4 ? high[2] : low[2]};
+    double c[4];
+    for (int r = 0; r < 4; ++r) c[r] = clip[r] * p[0] + clip[4 + r] * p[1] + clip[8 + r] * p[2] + clip[12 + r];
+    if (!(c[3] > 1e-9)) {
+      x0 = y0 = -1;
+      x1 = y1 = 1;
+      break;
     }
+    x0 = std::min(x0, c[0] / c[3]);
+    x1 = std::max(x1, c[0] / c[3]);
+    y0 = std::min(y0, c[1] / c[3]);
+    y1 = std::max(y1, c[1] / c[3]);
+  }
+  // A pixel of margin on every side, for the rasteriser's rounding.
+  const double left = std::floor((std::max(x0, -1.0) + 1) / 2 * width) - 1;
+  const double right = std::ceil((std::min(x1, 1.0) + 1) / 2 * width) + 1;
+  const double bottom = std::floor((std::max(y0, -1.0) + 1) / 2 * height) - 1;
+  const double top = std::ceil((std::min(y1, 1.0) + 1) / 2 * height) + 1;
+  rect[0] = static_cast<int>(std::max(left, 0.0));
+  rect[1] = static_cast<int>(std::max(bottom, 0.0));
+  rect[2] = static_cast<int>(std::min(right, double(width))) - rect[0];
+  rect[3] = static_cast<int>(std::min(top, double(height))) - rect[1];
+}
+
+TMatrix44 Multiply(const TMatrix44& a, const TMatrix44& b) {
+  TMatrix44 m{};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      m[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
+  return m;
+}
+
+}  // namespace
+
+void TViewerScene::PlaceScissors(const TMatrix44& view, const TMatrix44& projection, const TVector3& light, int width,
+                                 int height) {
+  scissors_.assign(casters_.size(), TScissor{0, 0, width, height});
+  // Every pixel that shows the model lies inside the window rectangle of the
+  // model's box, and a volume changes the count only at pixels where the
+  // model's surface lies inside it; so the part of a volume inside the box
+  // is all that needs drawing. Only a model whose vertices stay where they
+  // were loaded stays inside its box.
+  if (!staticModel_ || width <= 0 || height <= 0) return;
+  const TMatrix44 clip = Multiply(projection, view);
+  const TVector3 lowBox = modelLow_, highBox = modelHigh_;
+  const double boxLow[3] = {lowBox.x, lowBox.y, lowBox.z}, boxHigh[3] = {highBox.x, highBox.y, highBox.z};
+  int boxRect[4];
+  WindowRectangle(clip, boxLow, boxHigh, width, height, boxRect);
+  // The box's ball.
+  const double bc[3] = {0.5 * (boxLow[0] + boxHigh[0]), 0.5 * (boxLow[1] + boxHigh[1]), 0.5 * (boxLow[2] + boxHigh[2])};
+  const double br = 0.5 * std::sqrt((boxHigh[0] - boxLow[0]) * (boxHigh[0] - boxLow[0]) +
+                                    (boxHigh[1] - boxLow[1]) * (boxHigh[1] - boxLow[1]) +
+                                    (boxHigh[2] - boxLow[2]) * (boxHigh[2] - boxLow[2]));
+  const double l[3] = {light.x, light.y, light.z};
+  const double toBox = std::sqrt((bc[0] - l[0]) * (bc[0] - l[0]) + (bc[1] - l[1]) * (bc[1] - l[1]) +
+                                 (bc[2] - l[2]) * (bc[2] - l[2]));
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    int rect[4] = {boxRect[0], boxRect[1], boxRect[2], boxRect[3]};
+    const TVector3 centre = casters_[i].Centre();
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double r = casters_[i].Radius() * (1 + 1e-4) + 1e-6 * br;
+    const double d[3] = {c[0] - l[0], c[1] - l[1], c[2] - l[2]};
+    const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (distance > r) {
+      // The volume is x + t (x - light) for x in the caster's ball and
+      // t >= 0; from t = far on, it lies farther from the light than any
+      // point of the box's ball. Up to there it lies in the box around the
+      // caster's ball and the ball grown (1 + far) times at t = far.
+      const double far = std::max(0.0, (toBox + br) / (distance - r) - 1);
+      const double grown = r * (1 + far);
+      const double f[3] = {c[0] + far * d[0], c[1] + far * d[1], c[2] + far * d[2]};
+      const double low[3] = {std::min(c[0] - r, f[0] - grown), std::min(c[1] - r, f[1] - grown),
+                             std::min(c[2] - r, f[2] - grown)};
+      const double high[3] = {std::max(c[0] + r, f[0] + grown), std::max(c[1] + r, f[1] + grown),
+                              std::max(c[2] + r, f[2] + grown)};
+      int reach[4];
+      WindowRectangle(clip, low, high, width, height, reach);
+      const int x0 = std::max(rect[0], reach[0]), y0 = std::max(rect[1], reach[1]);
+      const int x1 = std::min(rect[0] + rect[2], reach[0] + reach[2]), y1 = std::min(rect[1] + rect[3], reach[1] + reach[3]);
+      rect[0] = x0;
+      rect[1] = y0;
+      rect[2] = x1 - x0;
+      rect[3] = y1 - y0;
+    }
+    scissors_[i] = TScissor{rect[0], rect[1], rect[2], rect[3]};
   }
 }
 
-void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection) {
+void TViewerScene::DrawCasterVolumes(TCount count) {
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    if (depthFail_[i] != (count == TCount::DepthFail)) continue;
+    const TScissor& box = scissors_[i];
+    if (box.Width <= 0 || box.Height <= 0) continue;  // nothing of it can cover the model
+    gl.Scissor(box.X, box.Y, box.Width, box.Height);
+    if (arrays_) {
+      DrawVolumeArray(volumeBuffer_, volumes_, ranges_[i].First, ranges_[i].Count);
+      continue;
+    }
+    const std::vector<TVector4>& volume = casters_[i].Volume();
+    const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
+    DrawVolume(volume.data() + first, volume.size() - first);
+  }
+}
+
+void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height) {
   bool rebuilt = false;
   const TVector3 light = ModelLight();
   for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
@@ -317,18 +431,18 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
     depthFail_[i] = fail;
   }
 
+  PlaceScissors(view, projection, light, width, height);
+
   if (arrays_ && (rebuilt || changed || !volumesGathered_)) {
-    // One list for all four counting draws, sent to GL once: the whole
-    // volumes counted depth-fail first, then the sides of the others.
+    // One list for all counting draws, sent to GL once: each caster's whole
+    // volume when it is counted depth-fail, its sides otherwise.
     volumes_.clear();
-    for (size_t i = 0; i < casters_.size(); ++i)
-      if (depthFail_[i]) volumes_.insert(volumes_.end(), casters_[i].Volume().begin(), casters_[i].Volume().end());
-    depthFailCorners_ = volumes_.size();
+    ranges_.resize(casters_.size());
     for (size_t i = 0; i < casters_.size(); ++i) {
-      if (depthFail_[i]) continue;
       const std::vector<TVector4>& volume = casters_[i].Volume();
-      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
-      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(caps), volume.end());
+      const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
+      ranges_[i] = TRange{volumes_.size(), volume.size() - first};
+      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(first), volume.end());
     }
     volumesGathered_ = true;
     if (BufferObjectsAvailable()) {
@@ -349,6 +463,7 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
   gl.Enable(GL_STENCIL_TEST);
   gl.StencilFunc(GL_ALWAYS, 0, ~0u);
   gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_SCISSOR_TEST);
 
   // Each volume adds one where it covers the visible surface, counted one
   // of two ways: depth-fail, the faces behind the surface (back faces,
@@ -372,6 +487,7 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
   gl.StencilOp(GL_KEEP, decrement, GL_KEEP);
   DrawCasterVolumes(TCount::DepthFail);
 
+  gl.Disable(GL_SCISSOR_TEST);
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.Enable(GL_LIGHTING);
 }
@@ -412,7 +528,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
     SetLightParts(ambient, kNone, kNone);
     DrawLitModel();
     // 2. The count of the volumes covering each visible point.
-    DrawVolumes(view, projection);
+    DrawVolumes(view, projection, width, height);
     // 3. The light's direct part, added outside every volume.
     gl.DepthFunc(GL_LEQUAL);
     gl.StencilFunc(GL_EQUAL, 0, ~0u);

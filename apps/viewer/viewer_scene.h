@@ -142,7 +142,7 @@ class TViewerScene {
   void WriteCoverageAlpha();
   // How a volume is counted (see shadow_caster.h).
   enum class TCount { DepthFail, DepthPass };
-  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection);
+  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height);
   // The volumes counted `count`'s way: whole for depth-fail, their sides for
   // depth-pass.
   void DrawCasterVolumes(TCount count);
@@ -153,15 +153,30 @@ class TViewerScene {
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
+  // The window rectangle each caster's volume is drawn in (a width or
+  // height of 0 or less: none of it can cover the model).
+  void PlaceScissors(const TMatrix44& view, const TMatrix44& projection, const TVector3& light, int width, int height);
+
   // Per caster: counted depth-fail (its volume may reach the near plane).
   std::vector<bool> depthFail_;
-  // The array path's volumes: the depth-fail casters' triangles, then the
-  // sides of the others, in one list (the first depthFailCorners_ corners
-  // are the former), and the buffer object holding it (0 without buffer
-  // objects: client memory), both rewritten when a caster rebuilt its volume
-  // or changed its way of counting.
+  struct TScissor {
+    int X, Y, Width, Height;
+  };
+  std::vector<TScissor> scissors_;
+  // No vertex of the model is bone-bound: it stays inside its box, which
+  // holds every vertex.
+  bool staticModel_ = false;
+  TVector3 modelLow_{}, modelHigh_{};
+  // The array path: where each caster's draw lies in volumes_.
+  struct TRange {
+    size_t First = 0, Count = 0;
+  };
+  std::vector<TRange> ranges_;
+  // The array path's volumes: each caster's whole volume or its sides, in
+  // one list, and the buffer object holding it (0 without buffer objects:
+  // client memory), both rewritten when a caster rebuilt its volume or
+  // changed its way of counting.
   std::vector<TVector4> volumes_;
-  size_t depthFailCorners_ = 0;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;
   bool yUp_ = false;
