@@ -28,7 +28,8 @@ std::string BvhInsideBareBlocks(int blocks, int joints) {
   std::string out = "HIERARCHY\nROOT Root\n{\nOFFSET 0 0 0\n";
   for (int i = 0; i < blocks; ++i) out += "{\n";
   for (int i = 0; i < joints; ++i) out += "JOINT J" + std::to_string(i) + "\n";
-  return out;
+  for (int i = 0; i <= blocks; ++i) out += "}\n";  // a whole hierarchy: every block closed
+  return out + "MOTION\nFrames: 0\nFrame Time: 0.1\n";
 }
 
 std::string TextChain(int bones) {

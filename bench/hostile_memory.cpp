@@ -2,7 +2,8 @@
 // hostile_files.h) of 32 MB, against the file's size: a load may take at
 // most 16 bytes per byte it has read plus 256 MB, and ends with an error
 // before it would take more. Reports the peak, its ratio to the file size,
-// and whether the load was refused.
+// and whether the load was refused. Then /dev/zero read by content, as the
+// tools read it: refused from its first bytes, at a peak of a few MB.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/stream.h"
+#include "ketrel2/model/file_content.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/hostile_load.h"
 
@@ -53,6 +55,27 @@ void HostileLoad(benchmark::State& state) {
   state.counters["refused"] = refused ? 1 : 0;
 }
 BENCHMARK(HostileLoad)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A device that never ends, read by content: the head check refuses it
+// before the stream's buffer grows past its first chunks.
+void DevZeroByContent(benchmark::State& state) {
+  long long peak = 0;
+  bool refused = false;
+  for (auto _ : state) {
+    TAll3dsMesh model;
+    alloc_counter::THeapPeak heapPeak;
+    try {
+      LoadModelOrSkeleton(model, "/dev/zero");
+    } catch (const TException&) {
+      refused = true;
+    }
+    peak = heapPeak.Bytes();
+  }
+  if (!refused) state.SkipWithError("/dev/zero loaded");
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(DevZeroByContent)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 #include "ketrel2/render/gl.h"
 #if KETREL_HAVE_RECORDER
 #include "tests/support/gl_recorder.h"
+#endif
 
 using namespace ketrel2;
-#endif
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/glbitmap.h"
+#include "ketrel2/render/material_texture.h"
 
 using namespace ketrel2;
 
@@ -195,7 +196,7 @@ void BM_LoadTexture(benchmark::State& state) {
     material.HasTexture = material.HasBumpMap = true;
     material.TextureName = "colour.jpg";
     material.BumpMapName = "bump.tga";
-    material.LoadTexture();
+    LoadTexture(material);
     gl.Finish();
   }
 }

@@ -4,9 +4,10 @@
 // metal).
 #include "ketrel2/gltf/gltf_asset.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/io/json_writer.h"
 
 namespace ketrel2 {
 
@@ -45,6 +46,8 @@ void WriteAccessor(TJsonWriter& json, const TAccessor& accessor) {
   json.EndObject();
 }
 
+constexpr const char* kSpecularExtension = "KHR_materials_specular";
+
 void WriteTextureInfo(TJsonWriter& json, const char* key, int texture) {
   json.Key(key);
   json.BeginObject();
@@ -67,6 +70,17 @@ void WriteMaterial(TJsonWriter& json, const TMaterial& material) {
   if (material.NormalTexture >= 0) WriteTextureInfo(json, "normalTexture", material.NormalTexture);
   json.Member("alphaMode", material.Blend ? "BLEND" : "OPAQUE");
   if (material.DoubleSided) json.MemberBool("doubleSided", true);
+  if (material.HasSpecular) {
+    json.Key("extensions");
+    json.BeginObject();
+    json.Key(kSpecularExtension);
+    json.BeginObject();
+    json.MemberFloats("specularColorFactor", material.SpecularColorFactor.data(), 3);
+    if (material.SpecularColorTexture >= 0)
+      WriteTextureInfo(json, "specularColorTexture", material.SpecularColorTexture);
+    json.EndObject();
+    json.EndObject();
+  }
   json.EndObject();
 }
 
@@ -137,6 +151,12 @@ std::string WriteGltfJson(const TAsset& asset, const std::string& bufferUri) {
   json.Member("version", "2.0");
   json.Member("generator", "ketrel2-convert");
   json.EndObject();
+  if (std::any_of(asset.Materials.begin(), asset.Materials.end(), [](const TMaterial& m) { return m.HasSpecular; })) {
+    json.Key("extensionsUsed");
+    json.BeginArray();
+    json.String(kSpecularExtension);
+    json.EndArray();
+  }
 
   if (!asset.SceneNodes.empty()) {
     json.MemberInt("scene", 0);

@@ -94,6 +94,11 @@ struct TMaterial {
   int NormalTexture = -1;
   bool Blend = false;
   bool DoubleSided = false;
+  // KHR_materials_specular, written when HasSpecular: the specular colour
+  // (linear RGB; it scales the dielectric F0 of 0.04) and its texture.
+  bool HasSpecular = false;
+  std::array<float, 3> SpecularColorFactor{1, 1, 1};
+  int SpecularColorTexture = -1;
 };
 
 struct TSkin {
@@ -124,7 +129,6 @@ class TAsset {
  public:
   explicit TAsset(bool embedImages) : embedImages_(embedImages) {}
 
-  bool EmbedsImages() const { return embedImages_; }
 
   // Room for `byteLength` bytes at the end of the buffer, 4-byte aligned,
   // as a new buffer view; returns its index. The bytes are filled through

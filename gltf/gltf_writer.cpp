@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ketrel2/gltf/animation_export.h"
 #include "ketrel2/model/conversion_notes.h"
 #include "ketrel2/gltf/material_export.h"
 #include "ketrel2/gltf/mesh_export.h"
 #include "ketrel2/gltf/output_files.h"
+#include "ketrel2/gltf/previous_pictures.h"
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
@@ -63,6 +67,28 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Readers walk the node tree by recursion: some validators and importers
+// run out of stack on trees much deeper than this (a BVH of 65,536 nested
+// joints is a valid file that they cannot read).
+constexpr size_t kDeepestNodeTreeReadersFollow = 1000;
+
+// The levels of the deepest path from a scene root (a root alone is 1).
+size_t NodeTreeDepth(const TAsset& asset) {
+  size_t deepest = 0;
+  std::vector<std::pair<int, size_t>> open;
+  for (int root : asset.SceneNodes) open.push_back({root, 1});
+  std::vector<bool> seen(asset.Nodes.size(), false);
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    if (node < 0 || static_cast<size_t>(node) >= asset.Nodes.size() || seen[static_cast<size_t>(node)]) continue;
+    seen[static_cast<size_t>(node)] = true;
+    deepest = std::max(deepest, depth);
+    for (int child : asset.Nodes[static_cast<size_t>(node)].Children) open.push_back({child, depth + 1});
+  }
+  return deepest;
+}
+
 }  // namespace
 
 bool IsGltfFileName(const std::string& fileName) { return EndsWith(fileName, ".glb") || EndsWith(fileName, ".gltf"); }
@@ -109,6 +135,11 @@ TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool em
     asset.SceneNodes.insert(asset.SceneNodes.end(), meshes.Skinned.begin(), meshes.Skinned.end());
   };
   ExportMeshes(model, materials, skinning, asset, notes, finishNodes, sink);
+
+  const size_t depth = NodeTreeDepth(asset);
+  if (depth > kDeepestNodeTreeReadersFollow)
+    notes.Add("the node tree is " + std::to_string(depth) + " levels deep; readers commonly follow no more than " +
+              std::to_string(kDeepestNodeTreeReadersFollow) + " (deeper trees make some of them fail)");
 
   if (warnings) notes.Report(*warnings);
   return asset;
@@ -260,16 +291,26 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
   TStreamedBuffer buffer(files, binary ? fileName : bufferFile, binary);
   TAsset asset = BuildAsset(model, options, binary, warnings, &buffer);
   buffer.Finish(asset);
+  std::vector<std::string> pictures;
   if (!binary) {
     for (size_t i = 0; i < asset.Images.size(); ++i) {
       TImage& image = asset.Images[i];
       const std::string imageFile = stem + "-" + std::to_string(i) + image.Extension;
-      image.Uri = UriOf(BaseName(imageFile));
+      pictures.push_back(BaseName(imageFile));
+      image.Uri = UriOf(pictures.back());
       files.Add(imageFile, {image.Bytes});
     }
     files.Add(fileName, {WriteGltfJson(asset, asset.Binary.empty() ? std::string() : UriOf(BaseName(bufferFile)))});
   }
+  // The pictures an earlier .gltf of this name had beside it, read before
+  // it is replaced; those the new one does not name go afterwards.
+  const std::vector<std::string> previous = binary ? std::vector<std::string>{} : PictureNamesOf(path);
   files.Commit();
+  if (!binary) {
+    const size_t slash = stem.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+    RemoveStalePictures(folder, BaseName(stem), previous, pictures);
+  }
 }
 
 }  // namespace gltf

@@ -45,6 +45,8 @@ std::string GlbBytes(const TAsset& asset);
 // with "STEM.glbuf" (the buffer) and "STEM-N.png" / "STEM-N.jpg" (picture N),
 // STEM being the name without ".gltf". Every file goes to a temporary name
 // first; the buffer and pictures are renamed into place before the .gltf.
+// Pictures of the form STEM-N.png or STEM-N.jpg that the replaced .gltf
+// named and the new one does not are removed; no other file is touched.
 // Raises "Cannot create file %s: REASON" on any failure, leaving no new file.
 void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const TGltfOptions& options,
                     std::vector<std::string>* warnings = nullptr);

@@ -196,8 +196,45 @@ int TMaterialWriter::Write(const T3dsMaterial& material, size_t index) {
                          Clamped(material.Diffuse[0], item), alpha};
   out.Blend = alpha < 1.0f || opacityMerged;
 
-  if (material.HasAmbient || material.Specular != TColourBGR{})
-    notes_.Add("ambient and specular colours have no place in glTF's materials and are not written", item);
+  // The specular colour (and a 3DS specular map) through
+  // KHR_materials_specular. Fixed-function lighting adds the specular
+  // colour itself where the highlight is full; a rough dielectric reflects
+  // F0 = 0.04 times specularColorFactor (at most 1), so the factor is the
+  // colour over 0.04: a white specular colour gives F0 = 1. A material lit
+  // only by its specular colour (black diffuse) then still shows.
+  const TSourcePicture* specularMap = nullptr;
+  std::string specularMapName;
+  for (const T3dsMaterial::TOtherMap& map : material.OtherMaps) {
+    if (map.Kind == "specular map" && !specularMap && specularMapName.empty()) {
+      specularMapName = map.FileName;
+      specularMap = Source(map.FileName, "specular map", item);
+    } else {
+      notes_.Add("maps that glTF's materials cannot hold (shininess, reflection, self-illumination, second "
+                 "texture, a second specular map) are left out",
+                 map.Kind + " \"" + map.FileName + "\" of " + item);
+    }
+  }
+  if (material.Specular != TColourBGR{} || specularMap) {
+    out.HasSpecular = true;
+    for (int c = 0; c < 3; ++c) {
+      const float value = Clamped(material.Specular[static_cast<size_t>(2 - c)], item);
+      out.SpecularColorFactor[static_cast<size_t>(c)] = specularMap && material.Specular == TColourBGR{} ? 25.0f
+                                                                                                         : value * 25.0f;
+    }
+    if (specularMap) {
+      auto found = textures_.find("picture:" + specularMap->Path);
+      if (found != textures_.end())
+        out.SpecularColorTexture = found->second;
+      else if (IsEmbeddableJpeg(specularMap->Bytes)) {
+        out.SpecularColorTexture = ImageTexture(asset_.AddImage(specularMapName, "image/jpeg", ".jpg", specularMap->Bytes));
+        textures_.emplace("picture:" + specularMap->Path, out.SpecularColorTexture);
+      } else {
+        out.SpecularColorTexture = PngTexture("picture:" + specularMap->Path, specularMapName, specularMap->Picture);
+      }
+    }
+  }
+  if (material.HasAmbient)
+    notes_.Add("ambient colours have no place in glTF's materials and are not written", item);
 
   asset_.Materials.push_back(std::move(out));
   return static_cast<int>(asset_.Materials.size() - 1);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
 
@@ -30,10 +31,7 @@ constexpr size_t kMaxShortIndexVertices = 0xFFFF;
 size_t Count(int32_t value) { return value > 0 ? static_cast<size_t>(value) : 0; }
 
 const clsMatrix* BoneMatrix(const TSkeleton* skeleton, int32_t b) {
-  if (skeleton == nullptr || b < 0 || b >= skeleton->NumBones || static_cast<size_t>(b) >= skeleton->Bones.size())
-    return nullptr;
-  const T3dsBone* bone = skeleton->Bones[static_cast<size_t>(b)];
-  return bone != nullptr ? bone->Matrix.get() : nullptr;
+  return skeleton != nullptr ? ketrel2::BoneMatrix(*skeleton, b) : nullptr;
 }
 
 bool Finite(const TVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -292,8 +290,7 @@ const float* TMeshWriter::FillPositions(TAsset& asset) {
     TVector3 p = mesh_.Vertices[outVertex_[i]];
     if (!bones_.empty() && bones_[i] >= 0) {
       const clsMatrix* matrix = BoneMatrix(skinning_.Skeleton, bones_[i]);
-      matrix->ApplyRotation(p);
-      matrix->ApplyTranslation(p);
+      PlaceBoundVertex(*matrix, p);
     }
     if (!Finite(p)) {
       ++nonFinite;

@@ -1,5 +1,6 @@
-// Temporary files beside their targets, written with pwrite(2) in full and
-// synced before any rename.
+// Temporary files for their targets (unnamed until the commit where the
+// file system allows it), written with pwrite(2) in full and synced before
+// any rename.
 #include "ketrel2/gltf/output_files.h"
 
 #include <fcntl.h>
@@ -28,6 +29,10 @@ namespace {
 // Pieces are written and handed to the disk in steps of this size.
 constexpr size_t kStep = size_t{16} << 20;
 
+// Unnamed files held open at once, well below the usual limit of 1,024
+// descriptors.
+constexpr size_t kMaxUnnamedOpen = 256;
+
 }  // namespace
 
 void TOutputFiles::TFile::Write(size_t offset, std::string_view bytes) {
@@ -54,18 +59,14 @@ void TOutputFiles::TFile::Write(size_t offset, std::string_view bytes) {
   }
 }
 
-TOutputFiles::TOutputFiles() = default;
-
-// Each temporary that is not yet renamed is removed by its own destructor.
-TOutputFiles::~TOutputFiles() {
-  for (TPending& pending : pending_)
-    if (pending.File && pending.File->Descriptor >= 0) ::close(pending.File->Descriptor);
-}
+// Each temporary that is not yet renamed is removed (and closed) by its own
+// destructor.
+TOutputFiles::~TOutputFiles() = default;
 
 TOutputFiles::TFile& TOutputFiles::Open(const std::string& fileName) {
   std::string path = ToPlatformPath(fileName);
   auto temporary = std::make_unique<TSignalSafeTemporary>();
-  const int fd = CreateTemporaryBeside(path, *temporary);
+  const int fd = CreateTemporaryBeside(path, *temporary, kind_);
   if (fd < 0) Fail(fileName, errno);
   auto file = std::make_unique<TFile>();
   file->FileName = fileName;
@@ -78,7 +79,17 @@ TOutputFiles::TFile& TOutputFiles::Open(const std::string& fileName) {
 void TOutputFiles::Finish(TFile& file) {
   int error = file.Error.load();
   if (!error && ::fsync(file.Descriptor) != 0) error = errno;
-  if (::close(file.Descriptor) != 0 && !error) error = errno;
+  TPending* pending = nullptr;
+  for (TPending& p : pending_)
+    if (p.File.get() == &file) pending = &p;
+  // An unnamed file lives only as long as its descriptor, so it stays open
+  // until Commit; past a few hundred of them (a model with many pictures)
+  // the rest are named and closed now, to stay within the open-file limit.
+  size_t open = 0;
+  for (const TPending& p : pending_)
+    if (p.Temporary->Unnamed()) ++open;
+  if (!error && pending != nullptr && (!pending->Temporary->Unnamed() || open > kMaxUnnamedOpen))
+    error = pending->Temporary->Close();
   file.Descriptor = -1;
   if (error) Fail(file.FileName, error);
 }

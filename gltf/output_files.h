@@ -1,11 +1,13 @@
 // Files that make up one output and appear together: each is written in
-// full to a temporary name in its target's folder (hidden, e.g.
-// ".scene.gltf.a1B2c3"), synced, and only when every one is written are they
-// renamed into place in the order they were added, so that the last one (the
-// .gltf that points at the others) appears after what it names. A failure
-// before that leaves every target as it was; the temporary files are
-// removed when the set is destroyed without a commit, and by a program that
-// asked for it (RemoveTemporaryFileOnSignals) when a signal ends it.
+// full to a temporary file in its target's folder (unnamed where the file
+// system allows it, else hidden, e.g. ".scene.gltf.a1B2c3"), synced, and
+// only when every one is written are they put into place in the order they
+// were added, so that the last one (the .gltf that points at the others)
+// appears after what it names. A failure before that leaves every target as
+// it was; the temporary files are removed when the set is destroyed without
+// a commit, by a program that asked for it (RemoveTemporaryFileOnSignals)
+// when a signal ends it, and unnamed ones go with any end of the program,
+// SIGKILL included.
 //
 // A file may also be written piece by piece at chosen offsets, from several
 // threads at once (Open, Write, Finish): each piece is handed to the disk as
@@ -19,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ketrel2 {
+#include "ketrel2/io/signal_cleanup.h"  // TSignalSafeTemporary, TTemporaryKind
 
-class TSignalSafeTemporary;
+namespace ketrel2 {
 
 namespace gltf {
 
@@ -41,7 +43,7 @@ class TOutputFiles {
     std::atomic<int> Error{0};
   };
 
-  TOutputFiles();
+  explicit TOutputFiles(TTemporaryKind kind = TTemporaryKind::Unnamed) : kind_(kind) {}
   ~TOutputFiles();
   TOutputFiles(const TOutputFiles&) = delete;
   TOutputFiles& operator=(const TOutputFiles&) = delete;
@@ -65,6 +67,7 @@ class TOutputFiles {
     std::unique_ptr<TSignalSafeTemporary> Temporary;
     std::unique_ptr<TFile> File;
   };
+  TTemporaryKind kind_;
   std::vector<TPending> pending_;
 };
 

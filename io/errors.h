@@ -1,6 +1,9 @@
 // The one exception type of the system. Loaders, the reading layer, the image
-// object and the log raise it with the system's own message text; nothing
-// inside the library catches it, so it reaches whoever started the load.
+// object and the log raise it with the system's own message text. The
+// libraries catch it only to clean up and raise it again, or where a caller
+// asked to be told instead (a texture builder's OnFailure, the glTF
+// exporter's warnings), or to pass over a value the format does without
+// (a BVH frame time); otherwise it reaches whoever started the load.
 #pragma once
 
 #include <stdexcept>

@@ -39,7 +39,6 @@ class TLoadBudget {
   // Charges `count` elements of `elementBytes` each (a list to be sized).
   void ChargeList(int64_t count, int64_t elementBytes, const char* what, int64_t coming = 0);
 
-  int64_t Charged() const { return charged_; }
   int64_t BytesRead() const { return read_; }
   // What the budget allows after `read` bytes.
   int64_t Allowed(int64_t read) const;

@@ -114,6 +114,17 @@ int fcntl(int fd, int command, int argument) {
   return 0;
 }
 
+int lstat(const char* path, struct stat* info) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = ErrnoFromLastError();
+    return -1;
+  }
+  if (::stat(path, info) != 0) return -1;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) info->st_mode = 0;
+  return 0;
+}
+
 int fchmod(int fd, unsigned mode) {
   (void)mode;
   if (HandleOf(fd) == INVALID_HANDLE_VALUE) {

@@ -10,6 +10,7 @@
 #endif
 
 #include <fcntl.h>  // _O_BINARY, _O_NOINHERIT
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,6 +51,10 @@ int flock(int fd, int operation);
 #define F_SETFL 4
 #endif
 int fcntl(int fd, int command, int argument = 0);
+
+// stat without following a link: a symbolic link or junction (a reparse
+// point) is reported as neither a file nor a folder.
+int lstat(const char* path, struct stat* info);
 
 // Windows files carry no POSIX permission bits beyond read-only, which a
 // new file never has; fails only for a descriptor that is not open.

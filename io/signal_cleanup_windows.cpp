@@ -81,15 +81,23 @@ void RemoveTemporaryFileOnSignals() {
 
 TSignalSafeTemporary::~TSignalSafeTemporary() { Remove(); }
 
-int TSignalSafeTemporary::Create(const std::string& pattern) {
+// Windows has no unnamed files: every temporary file is a hidden one beside
+// its target (".NAME.XXXXXX"), registered from the start, whichever kind is
+// asked for.
+int TSignalSafeTemporary::Create(const std::string& target, TTemporaryKind kind) {
+  (void)kind;
+  Remove();
+  target_ = target;
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const size_t stem = pattern.size() >= 6 ? pattern.size() - 6 : pattern.size();
+  const size_t slash = target.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string prefix = target.substr(0, base) + "." + target.substr(base) + ".";
   std::random_device seed;
   std::mt19937 random(seed());
   std::uniform_int_distribution<size_t> letter(0, sizeof(kLetters) - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = pattern.substr(0, stem);
-    for (size_t i = stem; i < pattern.size(); ++i) name += kLetters[letter(random)];
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
     std::lock_guard<std::mutex> hold(RegistryLock());
     // Shared for deletion, so that the console handler can remove the file
     // while it is still open.
@@ -110,6 +118,7 @@ int TSignalSafeTemporary::Create(const std::string& pattern) {
       return -1;
     }
     path_ = name;
+    fd_ = fd;
     Registered().push_back(path_.c_str());
     registered_ = true;
     return fd;
@@ -118,8 +127,21 @@ int TSignalSafeTemporary::Create(const std::string& pattern) {
   return -1;
 }
 
+int TSignalSafeTemporary::LinkHidden() { return 0; }  // every file has its hidden name from the start
+
+int TSignalSafeTemporary::Close() {
+  if (fd_ < 0) return 0;
+  const int error = ::_close(fd_) != 0 ? errno : 0;
+  fd_ = -1;
+  return error;
+}
+
 int TSignalSafeTemporary::RenameTo(const std::string& target) {
   if (!registered_) return ENOENT;
+  // The caller synced the file before this: its data is on the disk. A file
+  // still open cannot be moved over another on Windows.
+  if (fd_ >= 0) ::_close(fd_);
+  fd_ = -1;
   std::lock_guard<std::mutex> hold(RegistryLock());
   // Replaces an existing target in one step, and returns only once the
   // new name is on the disk.
@@ -130,6 +152,8 @@ int TSignalSafeTemporary::RenameTo(const std::string& target) {
 }
 
 void TSignalSafeTemporary::Remove() {
+  if (fd_ >= 0) ::_close(fd_);
+  fd_ = -1;
   if (!registered_) return;
   std::lock_guard<std::mutex> hold(RegistryLock());
   ::DeleteFileA(path_.c_str());
@@ -141,6 +165,7 @@ void TSignalSafeTemporary::Unregister() {
   std::vector<const char*>& paths = Registered();
   paths.erase(std::remove(paths.begin(), paths.end(), path_.c_str()), paths.end());
   registered_ = false;
+  path_.clear();
 }
 
 }  // namespace ketrel2

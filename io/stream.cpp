@@ -30,6 +30,10 @@ std::string TStream::ReadRest() {
   return out;
 }
 
+void RequireBytes(const TStream& stream, const std::string& name) {
+  if (stream.Size() <= stream.Position()) throw TException(FormatMessage("%s is empty", name));
+}
+
 std::string ToPlatformPath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -131,7 +135,11 @@ constexpr int64_t kMaxUnseekableBytes = int64_t{1} << 30;
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName) {
+TFileStream::TFileStream(const std::string& fileName) { Open(fileName, nullptr); }
+
+TFileStream::TFileStream(const std::string& fileName, const THeadCheck& check) { Open(fileName, &check); }
+
+void TFileStream::Open(const std::string& fileName, const THeadCheck* check) {
   std::string path = FindFileIgnoringCase(fileName);
   // Without a writer, a FIFO would block the open until one comes; opened
   // without blocking it is open at once, and blocking is switched on again
@@ -147,21 +155,35 @@ TFileStream::TFileStream(const std::string& fileName) {
   }
   if (S_ISREG(info.st_mode)) {
     size_ = static_cast<int64_t>(info.st_size);
+    if (check) {
+      std::string head(static_cast<size_t>(std::min<int64_t>(size_, static_cast<int64_t>(kHeadBytes))), '\0');
+      head.resize(Read(head.data(), head.size()));
+      position_ = 0;
+      RunHeadCheck(*check, head);
+    }
     return;
   }
   // A pipe, FIFO or device has no size of its own and cannot be read at a
   // position: it is read to its end now, and the stream serves the bytes.
-  ReadToEnd(fileName);
+  ReadToEnd(fileName, check);
   ::close(fd_);
   fd_ = -1;
 }
 
-void TFileStream::ReadToEnd(const std::string& fileName) {
+void TFileStream::ReadToEnd(const std::string& fileName, const THeadCheck* check) {
   unseekable_ = true;
   std::string& bytes = bytes_;
   size_t used = 0;
+  // One byte beyond the limit tells that the source has more than it.
+  const size_t most = static_cast<size_t>(kMaxUnseekableBytes) + 1;
+  bool checked = check == nullptr;
   while (true) {
-    if (bytes.size() - used < 65536) bytes.resize(std::max<size_t>(2 * bytes.size(), used + 65536));
+    if (!checked && used >= kHeadBytes) {
+      RunHeadCheck(*check, std::string_view(bytes.data(), kHeadBytes));
+      checked = true;
+    }
+    if (bytes.size() - used < 65536 && bytes.size() < most)
+      bytes.resize(std::min(most, std::max<size_t>(2 * bytes.size(), used + 65536)));
     ssize_t got = ::read(fd_, bytes.data() + used, IoCount(bytes.size() - used));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -190,7 +212,18 @@ void TFileStream::ReadToEnd(const std::string& fileName) {
     throw TException(FormatMessage("Cannot read file %s", fileName) +
                      ": it is not a regular file and gave no data (a pipe or FIFO without a writer?)");
   }
+  if (!checked) RunHeadCheck(*check, std::string_view(bytes.data(), std::min(used, kHeadBytes)));
   size_ = static_cast<int64_t>(used);
+}
+
+void TFileStream::RunHeadCheck(const THeadCheck& check, std::string_view head) {
+  try {
+    check(head);
+  } catch (...) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
 }
 
 TFileStream::~TFileStream() {
@@ -289,31 +322,25 @@ std::string CannotCreateFileMessage(const std::string& fileName, int error) {
 }
 
 int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary) {
-  const size_t slash = path.rfind('/');
-  const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const int fd = temporary.Create(path.substr(0, base) + "." + path.substr(base) + ".XXXXXX");
-  if (fd < 0) return -1;
-  const mode_t mask = static_cast<mode_t>(::umask(0));
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    const int error = errno;
-    ::close(fd);
-    temporary.Remove();
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return temporary.Create(path, TTemporaryKind::Unnamed);
+}
+
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary, TTemporaryKind kind) {
+  return temporary.Create(path, kind);
 }
 
 void WriteFileSafely(const std::string& fileName, std::string_view bytes) {
+  WriteFileSafely(fileName, bytes, TTemporaryKind::Unnamed);
+}
+
+void WriteFileSafely(const std::string& fileName, std::string_view bytes, TTemporaryKind kind) {
   const std::string path = ToPlatformPath(fileName);
   TSignalSafeTemporary temp;
-  const int fd = CreateTemporaryBeside(path, temp);
+  const int fd = CreateTemporaryBeside(path, temp, kind);
   if (fd < 0) throw TException(CannotCreateFileMessage(fileName, errno));
   int error = 0;
   if (!WriteAll(fd, bytes)) error = errno;
   if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
   if (!error) error = temp.RenameTo(path);
   if (error) {
     temp.Remove();

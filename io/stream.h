@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ketrel2 {
 
 class TSignalSafeTemporary;
+// How a safe write makes its temporary file (signal_cleanup.h).
+enum class TTemporaryKind : int;
 
 class TStream {
  public:
@@ -38,11 +41,22 @@ class TStream {
 // device) is read to its end when it is opened, at most 1 GiB, and served
 // from memory; a FIFO without a writer does not block the open. Such a file
 // that gives no data, or too much, raises "Cannot read file %s: ..." (an
-// empty pipe would otherwise load as an empty model). On Windows a named
-// pipe (\\.\pipe\model.txt) is read the same way.
+// empty pipe would otherwise load as an empty model). The buffer never grows
+// beyond that limit. On Windows a named pipe (\\.\pipe\model.txt) is read
+// the same way.
 class TFileStream : public TStream {
  public:
+  // What a head check is given: the first kHeadBytes of the file, or all of
+  // it when it is shorter.
+  static constexpr size_t kHeadBytes = 64 * 1024;
+  // Looks at a file's first bytes and raises an error to refuse the file.
+  using THeadCheck = std::function<void(std::string_view head)>;
+
   explicit TFileStream(const std::string& fileName);
+  // Opens the file and runs `check` on its first bytes before anything more
+  // is read, so that a pipe or device whose content is refused (zeros, noise)
+  // is read no further than its head.
+  TFileStream(const std::string& fileName, const THeadCheck& check);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -53,7 +67,10 @@ class TFileStream : public TStream {
   int64_t Size() const override { return size_; }
 
  private:
-  void ReadToEnd(const std::string& fileName);
+  void Open(const std::string& fileName, const THeadCheck* check);
+  void ReadToEnd(const std::string& fileName, const THeadCheck* check);
+  // Runs the check; a refusal closes the file before it goes on.
+  void RunHeadCheck(const THeadCheck& check, std::string_view head);
 
   int fd_ = -1;
   int64_t position_ = 0;
@@ -91,19 +108,24 @@ class TWriteFileStream : public TStream {
 std::string CannotCreateFileMessage(const std::string& fileName, int error);
 
 // Creates the temporary file that a safe write of `path` (already in "/"
-// form) goes through: hidden in the same folder, so that the rename stays on
-// one file system ("dir/.model.bin.a1B2c3"), registered with `temporary` for
-// removal should a signal end the program, and given the permissions a newly
-// created file would get (mkstemp makes it its owner's only). Returns the
-// open descriptor, or -1 with errno set (and no file left).
+// form) goes through, in the same folder so that the rename stays on one
+// file system: unnamed while it is written where the file system allows it,
+// else hidden ("dir/.model.bin.a1B2c3") and registered for removal should a
+// signal end the program; either way with the permissions a newly created
+// file would get. The descriptor stays owned by `temporary`. Returns it, or
+// -1 with errno set (and no file left).
 int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary);
+int CreateTemporaryBeside(const std::string& path, TSignalSafeTemporary& temporary, TTemporaryKind kind);
 
 // Writes `bytes` as the file `fileName` ("\\" in the name taken as "/")
 // through a temporary file in the same folder that is then renamed to it, so
-// a failed write leaves no partial file and an existing file stays as it
-// was. The file gets the permissions of a newly created one. Raises "Cannot
-// create file %s" with the reason appended on any failure.
+// a failed write, or a program killed while it writes, leaves no partial
+// file and an existing file stays as it was. The file gets the permissions
+// of a newly created one. Raises "Cannot create file %s" with the reason
+// appended on any failure.
 void WriteFileSafely(const std::string& fileName, std::string_view bytes);
+// The same with the temporary file made the given way.
+void WriteFileSafely(const std::string& fileName, std::string_view bytes, TTemporaryKind kind);
 
 // A stream over a copy of the given bytes.
 class TMemoryStream : public TStream {
@@ -118,6 +140,11 @@ class TMemoryStream : public TStream {
   std::string bytes_;
   int64_t position_ = 0;
 };
+
+// Raises "%s is empty" with `name` when the stream holds no bytes from its
+// position on: an empty file is never a model or a skeleton, and loading it
+// as one would report a success that read nothing.
+void RequireBytes(const TStream& stream, const std::string& name);
 
 // The system's file names use "\" between folders; Linux wants "/".
 std::string ToPlatformPath(std::string_view name);

@@ -69,6 +69,7 @@ TTextLines::TTextLines(std::string text, TLoadBudget* budget) : text_(std::move(
     ++p;
   }
   // A final line break adds no empty line.
+  lastLineEnded_ = start >= end;
   if (start < end) {
     if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
     lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});
@@ -84,6 +85,12 @@ TTextLines TTextLines::FromStream(TStream& stream, TLoadBudget& budget) {
   std::string text = stream.ReadRest();
   budget.Read(static_cast<int64_t>(text.size()));
   return TTextLines(std::move(text), &budget);
+}
+
+void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead) {
+  if (lines.LastLineEnded() || lines.Count() == 0 || lastRead != lines.Count() - 1) return;
+  warnings.push_back("line " + std::to_string(lines.Count()) +
+                     ": the file ends inside this line (no line break after it), so it may be cut short");
 }
 
 size_t TTextLines::RoomAfter(int index, int64_t count) const {

@@ -41,6 +41,9 @@ class TTextLines {
   // line `index` can hold. A reader that is told a larger count fails at
   // the first missing line, so it needs to allocate no more than this.
   size_t RoomAfter(int index, int64_t count) const;
+  // Whether the last line ends with a line break (true for a text without
+  // lines). A file cut short inside a line has none.
+  bool LastLineEnded() const { return lastLineEnded_; }
 
  private:
   struct TSpan {
@@ -49,6 +52,7 @@ class TTextLines {
   };
   std::string text_;
   std::vector<TSpan> lines_;  // offsets, so that moving text_ breaks nothing
+  bool lastLineEnded_ = true;
 };
 
 // One line split into fields. Reusing one object for many lines allocates
@@ -89,6 +93,11 @@ class TFields {
   std::string own_;       // a line that lay inside unquoted_, copied before it is rewritten
   TLoadBudget* budget_ = nullptr;
 };
+
+// A file whose last line has no line break may have been cut inside it. When
+// a loader read that line as data (`lastRead` is its index), this adds
+// "line N: the file ends inside this line ..." to `warnings`.
+void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead);
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
 // sign, decimal digits, nothing after them; must fit in 32 bits.

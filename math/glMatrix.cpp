@@ -61,25 +61,12 @@ void clsMatrix::ComposeWith(const clsMatrix& other) {
   WriteElements(result);
 }
 
-void clsMatrix::ApplyRotation(TVector3& v) const {
-  const TMatrix44& m = Elements;
-  TVector3 out{static_cast<float>(Ext(m[0]) * v.x + Ext(m[4]) * v.y + Ext(m[8]) * v.z),
-               static_cast<float>(Ext(m[1]) * v.x + Ext(m[5]) * v.y + Ext(m[9]) * v.z),
-               static_cast<float>(Ext(m[2]) * v.x + Ext(m[6]) * v.y + Ext(m[10]) * v.z)};
-  v = out;
-}
-
 void clsMatrix::ApplyInverseRotation(TVector3& v) const {
   const TMatrix44& m = Elements;
   TVector3 out{static_cast<float>(Ext(m[0]) * v.x + Ext(m[1]) * v.y + Ext(m[2]) * v.z),
                static_cast<float>(Ext(m[4]) * v.x + Ext(m[5]) * v.y + Ext(m[6]) * v.z),
                static_cast<float>(Ext(m[8]) * v.x + Ext(m[9]) * v.y + Ext(m[10]) * v.z)};
   v = out;
-}
-
-void clsMatrix::ApplyTranslation(TVector3& v) const {
-  v = TVector3{static_cast<float>(Ext(v.x) + Elements[12]), static_cast<float>(Ext(v.y) + Elements[13]),
-               static_cast<float>(Ext(v.z) + Elements[14])};
 }
 
 void clsMatrix::RemoveTranslation(TVector3& v) const {

@@ -22,9 +22,21 @@ class clsMatrix {
   void SetTranslationPart(float tx, float ty, float tz);
   // Elements := Elements x other, both taken as affine transforms.
   void ComposeWith(const clsMatrix& other);
-  void ApplyRotation(TVector3& v) const;
+  // Inline: loops over every vertex of a mesh call these two.
+  void ApplyRotation(TVector3& v) const {
+    using Ext = long double;
+    const TMatrix44& m = Elements;
+    TVector3 out{static_cast<float>(Ext(m[0]) * v.x + Ext(m[4]) * v.y + Ext(m[8]) * v.z),
+                 static_cast<float>(Ext(m[1]) * v.x + Ext(m[5]) * v.y + Ext(m[9]) * v.z),
+                 static_cast<float>(Ext(m[2]) * v.x + Ext(m[6]) * v.y + Ext(m[10]) * v.z)};
+    v = out;
+  }
   void ApplyInverseRotation(TVector3& v) const;
-  void ApplyTranslation(TVector3& v) const;
+  void ApplyTranslation(TVector3& v) const {
+    using Ext = long double;
+    v = TVector3{static_cast<float>(Ext(v.x) + Elements[12]), static_cast<float>(Ext(v.y) + Elements[13]),
+                 static_cast<float>(Ext(v.z) + Elements[14])};
+  }
   void RemoveTranslation(TVector3& v) const;
 };
 

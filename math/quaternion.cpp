@@ -2,6 +2,7 @@
 // the shorter arc and conversion to a rotation matrix.
 #include "ketrel2/math/quaternion.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ketrel2 {
@@ -26,6 +27,25 @@ TQuaternion AnglesRotation(const TVector3& angles, const TAxisOrder& order) {
   TQuaternion q;
   for (int axis : order) q = Multiply(q, AxisRotation(axis, byAxis[axis]));
   return q;
+}
+
+TVector3 AnglesOf(const TQuaternion& q) {
+  const double n = std::sqrt(q.W * q.W + q.X * q.X + q.Y * q.Y + q.Z * q.Z);
+  if (!(n > 0.0)) return {};
+  const double w = q.W / n, x = q.X / n, y = q.Y / n, z = q.Z / n;
+  // The rotation's matrix elements that the three angles show in: for
+  // R = Rz(c) Ry(b) Rx(a), R20 = -sin b, R21 / R22 = tan a, R10 / R00 = tan c.
+  const double r00 = 1 - 2 * (y * y + z * z), r10 = 2 * (x * y + w * z), r20 = 2 * (x * z - w * y);
+  const double r21 = 2 * (y * z + w * x), r22 = 1 - 2 * (x * x + y * y);
+  const double r01 = 2 * (x * y - w * z), r11 = 1 - 2 * (x * x + z * z);
+  const double sinB = std::clamp(-r20, -1.0, 1.0);
+  if (std::fabs(sinB) > 1.0 - 1e-12) {
+    // b = +-pi/2: with c = 0, R = Ry(b) Rx(a) and R01 = sin b sin a.
+    const double b = std::copysign(std::acos(0.0), sinB);
+    return {static_cast<float>(std::atan2(sinB * r01, r11)), static_cast<float>(b), 0.0f};
+  }
+  return {static_cast<float>(std::atan2(r21, r22)), static_cast<float>(std::asin(sinB)),
+          static_cast<float>(std::atan2(r10, r00))};
 }
 
 TQuaternion Slerp(const TQuaternion& a, const TQuaternion& b, double u) {

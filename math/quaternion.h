@@ -38,6 +38,13 @@ TQuaternion Multiply(const TQuaternion& a, const TQuaternion& b);
 // about x, y and z, whatever the order.
 TQuaternion AnglesRotation(const TVector3& angles, const TAxisOrder& order);
 
+// Angles about x, y and z (radians) whose AnglesRotation in kAnglesOrder
+// (Rz * Ry * Rx) is the rotation q: the y angle within -pi/2 to pi/2, the
+// others within -pi to pi; where the y angle is +-pi/2 (the x and z
+// rotations then turn about one axis) the z angle is 0. q need not have
+// length 1.
+TVector3 AnglesOf(const TQuaternion& q);
+
 // The rotation a fraction u of the way from a to b (u = 0 gives a, u = 1
 // gives b or -b) along the shorter of the two arcs; the result has length 1.
 TQuaternion Slerp(const TQuaternion& a, const TQuaternion& b, double u);

@@ -4,14 +4,13 @@
 // little-endian; a string is a 32-bit length and that many bytes, and a
 // length of 0 or 1 means that no bytes follow.
 //
-// A field that runs past the end of the data reads as 0 (the bytes that are
-// there fill its low end), but only the last record of a list (a mesh, a
-// material, a vertex, ...) may be cut short that way: every record of a
-// list must begin inside the data, and the records before the last must fit
-// whole. A count that cannot satisfy this (a truncated file, or garbage for
-// a count) ends the load with an error before anything is allocated for it,
-// so what a load allocates is bounded by the file's size. A name's bytes
-// must all be there. Every vertex, normal and material index that drawing
+// Every field must lie inside the data: a file cut short anywhere ends the
+// load with an error that names the offset where the data ran out ("Binary
+// model is cut short at offset O: ..."). A count whose records cannot fit
+// in the rest of the data (a truncated file, or garbage for a count) ends
+// the load before anything is allocated for it, so what a load allocates is
+// bounded by the file's size. Data that does not begin with the magic is no
+// binary model, and the load says so. Every vertex, normal and material index that drawing
 // and shadow volumes will follow is checked against its list, so a model
 // that loaded, or a load that stopped half way, never sends them out of
 // bounds.
@@ -64,8 +63,7 @@ class TBinReader {
 
   int64_t Remaining() const { return reader_.Remaining(); }
 
-  // 32-bit little-endian; what is missing at the end of the data reads as 0
-  // (the bytes that are there fill its low end).
+  // 32-bit little-endian; the data must hold all four bytes.
   uint32_t Raw32() {
     unsigned char b[4] = {0, 0, 0, 0};
     Fill(b, 4);
@@ -83,8 +81,7 @@ class TBinReader {
 
   // Hands `count` elements of `elementBytes` each to `decode` a chunk at a
   // time, as decode(first byte, elements in the chunk); the caller has
-  // checked that they are all there but for the end of the last one, which
-  // reads as zeros.
+  // checked that they are all there.
   template <typename Decode>
   void Elements(size_t count, size_t elementBytes, Decode&& decode) {
     const size_t perChunk = TStreamReader::kWindow / elementBytes;
@@ -108,40 +105,36 @@ class TBinReader {
   }
 
   // A count that must be 0 or more, of elements at least `elementBytes`
-  // long, that the rest of the data can hold (the last one may be cut short).
+  // long, that the rest of the data can hold.
   int32_t Count(int32_t count, int64_t elementBytes, const std::string& what) {
     CheckCount(count);
     NeedList(count, elementBytes, what + " " + std::to_string(count));
     return count;
   }
 
-  // All but the last of `count` elements of `elementBytes` fit in the rest
-  // of the data, and the last one begins inside it.
+  // `count` elements of `elementBytes` fit in the rest of the data.
   void NeedList(int64_t count, int64_t elementBytes, const std::string& what) const {
     if (count == 0) return;
-    int64_t bytes = (count - 1) * elementBytes + 1;
+    int64_t bytes = count * elementBytes;
     if (bytes > Remaining())
-      throw TException("Binary model is truncated: " + what + " needs at least " + std::to_string(bytes) +
-                       " bytes, but only " + std::to_string(Remaining()) + " remain");
+      throw TException("Binary model is cut short at offset " + std::to_string(reader_.Position()) + ": " + what +
+                       " needs " + std::to_string(bytes) + " bytes, but only " + std::to_string(Remaining()) +
+                       " remain");
   }
 
-  // The record `label` of a list of `count` must begin inside the data,
-  // which also means that the record before it was not cut short.
-  void BeginRecord(const std::string& label, int32_t count) const {
+  // The record `label` of a list of `count` must begin inside the data.
+  void BeginRecord(const std::string& label, int32_t count) {
+    record_ = label;
     if (Remaining() == 0)
-      throw TException("Binary model is truncated: " + label + " of " + std::to_string(count) +
-                       " begins past the end of the data (" + std::to_string(reader_.Size()) + " bytes)");
+      throw TException("Binary model is cut short at offset " + std::to_string(reader_.Position()) + ": " + label +
+                       " of " + std::to_string(count) + " begins past the end of the data");
   }
 
-  // An error about the file's contents. Once a read has run past the end
-  // of the data, the zeros it delivered are the likely cause, and the
-  // message says so.
-  [[noreturn]] void Fail(const std::string& what) const {
-    if (ranShort_)
-      throw TException("Binary model is truncated: " + what + " (the data ends after " +
-                       std::to_string(reader_.Size()) + " bytes)");
-    throw TException("Binary model: " + what);
+  // An error about the file's contents at `offset`.
+  [[noreturn]] void Fail(int64_t offset, const std::string& what) const {
+    throw TException("Binary model, offset " + std::to_string(offset) + ": " + what);
   }
+  int64_t Position() const { return reader_.Position(); }
 
   // A string field: a length and, when it is above 1, that many bytes.
   // `present` tells whether a string followed.
@@ -156,20 +149,20 @@ class TBinReader {
   }
 
  private:
-  // Reads the next `count` bytes; what the stream no longer has is zero.
+  // Reads the next `count` bytes, which the data must hold.
   void Fill(void* out, size_t count) {
+    const int64_t at = reader_.Position();
     size_t got = reader_.Read(out, count);
-    if (got < count) {
-      std::memset(static_cast<char*>(out) + got, 0, count - got);
-      reader_.Skip(static_cast<int64_t>(count - got));
-      ranShort_ = true;
-    }
+    if (got < count)
+      throw TException("Binary model is cut short at offset " + std::to_string(at) + ": " +
+                       (record_.empty() ? std::string("the header") : record_) + " needs " + std::to_string(count) +
+                       " more bytes there, " + std::to_string(got) + " remain");
   }
 
   TLoadBudget budget_;  // before the reader, which charges its window to it
   TStreamReader reader_;
-  std::vector<unsigned char> shortChunk_;  // the last chunk of a list cut short
-  bool ranShort_ = false;
+  std::vector<unsigned char> shortChunk_;  // a list chunk that does not lie whole in the window
+  std::string record_;                     // the record being read, for the errors
 };
 
 struct TDecodePosition {
@@ -210,8 +203,9 @@ TColourBGR ReadColour(TBinReader& reader) {
 }
 
 // Reads one mesh record into `mesh`, except for its triangle materials,
-// which are returned: they name materials that are read later.
-std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index) {
+// which are returned (and the offset of their list): they name materials
+// that are read later.
+std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index, int64_t& faceMaterialsAt) {
   const std::string label = MeshLabel(index);
   mesh.Name = reader.String(label + " name length");
   // The mesh's material index: the first entry of its triangle materials
@@ -242,9 +236,10 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
     AppendRecords<kNormalBytes, TDecodePosition>(mesh.Normals, p, n);
   });
 
+  const int64_t cornerCountAt = reader.Position();
   int32_t numCorners = CheckCount(reader.Int());
   if (numCorners % 3 != 0)
-    reader.Fail(label + " has a corner count of " + std::to_string(numCorners) +
+    reader.Fail(cornerCountAt, label + " has a corner count of " + std::to_string(numCorners) +
                      ", which is not a whole number of triangles");
   int32_t numTriangles = numCorners / 3;
   reader.NeedList(numCorners, kCornerBytes, label + " corner count " + std::to_string(numCorners));
@@ -262,6 +257,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
   size_t triangles = static_cast<size_t>(numTriangles);
   std::vector<T3dsFace> faces;
   faces.reserve(triangles);
+  const int64_t cornersAt = reader.Position();
   reader.Elements(triangles, 3 * kCornerBytes, [&](const unsigned char* chunk, size_t n) {
     // Every corner of the chunk is checked, in file order, before any of
     // them is kept.
@@ -270,7 +266,8 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
       const uint16_t a = static_cast<uint16_t>(LittleEndian32(p));
       const uint16_t na = static_cast<uint16_t>(LittleEndian32(p + 4));
       if (a >= v || na >= v)
-        reader.Fail(label + ", corner " + std::to_string(indices.size() + k) + " names " +
+        reader.Fail(cornersAt + static_cast<int64_t>((indices.size() + k) * kCornerBytes),
+                    label + ", corner " + std::to_string(indices.size() + k) + " names " +
                     (a >= v ? "vertex " + std::to_string(a) : "normal " + std::to_string(na)) + " of " +
                     std::to_string(v));
     }
@@ -283,6 +280,7 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
                   label + " triangle material list of " + std::to_string(numTriangles) + " triangles");
   std::vector<uint16_t> faceMaterials;
   faceMaterials.reserve(triangles);
+  faceMaterialsAt = reader.Position();
   reader.Elements(triangles, kTriangleBytes, [&faceMaterials](const unsigned char* p, size_t n) {
     AppendRecords<kTriangleBytes, TDecodeCornerVertex>(faceMaterials, p, n);
   });
@@ -296,12 +294,13 @@ std::vector<uint16_t> ReadMesh(TBinReader& reader, T3dsMesh& mesh, int32_t index
 
 // Every triangle material must be "none" or name one of the file's materials.
 void CheckMaterialIndices(const TBinReader& reader, const std::vector<std::vector<uint16_t>>& faceMaterials,
-                          int32_t numMaterials) {
+                          const std::vector<int64_t>& listsAt, int32_t numMaterials) {
   for (size_t i = 0; i < faceMaterials.size(); ++i) {
     for (size_t t = 0; t < faceMaterials[i].size(); ++t) {
       uint16_t m = faceMaterials[i][t];
       if (m != kNoMaterial && m >= numMaterials)
-        reader.Fail(MeshLabel(static_cast<int32_t>(i)) + ", triangle " + std::to_string(t) +
+        reader.Fail(listsAt[i] + static_cast<int64_t>(t * kTriangleBytes),
+                    MeshLabel(static_cast<int32_t>(i)) + ", triangle " + std::to_string(t) +
                          " uses material " + std::to_string(m) + " of " + std::to_string(numMaterials));
     }
   }
@@ -311,14 +310,19 @@ void CheckMaterialIndices(const TBinReader& reader, const std::vector<std::vecto
 
 void TAll3dsMesh::LoadBinFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
+  RequireBytes(stream, fileName);
   LoadBinFromStream(stream);
 }
 
 void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
+  stream.SetPosition(0);
+  RequireBytes(stream, "The binary model data");
   TBinReader reader(stream, MemoryLimit);
-  if (reader.Remaining() < 3) return;
-  std::string magic = reader.Bytes(3);
-  if (magic != "qmb") return;
+  // Other data is no binary model: loading it as an empty one would report
+  // a success that read nothing.
+  if (reader.Remaining() < 3 || reader.Bytes(3) != "qmb")
+    reader.Fail(0, "the data does not begin with the magic \"qmb\"");
+  Warnings.clear();
 
   // A second load replaces the lists; what the first created stays owned
   // by the model until it is destroyed. The lists grow one entry per record
@@ -332,24 +336,25 @@ void TAll3dsMesh::LoadBinFromStream(TStream& stream) {
   int32_t numMeshes = reader.Count(reader.Int(), kMeshRecordBytes, "mesh count");
   // Each mesh: the object with its list entries, and its triangle materials'
   // list kept aside.
-  reader.Charge(numMeshes, sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::vector<uint16_t>),
+  reader.Charge(numMeshes, sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::vector<uint16_t>) + sizeof(int64_t),
                 "the binary model's meshes", kMeshRecordBytes);
   Meshes.reserve(static_cast<size_t>(numMeshes));
   DrawOrder.reserve(static_cast<size_t>(numMeshes));
   // The meshes get their triangle materials once the materials exist, so
   // that a load that stops early leaves no mesh naming a missing material.
   std::vector<std::vector<uint16_t>> faceMaterials(static_cast<size_t>(numMeshes));
+  std::vector<int64_t> faceMaterialsAt(static_cast<size_t>(numMeshes));
   for (int32_t i = 0; i < numMeshes; ++i) {
     reader.BeginRecord(MeshLabel(i), numMeshes);
     T3dsMesh* mesh = CreateMesh();
     Meshes.push_back(mesh);
     DrawOrder.push_back(i);
     NumMeshes = i + 1;
-    faceMaterials[static_cast<size_t>(i)] = ReadMesh(reader, *mesh, i);
+    faceMaterials[static_cast<size_t>(i)] = ReadMesh(reader, *mesh, i, faceMaterialsAt[static_cast<size_t>(i)]);
   }
 
   int32_t numMaterials = reader.Count(reader.Int(), kMaterialRecordBytes, "material count");
-  CheckMaterialIndices(reader, faceMaterials, numMaterials);
+  CheckMaterialIndices(reader, faceMaterials, faceMaterialsAt, numMaterials);
   // All materials exist (with their defaults) before the first is read, so
   // the meshes' material indices stay valid even if reading stops early.
   reader.Charge(numMaterials, sizeof(T3dsMaterial) + kPerObjectBytes, "the binary model's materials",

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ketrel2/model/conversion_notes.h"
+#include "ketrel2/model/bone_placement.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -112,13 +113,6 @@ const TSkeleton* DrawingSkeleton(const TAll3dsMesh& model) {
   return skeleton && skeleton->NumBones > 0 ? skeleton : nullptr;
 }
 
-// The matrix of bone b as drawing finds it, or null for -1 and for indices
-// the skeleton does not have.
-const clsMatrix* BoneMatrix(const TSkeleton& skeleton, int32_t b) {
-  if (b < 0 || b >= skeleton.NumBones || static_cast<size_t>(b) >= skeleton.Bones.size()) return nullptr;
-  const T3dsBone* bone = skeleton.Bones[static_cast<size_t>(b)];
-  return bone ? bone->Matrix.get() : nullptr;
-}
 
 // `skinned`: the model has a skeleton, so the bone-bound vertices of its
 // meshes with triangles were moved into their bones' space when it was
@@ -164,8 +158,7 @@ void WriteMesh(TBinOut& out, const T3dsMesh* meshPointer, size_t index, bool ski
       ++bound;
       const clsMatrix* matrix = placeBound && drawing ? BoneMatrix(*drawing, bone) : nullptr;
       if (matrix) {
-        matrix->ApplyRotation(p);
-        matrix->ApplyTranslation(p);
+        PlaceBoundVertex(*matrix, p);
       }
       bone = -1;
     }

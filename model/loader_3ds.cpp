@@ -27,6 +27,16 @@
 // numbers or vertex indices past their lists, more than 255 face-material
 // groups in one mesh, mesh or material data before any object or material)
 // ends the load with an error that names the offset of the chunk at fault.
+//
+// A file that is not whole is told by its chunk lengths: every chunk that is
+// read or entered stays open until the position passes its end, and a chunk
+// that runs past the end of the data (or of the chunk around it) is cut
+// short. A cut in the model's own data (the editor block: materials, named
+// objects, their meshes) ends the load with an error that names the
+// innermost chunk cut, also when the cut falls between two chunks of the
+// block. A cut that falls only in what comes after the model's data (the
+// keyframer, chunks the loader skips) leaves the model whole: it loads, and
+// the model's Warnings say where the file ends.
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
@@ -39,6 +49,7 @@
 #include "ketrel2/model/record_iterator.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/little_endian.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/stream_reader.h"
@@ -98,6 +109,11 @@ enum : uint16_t {
   kBumpMap = 0xA230,
   kOpacityMap = 0xA210,
   kMapName = 0xA300,
+  kSpecularMap = 0xA204,
+  kReflectionMap = 0xA220,
+  kSecondTexture = 0xA33A,
+  kShininessMap = 0xA33C,
+  kSelfIllumMap = 0xA33D,
   kNamedObject = 0x4000,
   kTriangleMesh = 0x4100,
   kLight = 0x4600,
@@ -125,12 +141,29 @@ class T3dsReader {
     try {
       while (reader_.Position() < reader_.Size()) {
         chunk_ = reader_.Position();
+        CloseChunksBefore(chunk_);
+        if (Remaining() < 6) {
+          // A header cut short: what remains belongs to the open chunks.
+          headerCut_ = true;
+          reader_.SetPosition(reader_.Size());
+          break;
+        }
         uint16_t id = 0;
         uint32_t length = 0;
-        if (!Read16(id) || !Read32(length)) break;  // fewer than 6 bytes left
+        Read16(id);
+        Read32(length);
+        OpenChunk(id, length);
         Chunk(id, length);
+        if (!skipped_) {
+          budget_.RoomForOneMore(open_, "the list of open 3DS chunks");
+          open_.push_back(current_);
+        } else if (current_.End > reader_.Size()) {
+          skippedCut_ = true;
+        }
         if (meshToCheck_ && reader_.Position() >= objectEnd_) CheckMesh();
       }
+      // A cut is the likelier cause of a mesh that does not add up.
+      CheckWhole();
       if (meshToCheck_) CheckMesh();
     } catch (...) {
       MakeMeshSafe();
@@ -164,6 +197,9 @@ class T3dsReader {
   // target as it was and move the position to the end, which ends the loop.
   bool Have(int64_t count) {
     if (Remaining() >= count) return true;
+    // The data ends inside this chunk's fields: the chunk is cut short
+    // whatever its length says.
+    if (current_.End <= reader_.Size()) current_.End = reader_.Size() + 1;
     reader_.SetPosition(reader_.Size());
     return false;
   }
@@ -216,11 +252,21 @@ class T3dsReader {
         return text;
       }
     }
+    FailIfCut("a string");
     Fail("3DS chunk 0x%04X at offset %lld: string without terminating zero", id_, Offset());
+  }
+  // When the data ends before the current chunk's declared end, a read that
+  // runs out is the cut, and the error says so.
+  void FailIfCut(const char* what) {
+    if (current_.End <= reader_.Size()) return;
+    Fail("3DS file is cut short: chunk 0x%04X at offset %lld needs %lld bytes, %lld remain (the data ends inside %s)",
+         current_.Id, static_cast<long long>(current_.Start), static_cast<long long>(current_.End - current_.Start),
+         static_cast<long long>(reader_.Size() - current_.Start), what);
   }
   // A list of `count` records of `recordSize` bytes must lie inside the data.
   void NeedList(const char* what, uint32_t count, int64_t recordSize) {
     int64_t bytes = static_cast<int64_t>(count) * recordSize;
+    if (bytes > Remaining()) FailIfCut(what);
     if (bytes > Remaining())
       Fail("3DS %s at offset %lld: %u entries need %lld bytes, but only %lld remain", what, Offset(), count,
            static_cast<long long>(bytes), static_cast<long long>(Remaining()));
@@ -238,6 +284,114 @@ class T3dsReader {
   void Skip(uint32_t length) {
     if (length < 6) Fail("3DS chunk 0x%04X at offset %lld has length %u, below its 6-byte header", id_, Offset(), length);
     reader_.SetPosition(chunk_ + static_cast<int64_t>(length));
+    skipped_ = true;
+  }
+
+  // Chunks that hold the model's own data: the editor block and everything
+  // the loader reads from it. The main chunk, the keyframer and the chunks
+  // the loader does not know hold it only when they stand inside such a
+  // chunk.
+  static bool HoldsModelData(uint16_t id) {
+    switch (id) {
+      case kMain:
+      case kVersion:
+      case kKeyframer:
+      case kObjectNode:
+      case kPivot:
+        return false;
+      case kEditor:
+      case kMasterScale:
+      case kMaterialEntry:
+      case kMaterialName:
+      case kAmbient:
+      case kDiffuse:
+      case kSpecular:
+      case kColourBytes:
+      case kColourFloats:
+      case kTransparency:
+      case kTwoSided:
+      case kTextureMap:
+      case kBumpMap:
+      case kOpacityMap:
+      case kMapName:
+      case kNamedObject:
+      case kTriangleMesh:
+      case kLight:
+      case kCamera:
+      case kVertexList:
+      case kTexCoords:
+      case kFaceList:
+      case kFaceGroup:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Chunks whose end the position has reached are whole.
+  void CloseChunksBefore(int64_t position) {
+    while (!open_.empty() && open_.back().End <= position) open_.pop_back();
+  }
+
+  // The chunk whose header was just read; a chunk of the model's data that
+  // runs past the end of the chunk around it ends the load (one that runs
+  // past the end of the file is found when the data ends, at its innermost
+  // cut chunk).
+  void OpenChunk(uint16_t id, uint32_t length) {
+    const TOpenChunk* parent = open_.empty() ? nullptr : &open_.back();
+    current_ = TOpenChunk{id, chunk_, chunk_ + static_cast<int64_t>(length),
+                          HoldsModelData(id) || (parent && parent->ModelData)};
+    skipped_ = false;
+    if (current_.ModelData) modelDataSeen_ = true;
+    if (parent && current_.End > parent->End) {
+      if (!current_.ModelData && overrunWarned_) return;
+      overrunWarned_ = true;
+      if (current_.ModelData)
+        Fail("3DS chunk 0x%04X at offset %lld needs %u bytes, but only %lld remain in the chunk 0x%04X at offset %lld "
+             "around it",
+             id, Offset(), length, static_cast<long long>(parent->End - chunk_), parent->Id,
+             static_cast<long long>(parent->Start));
+      Warn("3DS chunk 0x%04X at offset %lld needs %u bytes, but only %lld remain in the chunk 0x%04X at offset %lld "
+           "around it (after the model's data)",
+           id, Offset(), length, static_cast<long long>(parent->End - chunk_), parent->Id,
+           static_cast<long long>(parent->Start));
+    }
+  }
+
+  // Once the data has ended: a chunk still open there is cut short. The
+  // innermost one is named; the cut ends the load when it falls in the
+  // model's data (or before any of it), and is a warning otherwise.
+  void CheckWhole() {
+    const int64_t size = reader_.Size();
+    CloseChunksBefore(size);
+    bool inModel = false;
+    for (const TOpenChunk& open : open_) inModel = inModel || open.ModelData;
+    std::string where;
+    char text[256];
+    if (skippedCut_ || (!headerCut_ && !open_.empty())) {
+      const TOpenChunk& cut = skippedCut_ ? current_ : open_.back();
+      inModel = inModel || cut.ModelData;
+      std::snprintf(text, sizeof text, "chunk 0x%04X at offset %lld needs %lld bytes, %lld remain", cut.Id,
+                    static_cast<long long>(cut.Start), static_cast<long long>(cut.End - cut.Start),
+                    static_cast<long long>(size - cut.Start));
+    } else if (headerCut_) {
+      std::snprintf(text, sizeof text, "the chunk header at offset %lld needs 6 bytes, %lld remain",
+                    static_cast<long long>(chunk_), static_cast<long long>(size - chunk_));
+    } else {
+      return;
+    }
+    if (inModel || !modelDataSeen_) Fail("3DS file is cut short: %s", text);
+    Warn("3DS file is cut short at offset %lld, after the model's data: %s", static_cast<long long>(size), text);
+  }
+
+  __attribute__((format(printf, 2, 3))) void Warn(const char* pattern, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    budget_.RoomForOneMore(model_.Warnings, "the load's warnings");
+    model_.Warnings.emplace_back(text);
   }
 
   T3dsMesh& NeedMesh(const char* what) {
@@ -286,6 +440,7 @@ class T3dsReader {
     model_.Materials.push_back(material);
     ++model_.NumMaterials;
     material_ = material;
+    otherMap_ = nullptr;
     material->Alpha = 1.0f;
     material->HasTexture = false;
     material->HasBumpMap = false;
@@ -334,6 +489,7 @@ class T3dsReader {
     // Zero normals until CalcNormals computes them at the end of the load.
     if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
+      ReserveForFilling(mesh.Normals, vertices);
       mesh.Normals.resize(vertices);
     }
   }
@@ -389,6 +545,13 @@ class T3dsReader {
     mesh.NumVertices = count;
     budget_.ChargeList(count, sizeof(TVector3) + sizeof(int32_t) + sizeof(TTexCoord), "a 3DS vertex list",
                        int64_t{count} * 12);
+    // The lists are filled whole, so what they held before is not kept.
+    mesh.Vertices.clear();
+    mesh.VertexBones.clear();
+    mesh.TexCoords.clear();
+    ReserveForFilling(mesh.Vertices, count);
+    ReserveForFilling(mesh.VertexBones, count);
+    ReserveForFilling(mesh.TexCoords, count);
     mesh.Vertices.resize(count);
     mesh.VertexBones.assign(count, -1);
     mesh.TexCoords.assign(count, TTexCoord{});
@@ -414,7 +577,6 @@ class T3dsReader {
     if (count == 0) return;
     budget_.ChargeList(count, sizeof(TTexCoord), "a 3DS texture coordinate list", int64_t{count} * 8);
     mesh.TexCoords.resize(count);
-    if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
       ReadBytes(mesh.TexCoords.data(), size_t{count} * 8);
     } else {
@@ -442,8 +604,10 @@ class T3dsReader {
     // capacity test per face); the corners go through a plain pointer, which
     // nothing else aliases.
     mesh.Faces.clear();
-    mesh.Faces.reserve(faces);
+    ReserveForFilling(mesh.Faces, faces);
     AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
+    mesh.Indices.clear();
+    ReserveForFilling(mesh.Indices, 3 * faces);
     mesh.Indices.resize(3 * faces);
     uint16_t* corner = mesh.Indices.data();
     uint16_t highest = 0;
@@ -455,6 +619,8 @@ class T3dsReader {
       corner[1] = b;
       corner[2] = c;
     }
+    mesh.NormalIndices.clear();
+    ReserveForFilling(mesh.NormalIndices, 3 * faces);
     mesh.NormalIndices = mesh.Indices;
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
     highestVertex_ = faces > 0 ? int32_t{highest} : -1;
@@ -479,6 +645,7 @@ class T3dsReader {
     // without any material: SettleFaceMaterials).
     if (mesh.FaceMaterials.size() < static_cast<size_t>(mesh.NumIndices / 3))
       budget_.ChargeList(mesh.NumIndices / 3, sizeof(uint16_t), "a 3DS face-material list");
+    ReserveForFilling(mesh.FaceMaterials, static_cast<size_t>(mesh.NumIndices / 3));
     mesh.FaceMaterials.resize(static_cast<size_t>(mesh.NumIndices / 3), 0);
     uint16_t material = static_cast<uint16_t>(MaterialIndex(name));
     size_t faces = mesh.FaceMaterials.size();
@@ -546,10 +713,31 @@ class T3dsReader {
       case kTextureMap:
         NeedMaterial("texture map").HasTexture = true;
         bumpMap_ = false;
+        otherMap_ = nullptr;
+        break;
+      // Maps that drawing does not use: entered only for their file name,
+      // which goes to the material's other maps (and nowhere else); any
+      // other chunk inside is skipped as before.
+      case kSpecularMap:
+      case kReflectionMap:
+      case kSecondTexture:
+      case kShininessMap:
+      case kSelfIllumMap:
+        if (!material_) {
+          Skip(length);
+          break;
+        }
+        otherMap_ = id == kSpecularMap     ? "specular map"
+                    : id == kReflectionMap ? "reflection map"
+                    : id == kSecondTexture ? "second texture map"
+                    : id == kShininessMap  ? "shininess map"
+                                           : "self-illumination map";
+        otherMapEnd_ = chunk_ + static_cast<int64_t>(length);
         break;
       case kBumpMap: {
         T3dsMaterial& material = NeedMaterial("bump map");
         bumpMap_ = true;
+        otherMap_ = nullptr;
         int16_t percent = 0;
         if (ReadPercentage(percent)) material.BumpStrength = static_cast<float>(percent / 10000.0);
         break;
@@ -557,6 +745,7 @@ class T3dsReader {
       case kOpacityMap: {
         NeedMaterial("opacity map");
         opacityMap_ = true;
+        otherMap_ = nullptr;
         int16_t percent = 0;
         ReadPercentage(percent);
         break;
@@ -564,6 +753,12 @@ class T3dsReader {
       case kMapName: {
         T3dsMaterial& material = NeedMaterial("map file name");
         std::string name = ReadString();
+        if (otherMap_ && chunk_ < otherMapEnd_) {
+          budget_.Charge(StringHeapBytes(name.size()) + sizeof(T3dsMaterial::TOtherMap), "a 3DS map name");
+          material.OtherMaps.push_back({otherMap_, std::move(name)});
+          otherMap_ = nullptr;
+          break;
+        }
         if (!bumpMap_ && !opacityMap_) material.TextureName = name;
         if (bumpMap_) {
           material.BumpMapName = name;
@@ -632,9 +827,25 @@ class T3dsReader {
   uint16_t objectNodes_ = 0;   // object nodes so far
   bool bumpMap_ = false;       // the next map name names the bump map
   bool opacityMap_ = false;    // the next map name names the opacity map
+  const char* otherMap_ = nullptr;  // the kind of map unused by drawing whose chunk is open
+  int64_t otherMapEnd_ = 0;         // where that chunk ends
   bool counted_ = false;       // the current mesh counts for NumMeshes
   int32_t highestVertex_ = -1; // highest vertex index the current mesh's faces use
   int64_t faceList_ = 0;       // start of the current mesh's last face list
+  // A chunk read or entered, from its header to its declared end.
+  struct TOpenChunk {
+    uint16_t Id = 0;
+    int64_t Start = 0;
+    int64_t End = 0;
+    bool ModelData = false;  // it or a chunk around it holds the model's data
+  };
+  std::vector<TOpenChunk> open_;  // outermost first
+  TOpenChunk current_;            // the chunk being handled
+  bool skipped_ = false;          // the current chunk was skipped
+  bool skippedCut_ = false;       // the last chunk, skipped, runs past the end
+  bool headerCut_ = false;        // the data ends inside a chunk header
+  bool modelDataSeen_ = false;    // a chunk of the model's data has begun
+  bool overrunWarned_ = false;    // a chunk after the model's data overran the chunk around it
   int64_t objectEnd_ = 0;      // end of the current mesh's named object chunk
   bool meshToCheck_ = false;   // the current mesh changed since it was last checked
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
@@ -644,10 +855,12 @@ class T3dsReader {
 
 void TAll3dsMesh::Load3dsFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
+  RequireBytes(stream, fileName);
   Load3dsFromStream(stream);
 }
 
 void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
+  RequireBytes(stream, "The 3DS data");
   // Objects of an earlier load stay owned by the model until it is destroyed.
   Meshes.clear();
   Materials.clear();
@@ -655,6 +868,7 @@ void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
   NumMeshes = 0;
   NumMaterials = 0;
   Scale = 1.0f;
+  Warnings.clear();
 
   T3dsReader reader(*this, stream);
   stream.SetPosition(reader.Run());

@@ -73,14 +73,6 @@ class T3dsMaterial : public TOwnedObject {
   T3dsMaterial(const T3dsMaterial&) = delete;
   T3dsMaterial& operator=(const T3dsMaterial&) = delete;
 
-  // Rendering library: builds the material's one OpenGL texture from its
-  // colour texture, opacity map and bump map (what the rendering library's
-  // texture builder runs for each material).
-  void LoadTexture();
-  // Rendering library: sets the OpenGL material, texture-unit and combine
-  // state.
-  void ApplyMaterial();
-
   TAll3dsMesh* Owner;
   TColourBGR Ambient{};
   std::string BumpMapName;
@@ -100,8 +92,19 @@ class T3dsMaterial : public TOwnedObject {
   // What the texture builder made (null when nothing was built); owns the
   // texture that TextureId names.
   std::unique_ptr<TTextureHandle> Texture;
+  // The colour texture's picture when the model file holds it (glTF), else
+  // null: TextureName then names a file.
+  std::shared_ptr<const TEmbeddedPicture> TexturePicture;
   float Alpha = 1.0f;
   bool TwoSided = false;
+  // Maps the file names that drawing does not use (a 3DS material's
+  // specular, shininess, reflection, self-illumination or second texture
+  // map), kept so that a writer can carry them or say that it cannot.
+  struct TOtherMap {
+    std::string Kind;  // "specular map", "shininess map", ...
+    std::string FileName;
+  };
+  std::vector<TOtherMap> OtherMaps;
 };
 
 class T3dsMesh : public TOwnedObject {
@@ -110,12 +113,9 @@ class T3dsMesh : public TOwnedObject {
 
   // The box of the vertices that the triangles use (only when NumIndices > 0).
   void CalcBounds();
-  // Rendering library: draws the triangles with their materials.
-  void DrawMesh();
-  // Rendering library: emits the shadow volume for a point light.
-  void DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView);
-  // Rendering library: whether a triangle faces the light (shadow volumes).
-  bool CastsShadow(const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) const;
+  // Flat normals for this mesh alone, as the model's CalcNormals makes them
+  // for every mesh.
+  void CalcNormals();
 
   TAll3dsMesh* Owner;
   std::vector<int32_t> VertexBones;
@@ -175,6 +175,11 @@ class TAll3dsMesh {
   // more ends with an error. Textures are not counted.
   TMemoryLimit MemoryLimit;
 
+  // What the last load noticed that did not stop it (a 3DS file cut short
+  // after the model's data, say), one sentence each; emptied when a load
+  // starts. Programs show them as warnings.
+  std::vector<std::string> Warnings;
+
   // New objects owned by this model (not yet placed in any list).
   T3dsMesh* CreateMesh();
   T3dsMaterial* CreateMaterial();
@@ -200,8 +205,6 @@ class TAll3dsMesh {
   // nothing without a builder.
   void LoadTextures();
 
-  // Rendering library: draws the meshes in draw order.
-  void DrawModel();
   // Flat normals for files that carry none (normals.cpp).
   void CalcNormals();
 

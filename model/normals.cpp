@@ -15,7 +15,14 @@ namespace ketrel2 {
 void TAll3dsMesh::CalcNormals() {
   for (int32_t i = 0; i < NumMeshes && static_cast<size_t>(i) < Meshes.size(); ++i) {
     T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-    if (mesh == nullptr || mesh->NumIndices <= 0) continue;
+    if (mesh != nullptr) mesh->CalcNormals();
+  }
+}
+
+void T3dsMesh::CalcNormals() {
+  {
+    T3dsMesh* mesh = this;
+    if (mesh->NumIndices <= 0) return;
     mesh->Normals.assign(static_cast<size_t>(std::max(mesh->NumVertices, 0)), TVector3{});
     const size_t numFaces = std::min(mesh->Faces.size(), static_cast<size_t>(mesh->NumIndices / 3));
     // Every normal index is written below but those past the last face,

@@ -30,8 +30,14 @@ constexpr std::string_view kMeshesKeyword = "Meshes: ";
 constexpr std::string_view kMaterialsKeyword = "Materials: ";
 constexpr std::string_view kBonesKeyword = "Bones: ";
 
+// An error whose text already names its line.
+class TPlacedError : public TException {
+ public:
+  using TException::TException;
+};
+
 [[noreturn]] void IndexOutOfRange(const char* what, long long index, int lineIndex) {
-  throw TException(std::string(what) + " index " + std::to_string(index) + " out of range in line " +
+  throw TPlacedError(std::string(what) + " index " + std::to_string(index) + " out of range in line " +
                    std::to_string(lineIndex + 1));
 }
 
@@ -61,7 +67,13 @@ class TTextModelReader {
   void CheckBoneIndices() const;
 
  private:
-  std::string_view NextLine() { return lines_.Line(++line_); }
+  // Reads the sections.
+  void Scan();
+  std::string_view NextLine() {
+    std::string_view line = lines_.Line(++line_);
+    lastRead_ = line_;
+    return line;
+  }
   // How many of `count` entries the lines after the current one can fill.
   size_t Room(int64_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t KeywordCount(std::string_view keyword) const {
@@ -86,11 +98,29 @@ class TTextModelReader {
   const TTextLines& lines_;
   TLoadBudget& budget_;
   int line_ = 0;
+  int lastRead_ = -1;  // the last line a section read
   TFields fields_;
   std::vector<TMeshLines> meshLines_;  // parallel to the model's Meshes
 };
 
 void TTextModelReader::Read() {
+  try {
+    Scan();
+  } catch (const TPlacedError&) {
+    throw;
+  } catch (const TException& error) {
+    // The place first, then the reading error: the 1-based line being read
+    // (for a line past the end, the one that is missing).
+    throw TException("line " + std::to_string(line_ + 1) + ": " + error.what());
+  }
+  WarnOfACutLastLine(model_.Warnings, lines_, lastRead_);
+  CheckMaterialIndices();
+  model_.CalcBounds();
+  model_.SortDrawOrder();
+  model_.LoadTextures();
+}
+
+void TTextModelReader::Scan() {
   model_.HasBones = false;
   line_ = 0;
   // The last line is never examined here.
@@ -104,10 +134,6 @@ void TTextModelReader::Read() {
     if (lines_[line_].starts_with(kBonesKeyword) && KeywordCount(kBonesKeyword) != 0) model_.HasBones = true;
     ++line_;
   }
-  CheckMaterialIndices();
-  model_.CalcBounds();
-  model_.SortDrawOrder();
-  model_.LoadTextures();
 }
 
 void TTextModelReader::ReadMeshes() {
@@ -271,12 +297,16 @@ void TTextModelReader::CheckBoneIndices() const {
 }  // namespace
 
 void TAll3dsMesh::LoadTextFromStream(TStream& stream) {
+  RequireBytes(stream, "The text model data");
+  Warnings.clear();
   TLoadBudget budget(MemoryLimit);
   TTextLines lines = TTextLines::FromStream(stream, budget);
   TTextModelReader(*this, lines, budget).Read();
 }
 
 void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::string& skeletonFileName) {
+  RequireBytes(stream, "The text model data");
+  model.Warnings.clear();
   // One load: the model and its skeleton share the budget.
   TLoadBudget budget(model.MemoryLimit);
   TTextLines lines = TTextLines::FromStream(stream, budget);
@@ -297,6 +327,7 @@ void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::s
 
 void TAll3dsMesh::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
+  RequireBytes(stream, fileName);
   LoadTextModelWithSkeleton(*this, stream, fileName);
 }
 

@@ -11,9 +11,22 @@
 // but the handle's own destructor.
 #pragma once
 
+#include <string>
+
 namespace ketrel2 {
 
 class T3dsMaterial;
+
+// A picture that came inside the model file (a glTF buffer view or data
+// URI) rather than as a file of its own: its bytes as the file holds them
+// (PNG, JPEG), shared by every material that uses it. A material that
+// carries one (T3dsMaterial::TexturePicture) names it in TextureName for
+// messages only; builders that take embedded pictures decode these bytes
+// instead of opening a file.
+struct TEmbeddedPicture {
+  std::string MimeType;  // "image/png", "image/jpeg", or empty when unknown
+  std::string Bytes;
+};
 
 // What a builder made for one material. The builder's own subclass holds
 // the resources (an image, a texture name) and frees them when destroyed.

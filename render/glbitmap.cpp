@@ -23,6 +23,14 @@ void TglBitmap2D::LoadFromFile(const std::string& fileName) {
   pixels_ = std::move(picture.Pixels);
 }
 
+void TglBitmap2D::LoadFromBytes(const std::string& bytes) {
+  TPicture picture = DecodePicture(bytes, formats_);
+  width_ = picture.Width;
+  height_ = picture.Height;
+  hasAlpha_ = picture.HasAlpha;
+  pixels_ = std::move(picture.Pixels);
+}
+
 void TglBitmap2D::MakeWhite(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);

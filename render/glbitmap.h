@@ -31,6 +31,8 @@ class TglBitmap2D {
   // 32 bit are Supported. Set the pixelformat." (a JPEG that is not colour)
   // or "JPEG error #%d" (libjpeg's message number).
   void LoadFromFile(const std::string& fileName);
+  // The same decoding over a picture's bytes (one the model file held).
+  void LoadFromBytes(const std::string& bytes);
   // The formats LoadFromFile and AddAlphaFromFile accept: TGA, JPEG and BMP
   // unless asked for more.
   void SetPictureFormats(TPictureFormats formats) { formats_ = formats; }

@@ -40,8 +40,10 @@ TMaterialTexture::~TMaterialTexture() {
 }
 
 TglBitmap2D* MaterialImage(const T3dsMaterial& material) {
-  auto* texture = dynamic_cast<TMaterialTexture*>(material.Texture.get());
-  return texture ? &texture->Image : nullptr;
+  if (auto* texture = dynamic_cast<TMaterialTexture*>(material.Texture.get())) return &texture->Image;
+  if (auto* shared = dynamic_cast<TSharedMaterialTexture*>(material.Texture.get()))
+    return shared->Texture ? &shared->Texture->Image : nullptr;
+  return nullptr;
 }
 
 std::string MaterialMapFileName(const T3dsMaterial& material, const std::string& mapName) {
@@ -79,7 +81,12 @@ void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::strin
   TglBitmap2D* image = nullptr;
   if (material.HasTexture) {
     image = &CreateImage(material, formats);
-    image->LoadFromFile(fileOf(material.TextureName));
+    // A picture the model file held is decoded from its bytes (the tools'
+    // glTF models); the demo's textures are files.
+    if (material.TexturePicture)
+      image->LoadFromBytes(material.TexturePicture->Bytes);
+    else
+      image->LoadFromFile(fileOf(material.TextureName));
   }
   if (material.HasOpacityMap) {
     const std::string fileName = fileOf(material.OpacityMapName);
@@ -107,13 +114,10 @@ void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::strin
   }
 }
 
-void T3dsMaterial::LoadTexture() {
-  BuildMaterialTexture(*this, [this](const std::string& mapName) { return MaterialMapFileName(*this, mapName); });
+void LoadTexture(T3dsMaterial& material) {
+  BuildMaterialTexture(material, [&material](const std::string& mapName) { return MaterialMapFileName(material, mapName); });
 }
 
-std::string TGlTextureBuilder::MapFileName(const T3dsMaterial& material, const std::string& mapName) const {
-  return MaterialMapFileName(material, mapName);
-}
 
 void RequireTextureContext() {
   if (gl.GenTextures == nullptr || glu.Build2DMipmaps == nullptr)
@@ -123,7 +127,7 @@ void RequireTextureContext() {
 void TGlTextureBuilder::BuildTexture(T3dsMaterial& material) {
   try {
     RequireTextureContext();
-    BuildMaterialTexture(material, [&](const std::string& mapName) { return MapFileName(material, mapName); });
+    BuildMaterialTexture(material, [&](const std::string& mapName) { return MaterialMapFileName(material, mapName); });
   } catch (const std::exception& error) {
     if (!OnFailure) throw;
     OnFailure(material, error);
@@ -150,7 +154,7 @@ void BindTexture(const T3dsMaterial& material) {
 
 }  // namespace
 
-void T3dsMaterial::ApplyMaterial() {
+void ApplyMaterial(T3dsMaterial& material) {
   // 1. Restore the texture state the previous application saved and save
   // it again for the next one. Before the first application there is
   // nothing to restore: the pop is skipped instead of letting GL raise a
@@ -165,10 +169,10 @@ void T3dsMaterial::ApplyMaterial() {
   gl.Disable(GL_TEXTURE_2D);
 
   // 3. Colours are stored blue, green, red; GL takes red, green, blue.
-  const GLfloat ambient[4] = {HasAmbient ? Ambient[2] : Diffuse[2] / 2.0f, HasAmbient ? Ambient[1] : Diffuse[1] / 2.0f,
-                              HasAmbient ? Ambient[0] : Diffuse[0] / 2.0f, 1.0f};
-  const GLfloat diffuse[4] = {Diffuse[2], Diffuse[1], Diffuse[0], Alpha};
-  const GLfloat specular[4] = {Specular[2], Specular[1], Specular[0], 1.0f};
+  const GLfloat ambient[4] = {material.HasAmbient ? material.Ambient[2] : material.Diffuse[2] / 2.0f, material.HasAmbient ? material.Ambient[1] : material.Diffuse[1] / 2.0f,
+                              material.HasAmbient ? material.Ambient[0] : material.Diffuse[0] / 2.0f, 1.0f};
+  const GLfloat diffuse[4] = {material.Diffuse[2], material.Diffuse[1], material.Diffuse[0], material.Alpha};
+  const GLfloat specular[4] = {material.Specular[2], material.Specular[1], material.Specular[0], 1.0f};
   const GLfloat shininess = 1.0f;
   const GLfloat emission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   gl.Materialfv(GL_FRONT, GL_AMBIENT, ambient);
@@ -180,19 +184,19 @@ void T3dsMaterial::ApplyMaterial() {
   // 4. The texture on unit 0; an opacity map adds the alpha test and the
   // same texture on unit 1; a bump map sets the blend function and the
   // first combine stage on the unit that is active now.
-  if (HasTexture) {
+  if (material.HasTexture) {
     gl.ActiveTexture(GL_TEXTURE0);
     gl.Enable(GL_TEXTURE_2D);
-    BindTexture(*this);
+    BindTexture(material);
     gl.Disable(GL_ALPHA_TEST);
-    if (HasOpacityMap) {
+    if (material.HasOpacityMap) {
       gl.Enable(GL_ALPHA_TEST);
       gl.ActiveTexture(GL_TEXTURE1);
       gl.Enable(GL_TEXTURE_2D);
-      BindTexture(*this);
+      BindTexture(material);
     }
-    if (HasBumpMap) {
-      if (Alpha == 1.0f)
+    if (material.HasBumpMap) {
+      if (material.Alpha == 1.0f)
         gl.BlendFunc(GL_SRC_ALPHA, GL_ZERO);
       else
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -211,10 +215,10 @@ void T3dsMaterial::ApplyMaterial() {
 
   // 5. The second combine stage on unit 1: colour passes through; alpha =
   // (1 - height at the shifted coordinates) + incoming height - 0.5.
-  if (HasBumpMap) {
+  if (material.HasBumpMap) {
     gl.ActiveTexture(GL_TEXTURE1);
     gl.Enable(GL_TEXTURE_2D);
-    BindTexture(*this);
+    BindTexture(material);
     SetEnv(GL_TEXTURE_ENV_MODE, GL_COMBINE);
     SetEnv(GL_COMBINE_RGB, GL_REPLACE);
     SetEnv(GL_SOURCE0_RGB, GL_PREVIOUS);
@@ -227,7 +231,7 @@ void T3dsMaterial::ApplyMaterial() {
   }
 
   // 6. Two-sided materials show both faces.
-  if (TwoSided)
+  if (material.TwoSided)
     gl.Disable(GL_CULL_FACE);
   else
     gl.Enable(GL_CULL_FACE);

@@ -1,4 +1,5 @@
-// The end of the material state that ApplyMaterial leaves behind.
+// A material's OpenGL state: ApplyMaterial, and the end of the state it
+// leaves behind.
 //
 // Every ApplyMaterial saves the texture state on the attribute stack and the
 // next application restores it first, so one entry stays on the stack after
@@ -10,6 +11,12 @@
 #pragma once
 
 namespace ketrel2 {
+
+class T3dsMaterial;
+
+// Sets the OpenGL material colours, the texture units and their combine
+// state, the blend function, alpha test and face culling of `material`.
+void ApplyMaterial(T3dsMaterial& material);
 
 // Pops the entry the last ApplyMaterial saved, if one is outstanding; does
 // nothing otherwise (twice in a row, or before any material was applied).

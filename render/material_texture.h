@@ -10,7 +10,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "ketrel2/model/texture_builder.h"
 #include "ketrel2/render/glbitmap.h"
@@ -32,8 +34,17 @@ class TMaterialTexture final : public TTextureHandle {
   TglBitmap2D Image;
 };
 
-// The image object of a material's texture, or null when the material has
-// none (nothing built, or built by a builder of another kind).
+// A texture that several materials show: each holds one of these, and the
+// texture goes with the last of them.
+class TSharedMaterialTexture final : public TTextureHandle {
+ public:
+  explicit TSharedMaterialTexture(std::shared_ptr<TMaterialTexture> texture) : Texture(std::move(texture)) {}
+  std::shared_ptr<TMaterialTexture> Texture;
+};
+
+// The image object of a material's texture (its own or a shared one), or
+// null when the material has none (nothing built, or built by a builder of
+// another kind).
 TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 
 // Builds a material's texture as LoadTexture does, with the full file name
@@ -42,6 +53,11 @@ TglBitmap2D* MaterialImage(const T3dsMaterial& material);
 // unless a program asks for more).
 void BuildMaterialTexture(T3dsMaterial& material, const std::function<std::string(const std::string&)>& fileOf,
                           TPictureFormats formats = TPictureFormats::TgaJpegBmp);
+
+// Builds the material's one OpenGL texture from its colour texture,
+// opacity map and bump map, read from MaterialMapFileName (what the OpenGL
+// texture builder runs for each material).
+void LoadTexture(T3dsMaterial& material);
 
 // Raises "Cannot build textures without an OpenGL context" when the GL
 // entry points a texture upload calls were never resolved (no context was
@@ -56,15 +72,10 @@ std::string MaterialMapFileName(const T3dsMaterial& material, const std::string&
 // The OpenGL texture builder: needs a current context when it runs. Errors
 // end the load (the first failing material keeps what was made so far)
 // unless OnFailure is set: then the failure is handed to it and the load
-// goes on with the next material. A builder that looks its files up
-// elsewhere overrides MapFileName.
+// goes on with the next material.
 class TGlTextureBuilder : public TTextureBuilder {
  public:
   void BuildTexture(T3dsMaterial& material) override;
-
-  // Where the map named `mapName` of `material` is read from; by default
-  // MaterialMapFileName.
-  virtual std::string MapFileName(const T3dsMaterial& material, const std::string& mapName) const;
 
   std::function<void(T3dsMaterial& material, const std::exception& error)> OnFailure;
 };

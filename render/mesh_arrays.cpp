@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "ketrel2/model/skinned_positions.h"
+#include "ketrel2/render/mesh_draw.h"
+#include "ketrel2/render/material_state.h"
 
 namespace ketrel2 {
 
@@ -183,7 +185,7 @@ void TModelArrays::DrawMesh(const T3dsMesh& mesh, const TSkeletonPose& pose, TMe
                                    : static_cast<const void*>(layout.Indices16.data());
   for (const TMeshRun& run : layout.Runs) {
     if (run.Material != TMeshRun::kRunAppliesNothing)
-      if (T3dsMaterial* material = RunMaterial(model_, run.Material)) material->ApplyMaterial();
+      if (T3dsMaterial* material = RunMaterial(model_, run.Material)) ApplyMaterial(*material);
     if (run.NumIndices == 0 || !drawsTriangles) continue;
     const size_t offset = size_t{run.FirstIndex} * indexSize;
     gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.NumIndices), indexType,

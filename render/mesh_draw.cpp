@@ -12,9 +12,12 @@
 // outside the model's materials applies nothing, and a bone index outside the
 // active skeleton leaves the corner where it is stored. The loaders keep their
 // models consistent; these guards are for models built in code or damaged.
+#include "ketrel2/render/mesh_draw.h"
+
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
+#include "ketrel2/render/material_state.h"
 
 namespace ketrel2 {
 
@@ -31,42 +34,42 @@ bool InRange(const std::vector<T>& list, size_t index) {
 
 }  // namespace
 
-void TAll3dsMesh::DrawModel() {
+void DrawModel(TAll3dsMesh& model) {
   gl.PushMatrix();
-  for (int32_t k = 0; k < NumMeshes; ++k) {
-    if (!InRange(DrawOrder, static_cast<size_t>(k))) break;
-    int32_t index = DrawOrder[static_cast<size_t>(k)];
-    if (index < 0 || !InRange(Meshes, static_cast<size_t>(index))) continue;
-    T3dsMesh* mesh = Meshes[static_cast<size_t>(index)];
-    if (mesh != nullptr) mesh->DrawMesh();
+  for (int32_t k = 0; k < model.NumMeshes; ++k) {
+    if (!InRange(model.DrawOrder, static_cast<size_t>(k))) break;
+    int32_t index = model.DrawOrder[static_cast<size_t>(k)];
+    if (index < 0 || !InRange(model.Meshes, static_cast<size_t>(index))) continue;
+    T3dsMesh* mesh = model.Meshes[static_cast<size_t>(index)];
+    if (mesh != nullptr) DrawMesh(*mesh);
   }
   gl.PopMatrix();
 }
 
-void T3dsMesh::DrawMesh() {
+void DrawMesh(T3dsMesh& mesh) {
   gl.PushMatrix();
   int32_t currentIndex = kNoCurrentMaterial;
   // The material this call last applied: it decides the bump offsets, and it
   // stays in force across triangles whose material index is not valid.
   const T3dsMaterial* current = nullptr;
-  const bool usesMaterials = !FaceMaterials.empty() && FaceMaterials[0] != kNoMaterial;
-  const TSkeleton* skeleton = DrawingSkeleton(Owner, *this);
+  const bool usesMaterials = !mesh.FaceMaterials.empty() && mesh.FaceMaterials[0] != kNoMaterial;
+  const TSkeleton* skeleton = DrawingSkeleton(mesh.Owner, mesh);
 
-  for (int32_t i = 0; i < NumIndices - 1; i += 3) {
+  for (int32_t i = 0; i < mesh.NumIndices - 1; i += 3) {
     const size_t f = static_cast<size_t>(i / 3);
     const size_t first = static_cast<size_t>(i);
-    if (!InRange(Faces, f) || !InRange(Indices, first + 2) || !InRange(NormalIndices, first + 2)) break;
-    const T3dsFace& face = Faces[f];
+    if (!InRange(mesh.Faces, f) || !InRange(mesh.Indices, first + 2) || !InRange(mesh.NormalIndices, first + 2)) break;
+    const T3dsFace& face = mesh.Faces[f];
 
     // a. Material, applied when the index changes.
     if (usesMaterials) {
-      int32_t m = InRange(FaceMaterials, f) ? FaceMaterials[f] : kNoMaterial;
+      int32_t m = InRange(mesh.FaceMaterials, f) ? mesh.FaceMaterials[f] : kNoMaterial;
       if (m != currentIndex) {
         currentIndex = m;
-        if (Owner != nullptr && m < Owner->NumMaterials && InRange(Owner->Materials, static_cast<size_t>(m))) {
-          T3dsMaterial* material = Owner->GetMaterial(m);
+        if (mesh.Owner != nullptr && m < mesh.Owner->NumMaterials && InRange(mesh.Owner->Materials, static_cast<size_t>(m))) {
+          T3dsMaterial* material = mesh.Owner->GetMaterial(m);
           if (material != nullptr) {
-            material->ApplyMaterial();
+            ApplyMaterial(*material);
             current = material;
           }
         }
@@ -78,24 +81,23 @@ void T3dsMesh::DrawMesh() {
     bool complete = true;
     for (size_t k = 0; k < 3; ++k) {
       uint16_t v = face.Vertex[k];
-      uint16_t t = Indices[first + k];
-      uint16_t n = NormalIndices[first + k];
-      if (!InRange(Vertices, v) || !InRange(TexCoords, t) || !InRange(Normals, n)) {
+      uint16_t t = mesh.Indices[first + k];
+      uint16_t n = mesh.NormalIndices[first + k];
+      if (!InRange(mesh.Vertices, v) || !InRange(mesh.TexCoords, t) || !InRange(mesh.Normals, n)) {
         complete = false;
         break;
       }
-      p[k] = Vertices[v];
+      p[k] = mesh.Vertices[v];
     }
     if (!complete) continue;
 
     // c. Skinning: bone-space corners back into model space, v = R v' + t.
     if (skeleton != nullptr) {
       for (size_t k = 0; k < 3; ++k) {
-        uint16_t t = Indices[first + k];
-        if (!InRange(VertexBones, t)) continue;
-        if (const clsMatrix* matrix = BoneMatrix(*skeleton, VertexBones[t])) {
-          matrix->ApplyRotation(p[k]);
-          matrix->ApplyTranslation(p[k]);
+        uint16_t t = mesh.Indices[first + k];
+        if (!InRange(mesh.VertexBones, t)) continue;
+        if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
+          PlaceBoundVertex(*matrix, p[k]);
         }
       }
     }
@@ -116,8 +118,8 @@ void T3dsMesh::DrawMesh() {
     // e. One block per triangle, so a material can change between two.
     gl.Begin(GL_TRIANGLES);
     for (size_t k = 0; k < 3; ++k) {
-      const TVector3& normal = Normals[NormalIndices[first + k]];
-      const TTexCoord& tex = TexCoords[Indices[first + k]];
+      const TVector3& normal = mesh.Normals[mesh.NormalIndices[first + k]];
+      const TTexCoord& tex = mesh.TexCoords[mesh.Indices[first + k]];
       const GLfloat normalArray[3] = {normal.x, normal.y, normal.z};
       const GLfloat vertexArray[3] = {p[k].x, p[k].y, p[k].z};
       gl.Normal3fv(normalArray);

@@ -10,6 +10,8 @@
 // does. The edge counters of the faces are the only thing touched; they are 0
 // again when DrawShadowVolume returns. Vertex indices the mesh does not have
 // are never looked up: such triangles cast nothing and such edges emit nothing.
+#include "ketrel2/render/shadow_volume.h"
+
 #include <algorithm>  // std::min
 
 #include "ketrel2/model/model.h"
@@ -37,11 +39,11 @@ TVector3 ExtrudeFromLight(const TVector3& light, const TVector3& point) {
                   static_cast<float>(light.z + kExtrusion * (Ext(point.z) - light.z))};
 }
 
-bool T3dsMesh::CastsShadow(const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) const {
-  if (!FaceInMesh(face, Vertices.size())) return false;
-  const TVector3& a = Vertices[face.Vertex[0]];
-  const TVector3& b = Vertices[face.Vertex[1]];
-  const TVector3& c = Vertices[face.Vertex[2]];
+bool CastsShadow(const T3dsMesh& mesh, const TVector3& lightPosition, const T3dsFace& face, const TMatrix44& matrix) {
+  if (!FaceInMesh(face, mesh.Vertices.size())) return false;
+  const TVector3& a = mesh.Vertices[face.Vertex[0]];
+  const TVector3& b = mesh.Vertices[face.Vertex[1]];
+  const TVector3& c = mesh.Vertices[face.Vertex[2]];
   TVector3 p;
   TransformPoint(a, matrix, p);
   // The normal of the side from which a, b, c are seen clockwise. A triangle
@@ -54,19 +56,19 @@ bool T3dsMesh::CastsShadow(const TVector3& lightPosition, const T3dsFace& face, 
   return facing < 0;
 }
 
-void T3dsMesh::DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView) {
-  const size_t numFaces = std::min(Faces.size(), static_cast<size_t>(NumIndices > 0 ? NumIndices / 3 : 0));
-  const size_t numVertices = Vertices.size();
+void DrawShadowVolume(T3dsMesh& mesh, TVector3 lightPosition, TMatrix44 modelView) {
+  const size_t numFaces = std::min(mesh.Faces.size(), static_cast<size_t>(mesh.NumIndices > 0 ? mesh.NumIndices / 3 : 0));
+  const size_t numVertices = mesh.Vertices.size();
 
   // Pass 1: both caps of every selected triangle; its edges count how many
   // sides they owe, in the direction the near cap runs along them.
   gl.Begin(GL_TRIANGLES);
   for (size_t f = 0; f < numFaces; ++f) {
-    T3dsFace& face = Faces[f];
-    if (!CastsShadow(lightPosition, face, modelView)) continue;
-    const TVector3& a = Vertices[face.Vertex[0]];
-    const TVector3& b = Vertices[face.Vertex[1]];
-    const TVector3& c = Vertices[face.Vertex[2]];
+    T3dsFace& face = mesh.Faces[f];
+    if (!CastsShadow(mesh, lightPosition, face, modelView)) continue;
+    const TVector3& a = mesh.Vertices[face.Vertex[0]];
+    const TVector3& b = mesh.Vertices[face.Vertex[1]];
+    const TVector3& c = mesh.Vertices[face.Vertex[2]];
     EmitVertex(a);
     EmitVertex(b);
     EmitVertex(c);
@@ -87,12 +89,12 @@ void T3dsMesh::DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView) {
   // counters return to 0.
   gl.Begin(GL_QUADS);
   for (size_t f = 0; f < numFaces; ++f) {
-    for (T3dsEdge& edge : Faces[f].Edges) {
+    for (T3dsEdge& edge : mesh.Faces[f].Edges) {
       const bool inMesh = edge.V1 < numVertices && edge.V2 < numVertices;
       while (edge.Counter > 0) {
         if (inMesh) {
-          const TVector3& p = Vertices[edge.V1];
-          const TVector3& q = Vertices[edge.V2];
+          const TVector3& p = mesh.Vertices[edge.V1];
+          const TVector3& q = mesh.Vertices[edge.V2];
           EmitVertex(p);
           EmitVertex(q);
           EmitVertex(ExtrudeFromLight(lightPosition, q));
@@ -102,8 +104,8 @@ void T3dsMesh::DrawShadowVolume(TVector3 lightPosition, TMatrix44 modelView) {
       }
       while (edge.Counter < 0) {
         if (inMesh) {
-          const TVector3& p = Vertices[edge.V1];
-          const TVector3& q = Vertices[edge.V2];
+          const TVector3& p = mesh.Vertices[edge.V1];
+          const TVector3& q = mesh.Vertices[edge.V2];
           EmitVertex(q);
           EmitVertex(p);
           EmitVertex(ExtrudeFromLight(lightPosition, p));

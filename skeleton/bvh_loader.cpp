@@ -27,6 +27,17 @@
 //   count, an OFFSET or CHANNELS line before any bone, and a JOINT outside
 //   every bone's block end the load with an error, as does a frame count
 //   whose keys the file could never fill.
+// - A file that is not whole says so. Every error names its 1-based line
+//   ("BVH line 59: List index out of bounds (59)..."). A hierarchy whose
+//   blocks are still open at MOTION or at the end of the file, a file that
+//   ends without its MOTION section, and a motion line with fewer values
+//   than the bones' channels take are errors. A file that ends before its
+//   declared frames (a capture cut short) loads the frames it has: the frame
+//   count and the keys are set to them, and a warning says where the file
+//   ends. A last line without its line break is taken as cut inside and left
+//   out when frames are missing after it, or when it is short of values or
+//   holds a value that is no number. More values on a line than the channels take are not read;
+//   the first such line is named in a warning.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -292,6 +303,9 @@ class TBvhReader {
       }
       else pendingOwner_ = self;
     }
+    if (has("motion") && !blocks_.empty())
+      throw TException("BVH " + LineLabel(index) + ": MOTION comes while " + BlocksOpen() +
+                       " still open (a \"}\" is missing)");
     if (has("offset")) ReadOffset(line, lower.find("offset") + 6 + 1, index);
     if (has("channels")) ReadChannels(lower, lower.find("channels") + 8 + 1, index);
     if (has("frames")) ReadFrameCount(line, lower.find("frames") + 6);
@@ -312,17 +326,60 @@ class TBvhReader {
     ReadMotion(plain_, index);
   }
 
-  void Finish() {
+  // After the last line (`lines` of them; the last one without its line
+  // break when `lastLineCut`).
+  void Finish(int lines) {
     WriteKeys();
+    const int32_t framesRead = skeleton_.CurrentFrame;
     skeleton_.CurrentFrame = 0;
     skeleton_.BuildMatrices(&budget_);
+    const std::string last = "BVH " + LineLabel(std::max(lines, 1) - 1);
+    if (!blocks_.empty())
+      throw TException(last + ": the file ends inside the hierarchy: " + BlocksOpen() +
+                       " still open (a \"}\" is missing)");
+    if (!framesSeen_)
+      throw TException(last + ": the file ends without its MOTION section (a MOTION line and a Frames line were "
+                              "expected after the hierarchy)");
+    if (framesRead < skeleton_.NumFrames) {
+      // A capture cut short: the frames it has, as many as there are.
+      std::string warning = last + ": the file ends after " + std::to_string(framesRead) + " of " +
+                            std::to_string(skeleton_.NumFrames) + " frames";
+      if (droppedLine_ >= 0)
+        warning += " (" + LineLabel(droppedLine_) + ", cut short inside, is left out)";
+      skeleton_.NumFrames = framesRead;
+      for (T3dsBone* bone : skeleton_.Bones) {
+        if (bone->RotateKeys.size() > static_cast<size_t>(framesRead)) bone->RotateKeys.resize(static_cast<size_t>(framesRead));
+        if (bone->TranslateKeys.size() > static_cast<size_t>(framesRead))
+          bone->TranslateKeys.resize(static_cast<size_t>(framesRead));
+        bone->NumRotateKeys = static_cast<int32_t>(bone->RotateKeys.size());
+        bone->NumTranslateKeys = static_cast<int32_t>(bone->TranslateKeys.size());
+      }
+      Warn(warning);
+    }
+    if (extraValuesLine_ >= 0)
+      Warn("BVH " + LineLabel(extraValuesLine_) + ": the line holds " + std::to_string(extraValues_) +
+           " values, the bones' channels take " + std::to_string(extraColumns_) +
+           "; the values after them are not read (the first such line)");
   }
+
+  // The last line is not ended by a line break: the file may be cut inside
+  // it. If frames are missing even with it, it is left out.
+  void LastLineIsCut(int index) { lastCutLine_ = index; }
 
  private:
   // The index of the bone of the innermost open block that belongs to a
   // bone: kept with each open block, so no search through bare blocks is
   // needed.
   int32_t EnclosingBone() const { return blocks_.empty() ? kNoBone : blocks_.back().Enclosing; }
+
+  std::string BlocksOpen() const {
+    return std::to_string(blocks_.size()) + (blocks_.size() == 1 ? " block is" : " blocks are");
+  }
+
+  void Warn(const std::string& text) {
+    budget_.RoomForOneMore(skeleton_.Warnings, "the load's warnings");
+    skeleton_.Warnings.push_back(text);
+  }
 
   void OpenBlock(int32_t owner) {
     int32_t enclosing = owner != kNoBone ? owner : EnclosingBone();
@@ -440,6 +497,10 @@ class TBvhReader {
       throw TException("BVH " + LineLabel(index) + ": motion data" +
                        (fields.empty() ? " (a line of only blanks counts as one)" : "") + " comes before the Frames line");
     if (skeleton_.CurrentFrame >= skeleton_.NumFrames) return;  // past the declared frames
+    if (index == lastCutLine_ && skeleton_.CurrentFrame + 1 < skeleton_.NumFrames) {
+      droppedLine_ = index;  // frames are missing after it: the file was cut inside this line
+      return;
+    }
     int32_t frame = ++skeleton_.CurrentFrame;
     SizeKeys(index);
     if (rows_ == 0) StartBlock(static_cast<size_t>(frame - 1));
@@ -448,11 +509,27 @@ class TBvhReader {
       // Columns are taken in order, so the first one missing or not a
       // number is the one reported.
       for (size_t c = 0; c < columns_; ++c) {
-        if (c >= fields.size()) throw TException(FormatMessage("List index out of bounds (%d)", static_cast<long long>(c)));
+        if (c >= fields.size())
+          throw TException(FormatMessage("List index out of bounds (%d)", static_cast<long long>(c)) +
+                           ": the bones' channels take " + std::to_string(columns_) + " values, the line holds " +
+                           std::to_string(fields.size()));
         row[c] = MotionValue(fields[c]);
       }
-    } catch (...) {
+      if (fields.size() > columns_ && extraValuesLine_ < 0) {
+        extraValuesLine_ = index;
+        extraValues_ = fields.size();
+        extraColumns_ = columns_;
+      }
+    } catch (const TException&) {
       WriteKeys();  // the lines before this one keep their keys
+      // The file's last line, without its line break and short of values
+      // or holding a number cut in two: the file was cut inside it.
+      if (index != lastCutLine_) throw;
+      --skeleton_.CurrentFrame;
+      droppedLine_ = index;
+      return;
+    } catch (...) {
+      WriteKeys();
       throw;
     }
     if (++rows_ == kBlockRows) WriteKeys();
@@ -545,6 +622,11 @@ class TBvhReader {
   T3dsBone* lastBone_ = nullptr;
   bool endSite_ = false;
   bool framesSeen_ = false;
+  int lastCutLine_ = -1;      // the last line, when no line break ends it
+  int droppedLine_ = -1;      // that line, left out as cut short
+  int extraValuesLine_ = -1;  // the first motion line with values beyond the channels
+  size_t extraValues_ = 0;    // how many values it holds
+  size_t extraColumns_ = 0;   // and how many the channels took there
   size_t sizedFrames_ = 0;
   size_t sizedBones_ = 0;
 };
@@ -553,20 +635,32 @@ class TBvhReader {
 
 void TSkeleton::LoadBvhFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
+  RequireBytes(stream, fileName);
   LoadBvhFromStream(stream);
 }
 
 void TSkeleton::LoadBvhFromStream(TStream& stream) {
+  RequireBytes(stream, "The BVH data");
+  Warnings.clear();
   TLoadBudget budget(MemoryLimit);
   const int64_t before = budget.BytesRead();
   TTextLines lines = TTextLines::FromStream(stream, budget);
   const size_t size = static_cast<size_t>(budget.BytesRead() - before);
   TBvhReader reader(*this, size, budget);
+  if (!lines.LastLineEnded()) reader.LastLineIsCut(lines.Count() - 1);
   for (int i = 0; i < lines.Count(); ++i) {
     std::string_view line = lines[i];
-    if (!line.empty()) reader.ReadLine(line, i);
+    if (line.empty()) continue;
+    try {
+      reader.ReadLine(line, i);
+    } catch (const TException& error) {
+      // Every error names its line; those raised here already do.
+      const std::string label = "BVH " + LineLabel(i) + ": ";
+      if (std::string_view(error.what()).starts_with(label)) throw;
+      throw TException(label + error.what());
+    }
   }
-  reader.Finish();
+  reader.Finish(lines.Count());
 }
 
 }  // namespace ketrel2

@@ -103,6 +103,10 @@ class TSkeleton : public TOwnedObject {
   // file's "Frame Time:" value, otherwise kDefaultFrameTime. Players may
   // change it.
   double FrameTime = kDefaultFrameTime;
+  // What the last load noticed that did not stop it (a BVH file that ends
+  // before its declared frames, say), one sentence each; emptied when a load
+  // starts. Programs show them as warnings.
+  std::vector<std::string> Warnings;
 
  private:
   std::vector<std::unique_ptr<T3dsBone>> owned_;  // in order of creation

@@ -4,8 +4,10 @@
 #include "ketrel2/skeleton/text_skeleton_loader.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "ketrel2/io/errors.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/text.h"
@@ -24,9 +26,15 @@ class TTextSkeletonReader {
   TTextSkeletonReader(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget)
       : skeleton_(skeleton), lines_(lines), budget_(budget) {}
   void Read();
+  // The 1-based number of the line being read.
+  int LineNumber() const { return line_ + 1; }
 
  private:
-  std::string_view NextLine() { return lines_.Line(++line_); }
+  std::string_view NextLine() {
+    std::string_view line = lines_.Line(++line_);
+    lastRead_ = line_;
+    return line;
+  }
   // Entries that the lines after the current one can fill.
   size_t Room(int32_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_[line_], keyword)); }
@@ -42,6 +50,7 @@ class TTextSkeletonReader {
   const TTextLines& lines_;
   TLoadBudget& budget_;
   int line_ = 0;
+  int lastRead_ = -1;  // the last line a bone block read
   TFields fields_;
 };
 
@@ -69,6 +78,7 @@ void TTextSkeletonReader::Read() {
     ++line_;
   }
   if (skeleton_.NumBones > 0) skeleton_.BuildMatrices(&budget_);
+  WarnOfACutLastLine(skeleton_.Warnings, lines_, lastRead_);
 }
 
 void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
@@ -97,15 +107,25 @@ void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) 
 }  // namespace
 
 void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget) {
-  TTextSkeletonReader(skeleton, lines, budget).Read();
+  TTextSkeletonReader reader(skeleton, lines, budget);
+  try {
+    reader.Read();
+  } catch (const TException& error) {
+    // The place first, then the reading error: the 1-based line being read
+    // (for a line past the end, the one that is missing).
+    throw TException("line " + std::to_string(reader.LineNumber()) + ": " + error.what());
+  }
 }
 
 void TSkeleton::LoadTextFromFile(const std::string& fileName) {
   TFileStream stream(fileName);
+  RequireBytes(stream, fileName);
   LoadTextFromStream(stream);
 }
 
 void TSkeleton::LoadTextFromStream(TStream& stream) {
+  RequireBytes(stream, "The text skeleton data");
+  Warnings.clear();
   TLoadBudget budget(MemoryLimit);
   ReadTextSkeleton(*this, TTextLines::FromStream(stream, budget), budget);
 }

@@ -22,6 +22,13 @@ void UseBinaryStandardStreams() {
 #endif
 }
 
+std::string AboutFile(const std::string& fileName, const std::string& message) {
+  if (message.size() > fileName.size() && message.compare(0, fileName.size(), fileName) == 0 &&
+      message[fileName.size()] == ' ')
+    return message;
+  return fileName + ": " + message;
+}
+
 int ReportUsageError(const char* program, const std::string& message, const char* usage) {
   if (!message.empty()) SayOnStandardError(program, message);
   std::fprintf(stderr, "%s\n", usage);

@@ -16,6 +16,11 @@ void SayOnStandardError(const char* program, const std::string& message);
 // Elsewhere nothing changes. Called first thing in main().
 void UseBinaryStandardStreams();
 
+// A library message about a file, as the programs print it: "FILE: MESSAGE",
+// or the message alone when it begins with the file's name already ("FILE
+// is empty", "FILE is not a model or skeleton file").
+std::string AboutFile(const std::string& fileName, const std::string& message);
+
 // The message (when there is one) and the usage text on standard error;
 // returns kUsageErrorStatus for main() to return.
 int ReportUsageError(const char* program, const std::string& message, const char* usage);

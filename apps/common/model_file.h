@@ -1,26 +1,28 @@
-// Opening what the user names: a model file, or a skeleton file shown as a
-// model with one skeleton and no meshes. The library picks the loader of a
-// model by its name; a ".bvh" name (or any name, when a skeleton is asked
-// for) is read as a skeleton.
+// Opening what the user names, by its content (the model library's
+// LoadModelOrSkeleton): a model file, or a skeleton file shown as a model
+// with one skeleton and no meshes; glTF files through the glTF reader.
+// What the load noticed without failing goes to standard error as
+// "PROGRAM: warning: ..." lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "ketrel2/model/file_content.h"
 
 namespace ketrel2 {
 
 class TAll3dsMesh;
-class TSkeleton;
 
-enum class TFileKind { Model, Skeleton, Unknown };
+// Loads `fileName` into the empty `model` and reports the load's warnings.
+// `animation`: which animation of a glTF file becomes key frames
+// (--animation). Raises the library's errors; nothing is built for drawing.
+TLoadedFile OpenModelFile(const char* program, const std::string& fileName, TAll3dsMesh& model,
+                          bool asSkeleton = false, size_t animation = 0);
 
-// By the name's extension: ".txt", ".3ds" and ".bin" models, ".bvh"
-// skeletons (case-blind), anything else unknown.
-TFileKind FileKindByName(const std::string& fileName);
-
-// Loads `fileName` into the empty `model`. A skeleton file (by its name, or
-// any file when `asSkeleton`) becomes the model's one skeleton, which is
-// returned; a model file loads as the library loads it and null is
-// returned. Raises the library's errors; nothing is built for drawing.
-TSkeleton* LoadModelOrSkeleton(const std::string& fileName, TAll3dsMesh& model, bool asSkeleton = false);
+// Whether the file's first bytes are a kind the library reads (the content
+// rule the loads follow), for picking files out of a folder. False when it
+// cannot be read.
+bool HoldsModelContent(const std::string& fileName);
 
 }  // namespace ketrel2

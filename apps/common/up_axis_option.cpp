@@ -1,6 +1,5 @@
 #include "apps/common/up_axis_option.h"
 
-#include "apps/common/model_file.h"
 
 namespace ketrel2 {
 
@@ -15,9 +14,9 @@ TCommandOption UpAxisOption(std::optional<TUpAxis>& up) {
           }};
 }
 
-TUpAxis UpAxisFor(const std::optional<TUpAxis>& up, const std::string& fileName) {
+TUpAxis UpAxisFor(const std::optional<TUpAxis>& up, TFileKind kind) {
   if (up) return *up;
-  return FileKindByName(fileName) == TFileKind::Skeleton ? TUpAxis::Y : TUpAxis::Z;
+  return kind == TFileKind::Bvh ? TUpAxis::Y : TUpAxis::Z;
 }
 
 }  // namespace ketrel2

@@ -1,5 +1,6 @@
 // The programs' "--up z|y" option and the up axis a file gets without it:
-// y for a skeleton file (motion captures stand on y), z for everything else.
+// y for a BVH motion capture (motion captures stand on y), z for everything
+// else.
 #pragma once
 
 #include <optional>
@@ -7,13 +8,14 @@
 
 #include "apps/common/command_line.h"
 #include "ketrel2/math/up_axis.h"
+#include "ketrel2/model/file_content.h"
 
 namespace ketrel2 {
 
 // "--up z|y", stored into `up`.
 TCommandOption UpAxisOption(std::optional<TUpAxis>& up);
 
-// `up` when given, else the default for `fileName`.
-TUpAxis UpAxisFor(const std::optional<TUpAxis>& up, const std::string& fileName);
+// `up` when given, else the default for a file of that kind (by content).
+TUpAxis UpAxisFor(const std::optional<TUpAxis>& up, TFileKind kind);
 
 }  // namespace ketrel2

@@ -25,6 +25,8 @@
 #include "ketrel2/render/gl.h"
 #include "window/window_system.h"  // Platform(): the entry points
 #include "ketrel2/render/material_texture.h"
+#include "ketrel2/render/shadow_volume.h"
+#include "ketrel2/render/mesh_draw.h"
 
 namespace ketrel2 {
 
@@ -37,9 +39,11 @@ std::unique_ptr<TAll3dsMesh> gSceneModel;
 TGlTextureBuilder gTextureBuilder;
 
 // Light 0: w = 0, a directional light in eye coordinates; x is rewritten
-// every frame. The same numbers serve the shadow volumes as a point in the
-// model's coordinates.
-std::array<GLfloat, 4> Light0Position = {-1.0f, -10.0f, 1.0f, 0.0f};
+// every frame, and every set-up starts again from the first position. The
+// same numbers serve the shadow volumes as a point in the model's
+// coordinates.
+constexpr std::array<GLfloat, 4> kLight0StartPosition = {-1.0f, -10.0f, 1.0f, 0.0f};
+std::array<GLfloat, 4> Light0Position = kLight0StartPosition;
 const std::array<GLfloat, 4> Light0Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
 const std::array<GLfloat, 4> Light0Ambient = {1.0f, 1.0f, 1.0f, 0.0f};
 const std::array<GLfloat, 4> Light0Specular = {1.0f, 1.0f, 1.0f, 0.0f};
@@ -58,7 +62,7 @@ uint32_t TickCount() {
 void DrawShadowOf(int32_t index) {
   if (!gSceneModel || index >= gSceneModel->NumMeshes || static_cast<size_t>(index) >= gSceneModel->Meshes.size())
     return;
-  if (T3dsMesh* mesh = gSceneModel->GetMesh(index)) mesh->DrawShadowVolume(SceneLightPosition, ShadowModelView);
+  if (T3dsMesh* mesh = gSceneModel->GetMesh(index)) DrawShadowVolume(*mesh, SceneLightPosition, ShadowModelView);
 }
 
 void DrawShadowCasters() {
@@ -68,7 +72,7 @@ void DrawShadowCasters() {
 }
 
 void DrawSceneModel() {
-  if (gSceneModel) gSceneModel->DrawModel();
+  if (gSceneModel) DrawModel(*gSceneModel);
 }
 
 }  // namespace
@@ -95,6 +99,7 @@ void SetupScene() {
   gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, Light0Diffuse.data());
   gl.Lightfv(GL_LIGHT0, GL_AMBIENT, Light0Ambient.data());
   gl.Lightfv(GL_LIGHT0, GL_SPECULAR, Light0Specular.data());
+  Light0Position = kLight0StartPosition;
   gl.Lightfv(GL_LIGHT0, GL_POSITION, Light0Position.data());
   gl.Enable(GL_LIGHT0);
   gl.Enable(GL_LIGHTING);

@@ -6,6 +6,7 @@
 #include "apps/demo/glwinvar.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/io/text.h"  // RoundHalfEven
+#include "window/message_pump.h"
 
 namespace ketrel2 {
 
@@ -189,14 +190,10 @@ std::int32_t RunMainLoop(HINSTANCE, HINSTANCE, const std::string&, std::int32_t)
   if (!OpenRenderWindow(WindowWidth, WindowHeight, FullScreen, ColourBits)) return 0;
   MSG message{};
   while (!loopDone) {
-    if (platform.PeekMessage(message)) {
-      if (message.message == WM_QUIT) {
-        loopDone = true;
-      } else {
-        platform.TranslateMessage(message);
-        platform.DispatchMessage(message);
-      }
-    } else {
+    const TPumped pumped = PumpMessage(platform, message);
+    if (pumped == TPumped::Quit) {
+      loopDone = true;
+    } else if (pumped == TPumped::Nothing) {
       ++FrameCount;
       Scene.Render();
       platform.SwapBuffers(RenderDeviceContext);

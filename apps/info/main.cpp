@@ -1,6 +1,7 @@
 // ketrel2-info [--full] [--skeleton] FILE...
 //
-// Loads each file through the model library as the demo does (the same
+// Loads each file through the model library, the loader chosen by the
+// file's content, as the demo loads (the same
 // loaders and finishing steps, without a display and without building
 // textures) and prints what was read as JSON on standard output: one object
 // for one file, an array of objects for several. The schema is described in
@@ -16,8 +17,9 @@
 
 #include "apps/common/command_line.h"
 #include "apps/common/messages.h"
+#include "apps/common/animation_option.h"
 #include "apps/common/model_file.h"
-#include "apps/info/json_out.h"
+#include "ketrel2/io/json_writer.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/printable.h"
@@ -28,11 +30,12 @@ using namespace ketrel2;
 
 namespace {
 
-constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] FILE...";
+constexpr const char* kUsage = "usage: ketrel2-info [--full] [--skeleton] [--animation N] FILE...";
 
 struct TOptions {
   bool Full = false;
   bool Skeleton = false;
+  size_t Animation = 0;  // of a glTF file
   std::vector<std::string> Files;
 };
 
@@ -40,24 +43,24 @@ struct TOptions {
 // command line and from the files are escaped (PrintableText).
 void Say(const std::string& message) { SayOnStandardError("ketrel2-info", message); }
 
-void Vector(TJsonOut& json, const TVector3& v) {
+void Vector(TJsonWriter& json, const TVector3& v) {
   json.BeginArray();
-  json.Number(v.x);
-  json.Number(v.y);
-  json.Number(v.z);
+  json.FloatOrNull(v.x);
+  json.FloatOrNull(v.y);
+  json.FloatOrNull(v.z);
   json.EndArray();
 }
 
 // Colours are held blue, green, red; JSON shows them red, green, blue.
-void Colour(TJsonOut& json, const TColourBGR& c) {
+void Colour(TJsonWriter& json, const TColourBGR& c) {
   json.BeginArray();
-  json.Number(c[2]);
-  json.Number(c[1]);
-  json.Number(c[0]);
+  json.FloatOrNull(c[2]);
+  json.FloatOrNull(c[1]);
+  json.FloatOrNull(c[0]);
   json.EndArray();
 }
 
-void Bounds(TJsonOut& json, const TVector3& low, const TVector3& high) {
+void Bounds(TJsonWriter& json, const TVector3& low, const TVector3& high) {
   json.BeginObject();
   json.Key("min");
   Vector(json, low);
@@ -67,23 +70,23 @@ void Bounds(TJsonOut& json, const TVector3& low, const TVector3& high) {
 }
 
 template <typename T>
-void IntList(TJsonOut& json, const std::vector<T>& values) {
+void IntList(TJsonWriter& json, const std::vector<T>& values) {
   json.BeginArray();
-  for (T v : values) json.Number(static_cast<int64_t>(v));
+  for (T v : values) json.Int(static_cast<int64_t>(v));
   json.EndArray();
 }
 
-void VectorList(TJsonOut& json, const std::vector<TVector3>& values) {
+void VectorList(TJsonWriter& json, const std::vector<TVector3>& values) {
   json.BeginArray(!values.empty());
   for (const TVector3& v : values) Vector(json, v);
   json.EndArray();
 }
 
-void Keys(TJsonOut& json, const std::vector<TBoneKey>& keys) {
+void Keys(TJsonWriter& json, const std::vector<TBoneKey>& keys) {
   json.BeginArray(!keys.empty());
   for (const TBoneKey& key : keys) {
     json.BeginArray();
-    json.Number(static_cast<int64_t>(key.Frame));
+    json.Int(static_cast<int64_t>(key.Frame));
     Vector(json, key.Value);
     Vector(json, key.Source);
     json.EndArray();
@@ -91,30 +94,30 @@ void Keys(TJsonOut& json, const std::vector<TBoneKey>& keys) {
   json.EndArray();
 }
 
-void Bone(TJsonOut& json, const T3dsBone* bone, bool full) {
+void Bone(TJsonWriter& json, const T3dsBone* bone, bool full) {
   if (!bone) {
     json.Null();
     return;
   }
   json.BeginObject();
   json.Key("name");
-  json.String(bone->BoneName);
+  json.Name(bone->BoneName);
   json.Key("parent");
-  json.String(bone->ParentName);
+  json.Name(bone->ParentName);
   json.Key("channel_layout");
-  json.Number(static_cast<int64_t>(bone->ChannelLayout));
+  json.Int(static_cast<int64_t>(bone->ChannelLayout));
   json.Key("translation");
   Vector(json, bone->Translation);
   json.Key("rotation");
   Vector(json, bone->Rotation);
   json.Key("matrix");
   json.BeginArray();
-  for (float e : bone->Matrix->Elements) json.Number(e);
+  for (float e : bone->Matrix->Elements) json.FloatOrNull(e);
   json.EndArray();
   json.Key("translate_keys");
-  json.Number(static_cast<int64_t>(bone->NumTranslateKeys));
+  json.Int(static_cast<int64_t>(bone->NumTranslateKeys));
   json.Key("rotate_keys");
-  json.Number(static_cast<int64_t>(bone->NumRotateKeys));
+  json.Int(static_cast<int64_t>(bone->NumRotateKeys));
   if (full) {
     json.Key("translate_key_values");
     Keys(json, bone->TranslateKeys);
@@ -124,22 +127,22 @@ void Bone(TJsonOut& json, const T3dsBone* bone, bool full) {
   json.EndObject();
 }
 
-void Skeleton(TJsonOut& json, const TSkeleton* skeleton, bool full) {
+void Skeleton(TJsonWriter& json, const TSkeleton* skeleton, bool full) {
   if (!skeleton) {
     json.Null();
     return;
   }
   json.BeginObject();
   json.Key("file");
-  json.String(skeleton->FileName);
+  json.Name(skeleton->FileName);
   json.Key("kind");
-  json.String("skeleton");
+  json.Name("skeleton");
   json.Key("num_frames");
-  json.Number(static_cast<int64_t>(skeleton->NumFrames));
+  json.Int(static_cast<int64_t>(skeleton->NumFrames));
   json.Key("current_frame");
-  json.Number(static_cast<int64_t>(skeleton->CurrentFrame));
+  json.Int(static_cast<int64_t>(skeleton->CurrentFrame));
   json.Key("num_bones");
-  json.Number(static_cast<int64_t>(skeleton->NumBones));
+  json.Int(static_cast<int64_t>(skeleton->NumBones));
   json.Key("bones");
   json.BeginArray(!skeleton->Bones.empty());
   for (const T3dsBone* bone : skeleton->Bones) Bone(json, bone, full);
@@ -147,27 +150,27 @@ void Skeleton(TJsonOut& json, const TSkeleton* skeleton, bool full) {
   json.EndObject();
 }
 
-void Mesh(TJsonOut& json, const T3dsMesh* mesh, bool full) {
+void Mesh(TJsonWriter& json, const T3dsMesh* mesh, bool full) {
   if (!mesh) {
     json.Null();
     return;
   }
   json.BeginObject();
   json.Key("name");
-  json.String(mesh->Name);
+  json.Name(mesh->Name);
   json.Key("vertices");
-  json.Number(static_cast<int64_t>(mesh->NumVertices));
+  json.Int(static_cast<int64_t>(mesh->NumVertices));
   json.Key("triangles");
-  json.Number(static_cast<int64_t>(mesh->NumIndices / 3));
+  json.Int(static_cast<int64_t>(mesh->NumIndices / 3));
   json.Key("normals");
-  json.Number(static_cast<int64_t>(mesh->Normals.size()));
+  json.Int(static_cast<int64_t>(mesh->Normals.size()));
   json.Key("pivot");
   Vector(json, mesh->Pivot);
   json.Key("bounds");
   Bounds(json, mesh->BoundsMin, mesh->BoundsMax);
   json.Key("group_material_names");
   json.BeginArray();
-  for (const std::string& name : mesh->GroupMaterialNames) json.String(name);
+  for (const std::string& name : mesh->GroupMaterialNames) json.Name(name);
   json.EndArray();
   if (full) {
     json.Key("positions");
@@ -176,8 +179,8 @@ void Mesh(TJsonOut& json, const T3dsMesh* mesh, bool full) {
     json.BeginArray(!mesh->TexCoords.empty());
     for (const TTexCoord& t : mesh->TexCoords) {
       json.BeginArray();
-      json.Number(t.U);
-      json.Number(t.V);
+      json.FloatOrNull(t.U);
+      json.FloatOrNull(t.V);
       json.EndArray();
     }
     json.EndArray();
@@ -196,21 +199,21 @@ void Mesh(TJsonOut& json, const T3dsMesh* mesh, bool full) {
 }
 
 // A map name as stored, or null when its Has flag is false.
-void MapName(TJsonOut& json, bool has, const std::string& name) {
+void MapName(TJsonWriter& json, bool has, const std::string& name) {
   if (has)
-    json.String(name);
+    json.Name(name);
   else
     json.Null();
 }
 
-void Material(TJsonOut& json, const T3dsMaterial* material) {
+void Material(TJsonWriter& json, const T3dsMaterial* material) {
   if (!material) {
     json.Null();
     return;
   }
   json.BeginObject();
   json.Key("name");
-  json.String(material->Name);
+  json.Name(material->Name);
   json.Key("ambient");
   Colour(json, material->Ambient);
   json.Key("diffuse");
@@ -224,11 +227,11 @@ void Material(TJsonOut& json, const T3dsMaterial* material) {
   json.Key("has_specular");
   json.Bool(material->HasSpecular);
   json.Key("alpha");
-  json.Number(material->Alpha);
+  json.FloatOrNull(material->Alpha);
   json.Key("two_sided");
   json.Bool(material->TwoSided);
   json.Key("bump_strength");
-  json.Number(material->BumpStrength);
+  json.FloatOrNull(material->BumpStrength);
   json.Key("texture");
   MapName(json, material->HasTexture, material->TextureName);
   json.Key("opacity_map");
@@ -238,18 +241,18 @@ void Material(TJsonOut& json, const T3dsMaterial* material) {
   json.EndObject();
 }
 
-void Model(TJsonOut& json, const std::string& fileName, const TAll3dsMesh& model, bool full) {
+void Model(TJsonWriter& json, const std::string& fileName, const TAll3dsMesh& model, bool full) {
   json.BeginObject();
   json.Key("file");
-  json.String(fileName);
+  json.Name(fileName);
   json.Key("kind");
-  json.String("model");
+  json.Name("model");
   json.Key("num_meshes");
-  json.Number(static_cast<int64_t>(model.NumMeshes));
+  json.Int(static_cast<int64_t>(model.NumMeshes));
   json.Key("num_materials");
-  json.Number(static_cast<int64_t>(model.NumMaterials));
+  json.Int(static_cast<int64_t>(model.NumMaterials));
   json.Key("scale");
-  json.Number(model.Scale);
+  json.FloatOrNull(model.Scale);
   json.Key("bounds");
   Bounds(json, model.BoundsMin, model.BoundsMax);
   json.Key("draw_order");
@@ -269,16 +272,11 @@ void Model(TJsonOut& json, const std::string& fileName, const TAll3dsMesh& model
   json.EndObject();
 }
 
-// Loads one file into `model`, or into a skeleton of it when a skeleton is
-// asked for (returned then, else null); raises the library's errors.
+// Loads one file into `model`, by its content, and says on standard error
+// what the load noticed; returns the skeleton when the file is one (or one
+// is asked for), else null. Raises the library's errors.
 TSkeleton* Load(const std::string& fileName, const TOptions& options, TAll3dsMesh& model) {
-  const TFileKind kind = FileKindByName(fileName);
-  TSkeleton* skeleton = LoadModelOrSkeleton(fileName, model, options.Skeleton);
-  if (skeleton != nullptr && kind != TFileKind::Skeleton && FileExtension(fileName) != ".txt")
-    Say(fileName + ": not a skeleton file name (.bvh, .txt); nothing was loaded");
-  if (skeleton == nullptr && kind != TFileKind::Model)
-    Say(fileName + ": not a model file name (.txt, .3ds, .bin); nothing was loaded");
-  return skeleton;
+  return OpenModelFile("ketrel2-info", fileName, model, options.Skeleton, options.Animation).Skeleton;
 }
 
 void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -292,6 +290,7 @@ int main(int argc, char** argv) {
   const std::vector<TCommandOption> commandOptions = {
       {{"--full"}, false, [&](const std::string&, std::string&) { return options.Full = true; }},
       {{"--skeleton"}, false, [&](const std::string&, std::string&) { return options.Skeleton = true; }},
+      AnimationOption(options.Animation),
       {{"--help", "-h"}, false, [&](const std::string&, std::string&) { return help = true; }},
   };
   std::string usageError;
@@ -315,7 +314,7 @@ int main(int argc, char** argv) {
     try {
       skeleton = Load(fileName, options, model);
     } catch (const TException& error) {
-      Say(fileName + ": " + error.what());
+      Say(AboutFile(fileName, error.what()));
       status = 1;
       continue;
     } catch (const std::bad_alloc&) {
@@ -329,7 +328,7 @@ int main(int argc, char** argv) {
     }
     if (array) Put(printed ? ",\n  " : "\n  ");
     try {
-      TJsonOut json(stdout, array ? 1 : 0);
+      TJsonWriter json(stdout, {true, array ? 1 : 0, TJsonNames::AsciiEscaped});
       if (skeleton)
         Skeleton(json, skeleton, options.Full);
       else

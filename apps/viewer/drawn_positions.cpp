@@ -4,7 +4,7 @@
 #include "apps/viewer/drawn_positions.h"
 
 #include "ketrel2/model/model.h"
-#include "ketrel2/model/drawing_bones.h"
+#include "ketrel2/model/bone_placement.h"
 
 namespace ketrel2 {
 
@@ -36,8 +36,7 @@ void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
       const uint16_t t = mesh.Indices[first + k];
       if (skeleton != nullptr && InRange(mesh.VertexBones, t)) {
         if (const clsMatrix* matrix = BoneMatrix(*skeleton, mesh.VertexBones[t])) {
-          matrix->ApplyRotation(p);
-          matrix->ApplyTranslation(p);
+          PlaceBoundVertex(*matrix, p);
         }
       }
       corners.push_back(p);

@@ -2,7 +2,8 @@
 // for the shape of the volume and why it is closed at infinity).
 #include "apps/viewer/shadow_caster.h"
 
-#include <algorithm>  // std::any_of
+#include <algorithm>  // std::any_of, std::clamp, std::min, std::max
+#include <cmath>      // std::sqrt, std::asin, std::acos
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
@@ -86,6 +87,22 @@ void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& 
   volume_.clear();
   WeldedPositions(surface_, corners, positions_);
   BuildInfiniteVolume(surface_, positions_, light, volume_);
+  capCorners_ = positions_.size() < surface_.NumVertices ? 0 : surface_.Triangles.size();
+  // The ball: the box's centre and half diagonal, in double.
+  if (!positions_.empty()) {
+    TVector3 low = positions_[0], high = positions_[0];
+    for (const TVector3& p : positions_) {
+      low = TVector3{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = TVector3{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    const double cx = 0.5 * (double(low.x) + high.x), cy = 0.5 * (double(low.y) + high.y),
+                 cz = 0.5 * (double(low.z) + high.z);
+    centre_ = TVector3{static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)};
+    const double hx = double(high.x) - centre_.x, hy = double(high.y) - centre_.y, hz = double(high.z) - centre_.z;
+    const double lx = double(centre_.x) - low.x, ly = double(centre_.y) - low.y, lz = double(centre_.z) - low.z;
+    // Either corner, whichever is farther from the rounded centre.
+    radius_ = std::sqrt(std::max(hx * hx + hy * hy + hz * hz, lx * lx + ly * ly + lz * lz));
+  }
   // A volume built from the caller's corners says nothing about the drawn
   // ones: the next Build(light) starts afresh.
   built_ = &corners == &corners_;
@@ -104,19 +121,58 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
   return casters;
 }
 
-void DrawVolume(const std::vector<TVector4>& triangles) {
+bool NeedsDepthFail(const TVector3& light, const TVector3& centre, double radius, const TVector3 nearCorners[4]) {
+  struct TD {
+    double x, y, z;
+  };
+  auto d = [](const TVector3& v) { return TD{v.x, v.y, v.z}; };
+  auto sub = [](const TD& a, const TD& b) { return TD{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  auto cross = [](const TD& a, const TD& b) { return TD{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+  auto dot = [](const TD& a, const TD& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  const TD l = d(light), c = d(centre);
+  const TD n[4] = {d(nearCorners[0]), d(nearCorners[1]), d(nearCorners[2]), d(nearCorners[3])};
+  // A point inside the pyramid, to tell the inner side of each face.
+  const TD inside{0.5 * l.x + 0.125 * (n[0].x + n[1].x + n[2].x + n[3].x),
+                  0.5 * l.y + 0.125 * (n[0].y + n[1].y + n[2].y + n[3].y),
+                  0.5 * l.z + 0.125 * (n[0].z + n[1].z + n[2].z + n[3].z)};
+  // A margin for the rounding of the positions and of this arithmetic.
+  const double size = std::sqrt(dot(sub(n[2], n[0]), sub(n[2], n[0]))) + std::sqrt(dot(sub(c, l), sub(c, l)));
+  const double margin = 1e-4 * radius + 1e-6 * size;
+  // The ball outside the plane through p with normal m (m not zero), on the
+  // side away from `inside`.
+  auto outside = [&](const TD& p, const TD& m) {
+    const double length = std::sqrt(dot(m, m));
+    if (!(length > 1e-12 * size * size)) return false;  // degenerate: no answer from this face
+    double ball = dot(sub(c, p), m) / length, in = dot(sub(inside, p), m) / length;
+    if (in < 0) ball = -ball;
+    return ball < -(radius + margin);
+  };
+  // The near plane, then the four faces through the light.
+  if (outside(n[0], cross(sub(n[1], n[0]), sub(n[3], n[0])))) return false;
+  for (int i = 0; i < 4; ++i)
+    if (outside(l, cross(sub(n[i], l), sub(n[(i + 1) % 4], l)))) return false;
+  return true;
+}
+
+void DrawVolume(const std::vector<TVector4>& triangles) { DrawVolume(triangles.data(), triangles.size()); }
+
+void DrawVolume(const TVector4* first, size_t count) {
   gl.Begin(GL_TRIANGLES);
-  for (const TVector4& v : triangles) gl.Vertex4f(v.x, v.y, v.z, v.w);
+  for (const TVector4* v = first; v != first + count; ++v) gl.Vertex4f(v->x, v->y, v->z, v->w);
   gl.End();
 }
 
 void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles) {
-  if (triangles.empty()) return;
+  DrawVolumeArray(buffer, triangles, 0, triangles.size());
+}
+
+void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles, size_t first, size_t count) {
+  if (count == 0 || first + count > triangles.size()) return;
   static_assert(sizeof(TVector4) == 4 * sizeof(GLfloat), "TVector4 is four packed floats");
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   gl.EnableClientState(GL_VERTEX_ARRAY);
   gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : triangles.data());
-  gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+  gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
   gl.DisableClientState(GL_VERTEX_ARRAY);
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 }

@@ -16,6 +16,14 @@
 // The geometry is built on the CPU into one list of triangles per caster
 // (three homogeneous corners each), rebuilt when the light or the positions
 // change; DrawVolume sends it to GL.
+//
+// Where the camera and the near plane lie outside a volume, counting the
+// faces in front of the visible surface (the depth-pass count) gives the
+// same answer with the sides alone: a ray from the eye can only enter the
+// volume through a side (the near cap is the caster's own lit surface, which
+// hides what lies behind it, and the far cap lies at infinity). The sides
+// are a small part of a finely divided mesh's volume, so such volumes are
+// counted that way (NeedsDepthFail decides).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +54,15 @@ struct TVector4 {
 void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
                          const TVector3& light, std::vector<TVector4>& triangles);
 
+// Whether a volume may contain part of the near plane's rectangle (and so
+// must be counted depth-fail): a point lies in the volume when the caster
+// stands between it and the light, so the volume reaches the rectangle
+// exactly when the caster meets the pyramid that the light and the rectangle
+// span. The caster is taken as the ball at `centre` of `radius`; the answer
+// is false only when that ball lies wholly outside one of the pyramid's
+// faces. `nearCorners`: the rectangle's corners, in order around it.
+bool NeedsDepthFail(const TVector3& light, const TVector3& centre, double radius, const TVector3 nearCorners[4]);
+
 // A mesh that casts a volume: the mesh, its closed surface and the scratch
 // of the last build.
 class TShadowCaster {
@@ -65,6 +82,12 @@ class TShadowCaster {
   // drawn triangle, the order of DrawnCorners).
   void Build(const std::vector<TVector3>& corners, const TVector3& light);
   const std::vector<TVector4>& Volume() const { return volume_; }
+  // The volume's first corners are its caps, one triangle per face of the
+  // surface; the sides follow.
+  size_t CapCorners() const { return capCorners_; }
+  // A ball around the positions of the last build.
+  TVector3 Centre() const { return centre_; }
+  double Radius() const { return radius_; }
 
  private:
   const T3dsMesh* mesh_;
@@ -75,6 +98,9 @@ class TShadowCaster {
   std::vector<TVector3> corners_;  // of a mesh that does not move: once
   std::vector<TVector3> positions_;
   std::vector<TVector4> volume_;
+  size_t capCorners_ = 0;
+  TVector3 centre_{};
+  double radius_ = 0.0;
 };
 
 // One caster for every mesh of `model` whose triangles, as drawn, form a
@@ -84,10 +110,14 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model);
 // Sends the triangles of a volume as one GL_TRIANGLES block of
 // glVertex4f calls; the caller's state decides what they do.
 void DrawVolume(const std::vector<TVector4>& triangles);
+// The `count` corners from `first` on.
+void DrawVolume(const TVector4* first, size_t count);
 // The same triangles from a vertex array with one glDrawArrays: from
 // buffer object `buffer` where it is not 0 (holding `triangles`), else from
 // client memory. The vertex array is enabled for the call and disabled
 // again, the buffer unbound.
 void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles);
+// The same for the `count` corners from corner `first` on.
+void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles, size_t first, size_t count);
 
 }  // namespace ketrel2

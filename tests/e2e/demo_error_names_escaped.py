@@ -1,6 +1,6 @@
 """The demo's copy of an "Application Error" on standard error is escaped: a
 model whose count line holds an ESC sequence fails to load with the
-library's text quoting that line, and standard error shows the sequence as
+library's text naming and quoting that line, and standard error shows the sequence as
 "\\x1B" instead of sending it to the terminal."""
 import os
 import sys
@@ -22,7 +22,7 @@ try:
     if code != 1:
         h.fail("exit code %d, expected 1" % code)
     err = demo.stderr()
-    expected = "Application Error: '1\\x1B[2J\\x1B]0;owned\\x07' is not a valid integer value"
+    expected = "Application Error: line 1: '1\\x1B[2J\\x1B]0;owned\\x07' is not a valid integer value"
     if expected not in err:
         h.fail("the error is not on stderr, escaped: %r" % err)
     if any(c in err for c in "\x1b\x07"):

@@ -134,7 +134,7 @@ try:
     folders = sorted({h.split("/")[1] for h in headers})
     check(folders == ["gltf", "image", "io", "math", "model", "render", "skeleton"], f"installed folders: {folders}")
     for internal in ("ketrel2/io/text.h", "ketrel2/io/stream_reader.h", "ketrel2/model/record_iterator.h",
-                     "ketrel2/gltf/json_writer.h", "ketrel2/gltf/skin_export.h"):
+                     "ketrel2/io/json_writer.h", "ketrel2/gltf/skin_export.h"):
         check(internal not in headers, f"an internal header is installed: {internal}")
     for header in headers:
         with open(os.path.join(include_root, header), encoding="utf-8") as text:

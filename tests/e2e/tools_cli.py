@@ -1,7 +1,9 @@
 """ketrel2-info and ketrel2-convert on the command line: usage errors, load
 errors with the library's own text, several files in one call, JSON
-escaping of 8-bit names, unknown extensions, and writes that fail without
-leaving a file behind."""
+escaping of 8-bit names, files told by their content whatever their names,
+and writes that fail without leaving a file behind. Exit status: 0 a file
+was read, 1 a file could not be read or written, 2 the command line is
+wrong."""
 import json
 import os
 import resource
@@ -19,16 +21,23 @@ EMPTY_BIN = b"qmb" + bytes(8)  # magic, no meshes, no materials
 with workdir() as d:
     with open(os.path.join(d, "empty.bin"), "wb") as f:
         f.write(EMPTY_BIN)
+    with open(os.path.join(d, "other.OBJ"), "wb") as f:
+        f.write(EMPTY_BIN)
 
     # Usage errors: status 2, the usage line, nothing on standard output.
     for args in ([info], [info, "--full"], [info, "--bogus", "empty.bin"],
                  [convert], [convert, "empty.bin"], [convert, "a.bin", "b.bin", "c.bin"],
-                 [convert, "model.obj", "out.bin"], [convert, "empty.bin", "out.txt"]):
+                 [convert, "empty.bin", "out.obj"]):
         status, out, err = run(args, cwd=d)
         check(status == 2, f"{args[1:]}: status {status}, expected 2")
         check("usage:" in err, f"{args[1:]}: no usage line: {err!r}")
         check(out == b"", f"{args[1:]}: printed {out!r}")
-    check(not os.path.exists(os.path.join(d, "out.txt")), "a usage error wrote a file")
+    check(not os.path.exists(os.path.join(d, "out.obj")), "a usage error wrote a file")
+    # An input name the library does not know is no usage error: the file is
+    # told by its content, and a missing one cannot be read.
+    status, out, err = run([convert, "model.obj", "out.bin"], cwd=d)
+    check(status == 1 and "model.obj: Cannot open file model.obj" in err and "usage:" not in err,
+          f"missing model.obj: {status} {err!r}")
 
     # A missing file: the library's text on standard error, nothing on
     # standard output, status 1.
@@ -48,13 +57,15 @@ with workdir() as d:
     doc = json.loads(out)
     check(isinstance(doc, list) and [e["file"] for e in doc] == ["empty.bin", "other.OBJ", "empty.bin"],
           f"mixed files: {out!r}")
-    # Unknown extension: the library loads nothing; an honest empty model,
-    # with a note on standard error.
+    # A name without a known extension: the content decides (a binary model
+    # of nothing), with no word about the name and a note that it holds no
+    # meshes.
     other = doc[1]
     check(other["kind"] == "model" and other["num_meshes"] == 0 and other["meshes"] == []
           and other["materials"] == [] and other["skeletons"] == [] and other["draw_order"] == [],
           f"unknown extension: {other}")
-    check("other.OBJ: not a model file name" in err, f"unknown extension not noted: {err!r}")
+    check("ketrel2-info: warning: other.OBJ holds no meshes" in err and "other.OBJ is named" not in err,
+          f"unknown extension: {err!r}")
 
     # All files failing in an array call still gives valid JSON: [].
     status, out, err = run([info, "missing.txt", "missing.3ds"], cwd=d)
@@ -69,6 +80,10 @@ with workdir() as d:
     # Names are 8-bit text: quotes, backslashes and control characters are
     # escaped, bytes of 0x80 and above read back as Latin-1 characters.
     raw = b'we"ird\\name\t\x01\x7f\xe9\xff.obj'
+    # The file is there to be read ("\\" in a name is taken as "/").
+    os.mkdir(os.path.join(os.fsencode(d), b'we"ird'))
+    with open(os.path.join(os.fsencode(d), raw.replace(b"\\", b"/")), "wb") as f:
+        f.write(EMPTY_BIN)
     status, out, err = run([info, raw], cwd=d)
     check(status == 0, f"odd name: status {status}")
     check(all(b < 0x80 for b in out), "output is not plain ASCII")
@@ -102,7 +117,7 @@ with workdir() as d:
     mode = os.stat(os.path.join(d, "out.bin")).st_mode & 0o777
     check(mode == 0o666 & ~mask, f"out.bin has mode {oct(mode)}, not that of a new file")
     check(sorted(os.listdir(d)) == sorted(before + ["taken.bin", "out.bin"]), f"files left: {sorted(os.listdir(d))}")
-    check("no meshes and no materials" in err, f"an empty model converted without a note: {err!r}")
+    check("ketrel2-convert: warning: empty.bin holds no meshes" in err, f"an empty model converted without a note: {err!r}")
 
     # A write that fails half way (a file-size limit stands in for a full
     # disk): status 1, the old file untouched, no temporary file left.
@@ -120,13 +135,16 @@ with workdir() as d:
         check(f.read() == EMPTY_BIN, "a failed write changed out.bin")
     check(sorted(os.listdir(d)) == before, f"files left after a failed write: {sorted(os.listdir(d))}")
 
-    # A .bin file without the magic loads nothing, silently in the library;
-    # info shows the empty model and convert notes it.
+    # A file that holds no model or skeleton, whatever its name: status 1,
+    # nothing printed or written.
     with open(os.path.join(d, "foreign.bin"), "wb") as f:
         f.write(b"PK\3\4 not a model at all")
     status, out, err = run([info, "foreign.bin"], cwd=d)
-    check(status == 0 and json.loads(out)["meshes"] == [], f"foreign.bin: {status} {out!r}")
+    check(status == 1 and out == b"" and err == "ketrel2-info: foreign.bin is not a model or skeleton file\n",
+          f"foreign.bin: {status} {out!r} {err!r}")
     status, out, err = run([convert, "foreign.bin", "foreign-out.bin"], cwd=d)
-    check(status == 0 and "foreign.bin holds no meshes" in err, f"convert foreign.bin: {status} {err!r}")
+    check(status == 1 and err == "ketrel2-convert: foreign.bin is not a model or skeleton file\n",
+          f"convert foreign.bin: {status} {err!r}")
+    check(not os.path.exists(os.path.join(d, "foreign-out.bin")), "convert of foreign.bin wrote a file")
 
 finish()

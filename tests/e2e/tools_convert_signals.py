@@ -1,8 +1,9 @@
 """ketrel2-convert under faults: a file-size limit (ulimit -f, with SIGXFSZ
 at its default action) is a write error with the promised message and exit
-status 1, and SIGTERM, SIGINT or SIGHUP while the output is being written end
-the program by that signal without leaving the temporary file behind; an
-existing OUT stays as it was."""
+status 1, and SIGTERM, SIGINT, SIGHUP or SIGKILL while the output is being
+written end the program by that signal without leaving any file behind (the
+output is written unnamed: even SIGKILL, which no program can catch, leaves
+nothing); an existing OUT stays as it was."""
 import os
 import signal
 import struct
@@ -51,13 +52,15 @@ with workdir() as d:
         check(f.read() == OLD, "size limit: out.bin changed")
     check(leftovers(d, keep) == [], f"size limit: files left {leftovers(d, keep)}")
 
-    # Signals while the temporary file is being written: the program is
-    # stopped as soon as the file appears, then sent the signal and let go.
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    # Signals while the output is being written: the program is stopped as
+    # soon as it holds a file open in the folder, then sent the signal and
+    # let go.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
         name = signal.Signals(sig).name
         for attempt in range(5):
-            # Caught while the temporary file is there (not yet renamed).
-            caught, status = signal_while_writing([convert, "big.bin", "out.bin"], d, keep, sig, bool)
+            # Caught while the file is written: nothing new has a name yet.
+            caught, status = signal_while_writing([convert, "big.bin", "out.bin"], d, keep, sig,
+                                                  lambda names: names == [])
             if caught:
                 check(status == -sig, f"{name}: exit status {status}, expected death by {name}")
                 break

@@ -71,14 +71,18 @@ with workdir() as d:
         check(ESCAPED in err, f"{label}: the name is not escaped in the error: {err!r}")
 
     # File names from the command line are escaped too.
+    # A file that is no model, under a name with control characters: the
+    # refusal names it escaped.
+    with open(os.path.join(os.fsencode(d), b"two\nlines\x1b.obj"), "wb") as f:
+        f.write(b"no model here\n")
     status, out, err = run([info, b"two\nlines\x1b.obj"], cwd=d)
-    check(status == 0 and err == "ketrel2-info: two\\nlines\\x1B.obj: not a model file name (.txt, .3ds, .bin); "
-          "nothing was loaded\n", f"odd file name: {status} {err!r}")
+    check(status == 1 and err == "ketrel2-info: two\\nlines\\x1B.obj is not a model or skeleton file\n",
+          f"odd file name: {status} {err!r}")
     status, out, err = run([convert, b"missing\r.txt", "out3.bin"], cwd=d)
     check(status == 1 and "ketrel2-convert: missing\\r.txt: Cannot open file missing\\r.txt" in err
           and only_plain_bytes(err), f"convert odd name: {status} {err!r}")
     status, out, err = run([view, b"two\nlines\x1b.obj"], cwd=d)
-    check(status == 1 and err.startswith("ketrel2-view: two\\nlines\\x1B.obj: ") and only_plain_bytes(err)
+    check(status == 1 and err.startswith("ketrel2-view: two\\nlines\\x1B.obj is not a model") and only_plain_bytes(err)
           and len(err.splitlines()) == 1, f"view odd name: {status} {err!r}")
 
 finish()

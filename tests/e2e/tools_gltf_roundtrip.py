@@ -123,7 +123,18 @@ with workdir() as d:
         check(positions["count"] == 5, f"{target}: Body has {positions['count']} glTF vertices, not 5")
         check("normals that are not of length 1" in warnings and "mesh 0 \"Body\" (1 vertices)" in warnings,
               f"{target}: warnings {warnings!r}")
-        check("ambient and specular" in warnings, f"{target}: warnings {warnings!r}")
+        check("ambient colours have no place" in warnings, f"{target}: warnings {warnings!r}")
+        # The specular colour travels in KHR_materials_specular: 25 times
+        # the colour, so that F0 = 0.04 x factor is the colour itself.
+        for i, material in enumerate(model["materials"]):
+            spec = material["specular"]
+            ext = g.doc["materials"][i].get("extensions", {}).get("KHR_materials_specular")
+            if any(spec):
+                check(ext is not None and all(abs(a - 25 * b) < 1e-4 for a, b in zip(ext["specularColorFactor"], spec)),
+                      f"{target}: material {i} specular {spec} written as {ext}")
+                check("KHR_materials_specular" in g.doc.get("extensionsUsed", []), f"{target}: extensionsUsed")
+            else:
+                check(ext is None, f"{target}: material {i} without specular colour has {ext}")
         m = g.doc["materials"]
         check([x["name"] for x in m] == ["Skin", "Paint"], f"{target}: materials {m}")
         check(m[0]["pbrMetallicRoughness"]["baseColorFactor"] == [0.8, 0.4, 0.2, 0.5] and m[0]["alphaMode"] == "BLEND",
@@ -173,20 +184,24 @@ with workdir() as d:
     wall = [n for n in g.doc["nodes"] if n.get("name") == "Wall"][0]
     check("skin" in wall, "demo: the wall is not skinned")
 
-    # An empty model gives an empty scene that still validates.
+    # An empty model (a whole text model of no meshes) gives an empty scene
+    # that still validates.
     empty = os.path.join(d, "empty.txt")
     with open(empty, "wb") as f:
-        f.write(b"nothing to read here\n")
+        f.write(b"Meshes: 0\nMaterials: 0\nend\n")
     for target in ("empty.glb", "empty.gltf"):
         status, warnings = convert(empty, os.path.join(d, target))
-        check(status == 0 and "empty model" in warnings, f"{target}: {status} {warnings!r}")
+        check(status == 0 and empty + " holds no meshes" in warnings, f"{target}: {status} {warnings!r}")
         [report] = validate(os.path.join(d, target))
         check(report["errors"] == 0 and report["warnings"] == 0, f"{target}: {report['messages']}")
         check(Gltf(os.path.join(d, target)).doc.get("meshes") is None, f"{target}: meshes in an empty model")
     check(sorted(f for f in os.listdir(d) if f.startswith("empty")) == ["empty.glb", "empty.gltf", "empty.txt"],
           f"empty: files {os.listdir(d)}")
 
-    # Usage and write errors.
+    # Usage and write errors (a skeleton file into .bin is a usage error).
+    with open(os.path.join(d, "a.bvh"), "wb") as f:
+        f.write(b"HIERARCHY\nROOT A\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\n"
+                b"MOTION\nFrames: 1\nFrame Time: 0.1\n1 2 3\n")
     for args, code in ((["--up", "x", text, "x.glb"], 2), ([text, "x.obj"], 2), (["--up"], 2),
                        ([os.path.join(d, "a.bvh"), "x.bin"], 2), (["--textures", d, text, "x.bin"], 2),
                        ([text, os.path.join(d, "no folder", "x.gltf")], 1)):

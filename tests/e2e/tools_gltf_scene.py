@@ -3,7 +3,9 @@ gltf_test_inputs) converted to .glb and .gltf: both pass the Khronos
 validator, assimp reads the same triangles, the meshes hold the corners the
 library draws, and each material carries its pictures as the README says
 (JPEGs that readers take embedded as they are, everything else as PNG,
-opacity maps merged, bump maps as normal maps)."""
+opacity maps merged, bump maps as normal maps). Lengths are the file's own
+(ten times what the 3DS loader makes of them), or the loaded model's times
+--scale F, in the vertex data."""
 import os
 import sys
 
@@ -38,7 +40,8 @@ with workdir() as d:
         check(assimp_triangles(out_path) == 64, f"{target}: assimp reads {assimp_triangles(out_path)} triangles")
 
         g = Gltf(out_path)
-        check(compare_corners(check, model, g, target) == 64, f"{target}: triangle count")
+        # In the file's own units: ten times what the 3DS loader makes of it.
+        check(compare_corners(check, model, g, target, scale=10) == 64, f"{target}: triangle count")
         root = g.doc["nodes"][0]
         check(root["rotation"] == [-0.70710677, 0, 0, 0.70710677], f"{target}: root rotation {root.get('rotation')}")
         check(g.doc["scenes"][0]["nodes"] == [0], f"{target}: scene roots {g.doc['scenes'][0]['nodes']}")
@@ -92,5 +95,28 @@ with workdir() as d:
             check(all(not f.lower().endswith(".bin") for f in companions), f"companions {companions}")
             check("scene.glbuf" in companions and len(companions) == 12, f"companions {companions}")
             check(not [f for f in files if f.startswith(".")], f"temporary files left: {files}")
+
+    # --scale F in place of the file's units: the loaded model times F, in
+    # the positions themselves (the root node only turns the up axis).
+    for factor in ("1", "0.25", "2.5e2"):
+        out_path = os.path.join(d, "scaled.glb")
+        status, warnings = convert(scene, out_path, options=["--scale", factor])
+        check(status == 0, f"--scale {factor}: exit {status}: {warnings}")
+        g = Gltf(out_path)
+        check(compare_corners(check, model, g, f"--scale {factor}", scale=float(factor)) == 64,
+              f"--scale {factor}: triangle count")
+        check(set(g.doc["nodes"][0]) <= {"name", "rotation", "children"}, f"--scale {factor}: root {g.doc['nodes'][0]}")
+        [report] = validate(out_path)
+        check(report["errors"] == 0, f"--scale {factor}: validator errors {report['messages']}")
+    # A factor that is no number above 0, or one for .bin output: usage errors.
+    for options, target in ((["--scale", "0"], "x.glb"), (["--scale", "-2"], "x.glb"), (["--scale", "nan"], "x.glb"),
+                            (["--scale", "inf"], "x.glb"), (["--scale", "1e999"], "x.glb"), (["--scale", "ten"], "x.glb"),
+                            (["--scale", " 2"], "x.glb"), (["--scale", "2"], "x.bin")):
+        status, warnings = convert(scene, os.path.join(d, target), options=options)
+        check(status == 2 and "usage:" in warnings, f"{options} {target}: exit {status}: {warnings!r}")
+        check(not os.path.exists(os.path.join(d, target)), f"{options} {target}: written")
+    # A factor that takes coordinates beyond the float range says so.
+    status, warnings = convert(scene, os.path.join(d, "huge.glb"), options=["--scale", "1e38"])
+    check(status == 0 and "exceed the float range at scale 1e+38" in warnings, f"--scale 1e38: {status} {warnings!r}")
 
 finish()

@@ -1,7 +1,7 @@
 """ketrel2-convert writing glTF under faults: a file-size limit is a write
 error (exit 1, "Cannot create file ... File too large") that leaves no file,
-and SIGTERM while the buffer of a .gltf is being written ends the program by
-that signal without leaving any of its temporary files (or a new .gltf)
+and SIGTERM or SIGKILL while the files of a .gltf are being written end the
+program by that signal without leaving any of its files (or a new .gltf)
 behind; an existing OUT stays as it was."""
 import os
 import signal
@@ -55,23 +55,25 @@ with workdir() as d:
             check(f.read() == OLD, f"{target} size limit: OUT changed")
         check(leftovers(d, keep) == [], f"{target} size limit: files left {leftovers(d, keep)}")
 
-    # SIGTERM as soon as a temporary file appears: the program may already
-    # hold several at once (the buffer, then the .gltf).
+    # SIGTERM or SIGKILL as soon as the program holds an output file open:
+    # it may already hold several at once (the buffer, then the pictures
+    # and the .gltf), none of them with a name until all are written.
     keep = ["strip.txt", "out.glb", "out.gltf"]
-    for attempt in range(10):
-        # Caught while nothing is renamed yet (every file left is a temporary one).
-        caught, status = signal_while_writing([convert, "strip.txt", "out.gltf"], d, keep, signal.SIGTERM,
-                                              lambda names: all(name.startswith(".") for name in names))
-        if caught:
-            check(status == -signal.SIGTERM, f"SIGTERM: exit status {status}")
-            break
-        for name in leftovers(d, keep):
-            os.remove(os.path.join(d, name))
-        with open(os.path.join(d, "out.gltf"), "wb") as f:
-            f.write(OLD)
-    check(caught, "SIGTERM: the program was never caught while writing")
-    check(leftovers(d, keep) == [], f"SIGTERM: files left {leftovers(d, keep)}")
-    with open(os.path.join(d, "out.gltf"), "rb") as f:
-        check(f.read() == OLD, "SIGTERM: out.gltf changed")
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        name = signal.Signals(sig).name
+        for attempt in range(10):
+            caught, status = signal_while_writing([convert, "strip.txt", "out.gltf"], d, keep, sig,
+                                                  lambda names: names == [])
+            if caught:
+                check(status == -sig, f"{name}: exit status {status}")
+                break
+            for left in leftovers(d, keep):
+                os.remove(os.path.join(d, left))
+            with open(os.path.join(d, "out.gltf"), "wb") as f:
+                f.write(OLD)
+        check(caught, f"{name}: the program was never caught while writing")
+        check(leftovers(d, keep) == [], f"{name}: files left {leftovers(d, keep)}")
+        with open(os.path.join(d, "out.gltf"), "rb") as f:
+            check(f.read() == OLD, f"{name}: out.gltf changed")
 
 finish()

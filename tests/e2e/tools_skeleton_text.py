@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tooling"))
-from common import check, compare_roundtrip, convert, finish, info, workdir  # noqa: E402
+from common import INFO, check, compare_roundtrip, convert, finish, info, run, workdir  # noqa: E402
 
 TEXT = b"""\
 Meshes: 1
@@ -86,9 +86,12 @@ with workdir() as d:
             arm["vertex_bones"] = bm["vertex_bones"]
             compare_roundtrip(m, b, "text with bones -> bin")
 
-    # --skeleton on a model file name loads nothing (and is no error).
-    s = info(os.path.join(d, "none.3ds"), skeleton=True)
-    if s:
-        check(s["kind"] == "skeleton" and s["bones"] == [], f"--skeleton on .3ds: {s}")
+    # --skeleton on a model file is an error: a 3DS model has no skeleton.
+    none = os.path.join(d, "none.3ds")
+    with open(none, "wb") as f:
+        f.write(b"MM\x0c\x00\x00\x00==\x06\x00\x00\x00")  # a main chunk holding an empty editor block
+    status, out, err = run([os.path.abspath(INFO), "--skeleton", none])
+    check(status == 1 and out == b"" and err == f"ketrel2-info: {none} holds a 3DS model, not a skeleton\n",
+          f"--skeleton on .3ds: {status} {err!r}")
 
 finish()

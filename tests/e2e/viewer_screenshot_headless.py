@@ -4,11 +4,8 @@ A 3DS scene written here, the demo's model and a text model with a PNG
 texture each give a PNG of the asked size in which at least 5% of the
 pixels differ from the background; the textured one shows its texture. A
 missing texture is reported and the picture still written; load failures,
-unknown extensions and usage errors end with the documented status codes
-without any window.
-
-With KETREL_SCREENSHOT_DIR set, the 3DS scene's picture is kept there as
-viewer-3ds.png (README's picture comes from here)."""
+files that are no model whatever their names, and usage errors end with the
+documented status codes without any window."""
 import os
 import shutil
 import subprocess
@@ -53,11 +50,6 @@ try:
     vf.write(scene, vf.scene_3ds())
     shot, err = screenshot("3DS scene", scene, os.path.join(work, "yard.png"), "320x240", 320, 240)
     check(err == "", "3DS scene: unexpected messages: %r" % err)
-    if os.environ.get("KETREL_SCREENSHOT_DIR") and shot:
-        os.makedirs(os.environ["KETREL_SCREENSHOT_DIR"], exist_ok=True)
-        status, _, err = view("--screenshot", os.path.join(os.environ["KETREL_SCREENSHOT_DIR"], "viewer-3ds.png"),
-                              "--size", "640x400", scene)
-        check(status == 0, "README picture: %s" % err)
 
     # The demo's model: its textures lie in data/textures, beside meshes/.
     data = os.path.join(SOURCE, "data")
@@ -124,16 +116,23 @@ try:
           "a broken text model: exit %d, %r" % (status, err))
     status, out, err = view(os.path.join(work, "nothing-here.3ds"))
     check(status == 1 and "Cannot open file" in err, "a missing file: exit %d, %r" % (status, err))
-    status, out, err = view(os.path.join(work, "picture.obj"))
-    check(status == 1 and "nothing was loaded" in err, "an unknown extension: exit %d, %r" % (status, err))
-    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], [scene, scene], ["--size", "0", scene]):
+    picture = os.path.join(work, "picture.obj")
+    with open(picture, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n not a model")
+    status, out, err = view(picture)
+    check(status == 1 and err == "ketrel2-view: %s is not a model or skeleton file\n" % picture,
+          "not a model: exit %d, %r" % (status, err))
+    # --screenshot takes one file: two, or a folder, are usage errors.
+    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], ["--size", "0", scene],
+                 ["--screenshot", os.path.join(work, "two.png"), scene, scene],
+                 ["--screenshot", os.path.join(work, "folder.png"), os.path.dirname(scene)]):
         status, out, err = view(*args)
         check(status == 2 and "usage:" in err, "usage error %r: exit %d, %r" % (args, status, err))
     status, out, err = view("--help")
     check(status == 0 and "--screenshot" in out, "--help: exit %d" % status)
     # A screenshot into a folder that does not exist fails cleanly.
     status, out, err = view("--screenshot", os.path.join(work, "no", "such", "dir.png"), scene)
-    check(status == 1 and "cannot create" in err, "unwritable screenshot: exit %d, %r" % (status, err))
+    check(status == 1 and "Cannot create file" in err, "unwritable screenshot: exit %d, %r" % (status, err))
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

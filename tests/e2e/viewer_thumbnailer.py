@@ -4,8 +4,9 @@ by its full path) and share/mime/packages/ketrel2.xml there. A MIME database
 built from shared-mime-info's types and ours (update-mime-database) types
 the test files as the entry expects (gio, as GNOME's file manager does), and
 the entry's command line, with %o, %s and %i filled in as a file manager
-fills them, writes an N x N thumbnail of a 3DS scene and of a binary model,
-with no display."""
+fills them, writes an N x N thumbnail of a 3DS scene (also one without an
+extension, which the desktop types by its content and the viewer reads by
+it) and of a binary model, with no display."""
 import configparser
 import os
 import shutil
@@ -81,10 +82,18 @@ try:
     files = os.path.join(work, "files")
     scene = os.path.join(files, "yard.3ds")
     vf.write(scene, vf.scene_3ds())
+    bare_scene = os.path.join(files, "yard")  # no extension: typed by the 3DS main chunk
+    vf.write(bare_scene, vf.scene_3ds())
     binary = os.path.join(files, "demo.bin")
     result = subprocess.run([os.path.join(prefix, "bin", "ketrel2-convert"),
                              os.path.join(SOURCE, "data", "meshes", "test.txt"), binary], capture_output=True, text=True)
     check(result.returncode == 0, "ketrel2-convert: %s" % result.stderr)
+    glb = os.path.join(files, "demo.glb")
+    gltf = os.path.join(files, "demo.gltf")
+    for out in (glb, gltf):
+        result = subprocess.run([os.path.join(prefix, "bin", "ketrel2-convert"),
+                                 os.path.join(SOURCE, "data", "meshes", "test.txt"), out], capture_output=True, text=True)
+        check(result.returncode == 0, "ketrel2-convert: %s" % result.stderr)
     motion = os.path.join(files, "walk.bvh")
     vf.write(motion, "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Zrotation Xrotation Yrotation\n"
                      "  End Site\n  {\n    OFFSET 0 1 0\n  }\n}\nMOTION\nFrames: 1\nFrame Time: 0.033\n0 0 0\n")
@@ -93,8 +102,9 @@ try:
     plain = os.path.join(files, "notes.txt")
     vf.write(plain, "Just some notes.\n")
     env = dict(os.environ, XDG_DATA_HOME=share, XDG_DATA_DIRS=share)
-    expected = {scene: "image/x-3ds", binary: "application/x-ketrel2-binary-model", motion: "application/x-bvh",
-                text_model: "application/x-ketrel2-model", plain: "text/plain"}
+    expected = {scene: "image/x-3ds", bare_scene: "image/x-3ds", binary: "application/x-ketrel2-binary-model",
+                motion: "application/x-bvh", text_model: "application/x-ketrel2-model", plain: "text/plain",
+                glb: "model/gltf-binary", gltf: "model/gltf+json"}
     for path, wanted in expected.items():
         result = subprocess.run(["gio", "info", "-a", "standard::content-type", path], capture_output=True,
                                 text=True, env=env)
@@ -106,7 +116,7 @@ try:
     check("text/plain" not in mime_types, "the entry would run on every text file")
 
     # The entry's command as a file manager runs it, with no display.
-    for model, size in ((scene, 128), (binary, 96)):
+    for model, size in ((scene, 128), (bare_scene, 80), (binary, 96), (glb, 64), (gltf, 64)):
         out = os.path.join(work, os.path.basename(model) + ".png")
         args = [{"%o": out, "%s": str(size), "%i": model}.get(word, word) for word in command]
         result = subprocess.run(args, capture_output=True, text=True, env=headless_env(), timeout=120)

@@ -38,6 +38,7 @@
 #include "support/gl_context.h"
 #include "support/image_files.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
 
 using namespace ketrel2;
 
@@ -134,8 +135,8 @@ class ArrayPicture : public ::testing::Test {
   TPixels ExpectSamePicture(TAll3dsMesh& model, TModelArrays& arrays, const TView& view, const TVector3& light) {
     // A first frame of each path brings both into the state they leave
     // behind; the second frames are compared.
-    Render(view, light, [&] { model.DrawModel(); });
-    TPixels triangles = Render(view, light, [&] { model.DrawModel(); });
+    Render(view, light, [&] { DrawModel(model); });
+    TPixels triangles = Render(view, light, [&] { DrawModel(model); });
     Render(view, light, [&] { arrays.Draw(); });
     TPixels fromArrays = Render(view, light, [&] { arrays.Draw(); });
     EXPECT_EQ(arrays.UsesBufferObjects(), !ExpectClientArrays());
@@ -274,7 +275,7 @@ TEST_F(ArrayPicture, ABumpMappedBoneBoundModelLooksTheSameAsLightAndBoneMove) {
   wall->HasBumpMap = true;
   wall->BumpMapName = "bumps.tga";
   wall->BumpStrength = 0.04f;
-  wall->LoadTexture();
+  LoadTexture(*wall);
   ASSERT_NE(wall->TextureId, 0u);
   AddMaterial(model, 0.8f, 0.6f, 0.3f);
   // A floor, half of it bump-mapped; a box bound to a bone that turns it

@@ -7,6 +7,8 @@
 #include "ketrel2/render/glbitmap.h"
 #include "support/gl_context.h"
 #include "support/image_files.h"
+#include "ketrel2/render/material_texture.h"
+#include "ketrel2/render/material_state.h"
 
 using namespace ketrel2;
 
@@ -62,7 +64,7 @@ TEST_F(MaterialGlTest, ColourTextureIsUploadedFlippedAsRgb) {
     T3dsMaterial& material = Material();
     material.HasTexture = true;
     material.TextureName = name;
-    material.LoadTexture();
+    LoadTexture(material);
     ASSERT_NE(material.TextureId, 0u);
     TTexture t = ReadTexture(material.TextureId);
     ASSERT_EQ(t.Width, 2);
@@ -102,7 +104,7 @@ TEST_F(MaterialGlTest, JpegColourWithTgaBumpMapMergesTheGreyLevelAsAlpha) {
   material.HasTexture = material.HasBumpMap = true;
   material.TextureName = "c.jpg";
   material.BumpMapName = "b.tga";
-  material.LoadTexture();
+  LoadTexture(material);
   TTexture t = ReadTexture(material.TextureId);
   ASSERT_EQ(t.Width, 8);
   ASSERT_EQ(t.Height, 8);
@@ -125,7 +127,7 @@ TEST_F(MaterialGlTest, BumpMapOfAnotherSizeAddsNoAlpha) {
   material.HasTexture = material.HasBumpMap = true;
   material.TextureName = "c.tga";
   material.BumpMapName = "b.tga";
-  material.LoadTexture();
+  LoadTexture(material);
   EXPECT_EQ(ReadTexture(material.TextureId).InternalFormat, GL_RGB);
 }
 
@@ -136,7 +138,7 @@ TEST_F(MaterialGlTest, OpacityMapAloneGivesWhiteWithInvertedGreyAsAlpha) {
   material.HasOpacityMap = true;
   material.OpacityMapName = "o.bmp";
   material.Alpha = 0.3f;
-  material.LoadTexture();
+  LoadTexture(material);
   EXPECT_TRUE(material.HasTexture);
   EXPECT_EQ(material.Alpha, 1.0f);
   TTexture t = ReadTexture(material.TextureId);
@@ -179,15 +181,15 @@ TEST_F(MaterialGlTest, TwoApplicationsInARowLeaveOnlyTheSecondMaterialsTextureSt
   bumped.TextureName = "c.tga";
   bumped.BumpMapName = "b.tga";
   bumped.Alpha = 0.7f;
-  bumped.LoadTexture();
+  LoadTexture(bumped);
   T3dsMaterial& plain = Material();
   plain.HasTexture = true;
   plain.TextureName = "c.tga";
   plain.TwoSided = true;
-  plain.LoadTexture();
+  LoadTexture(plain);
   ASSERT_NE(plain.TextureId, bumped.TextureId);
 
-  bumped.ApplyMaterial();
+  ApplyMaterial(bumped);
   // The bump set-up: both units on the same texture, combine on both.
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(bumped.TextureId));
@@ -198,7 +200,7 @@ TEST_F(MaterialGlTest, TwoApplicationsInARowLeaveOnlyTheSecondMaterialsTextureSt
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(bumped.TextureId));
   gl.ActiveTexture(GL_TEXTURE1);  // as ApplyMaterial left it
 
-  plain.ApplyMaterial();
+  ApplyMaterial(plain);
   EXPECT_EQ(Integer(GL_ATTRIB_STACK_DEPTH), 1);
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(plain.TextureId));
@@ -223,8 +225,8 @@ TEST_F(MaterialGlTest, AllThreeMapsLeaveUnit0AtTheRestoredEnvironment) {
   T3dsMaterial& material = Material();
   material.HasTexture = material.HasOpacityMap = material.HasBumpMap = true;
   material.TextureName = material.OpacityMapName = material.BumpMapName = "c.tga";
-  material.LoadTexture();
-  material.ApplyMaterial();
+  LoadTexture(material);
+  ApplyMaterial(material);
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
   EXPECT_TRUE(gl.IsEnabled(GL_ALPHA_TEST));
   EXPECT_EQ(Integer(GL_BLEND_DST), GL_ZERO);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,8 @@ TEST(BinLoader, ReadsMeshesAndMaterialsAsStored) {
   EXPECT_EQ(model.DrawOrder, (std::vector<int32_t>{1, 0}));
 }
 
+// Data without the magic is no binary model: the load says so and changes
+// nothing (no finishing step runs); empty data says that it is empty.
 TEST(BinLoader, WrongMagicChangesNothingAndRunsNoFinishingStep) {
   TAll3dsMesh model;
   T3dsMesh* mesh = model.CreateMesh();
@@ -189,20 +192,29 @@ TEST(BinLoader, WrongMagicChangesNothingAndRunsNoFinishingStep) {
   for (const std::string& magic : {std::string("QMB"), std::string("qmc"), std::string("bmq"), std::string("qm")}) {
     std::string bytes = file;
     bytes.replace(0, 3, magic);
-    Load(model, bytes);
+    try {
+      Load(model, bytes);
+      ADD_FAILURE() << magic << " loaded";
+    } catch (const TException& e) {
+      EXPECT_STREQ(e.what(), "Binary model, offset 0: the data does not begin with the magic \"qmb\"") << magic;
+    }
     EXPECT_EQ(model.NumMeshes, 1) << magic;
     EXPECT_EQ(model.Meshes.size(), 1u) << magic;
     EXPECT_EQ(model.NumMaterials, 0) << magic;
     EXPECT_EQ(mesh->BoundsMin, (TVector3{-1, -1, -1})) << magic;  // CalcBounds did not run
   }
-  Load(model, "");
+  EXPECT_EQ(LoadError(""), "The binary model data is empty");
+  EXPECT_THROW(Load(model, ""), TException);
   EXPECT_EQ(model.NumMeshes, 1);
 }
 
 TEST(BinLoader, EmptyModels) {
-  // Magic and two zero counts; then the magic alone, whose counts are
-  // missing and read as 0.
-  for (const std::string& bytes : {TBinBuilder().Raw("qmb").Int(0).Int(0).Bytes, std::string("qmb")}) {
+  // Magic and two zero counts: a whole file of no meshes and no materials.
+  // The magic alone is cut short before its mesh count.
+  EXPECT_EQ(LoadError("qmb"), "Binary model is cut short at offset 3: the header needs 4 more bytes there, 0 remain");
+  EXPECT_EQ(LoadError(TBinBuilder().Raw("qmb").Int(0).Bytes),
+            "Binary model is cut short at offset 7: the header needs 4 more bytes there, 0 remain");
+  for (const std::string& bytes : {TBinBuilder().Raw("qmb").Int(0).Int(0).Bytes}) {
     TAll3dsMesh model;
     Load(model, bytes);
     EXPECT_EQ(model.NumMeshes, 0);
@@ -278,20 +290,24 @@ TEST(BinLoader, ReadsOneNormalPerVertexWhateverTheNormalCountSays) {
   }
 }
 
-TEST(BinLoader, MissingFieldsAtTheEndReadAsZero) {
+TEST(BinLoader, MissingFieldsAtTheEndAreACut) {
   // The last material's bump strength is cut off (the fixed part of the
-  // record still fits, its texture name being long enough): it reads 0.
+  // record still fits, its texture name being long enough): the error names
+  // the offset where the field begins.
   TBinBuilder b;
   b.Raw("qmb").Int(0).Int(1).Material("Mat", {1, 1, 1}, {1, 1, 1}, 1, {1, 1, 1}, "wood.tga", "", 3.0f);
   TAll3dsMesh model;
-  Load(model, b.Bytes.substr(0, b.Bytes.size() - 4));
-  EXPECT_EQ(model.Materials[0]->TextureName, "wood.tga");
-  EXPECT_EQ(model.Materials[0]->BumpStrength, 0.0f);
+  const std::string cut = b.Bytes.substr(0, b.Bytes.size() - 2);
+  EXPECT_EQ(LoadError(cut), "Binary model is cut short at offset " + std::to_string(b.Bytes.size() - 4) +
+                                ": material 0 needs 4 more bytes there, 2 remain");
+  EXPECT_THROW(Load(model, cut), TException);
+  EXPECT_EQ(model.Materials[0]->TextureName, "wood.tga");  // what was read stays
 }
 
-// Only the last record of a list may be cut short by the end of the file;
-// its missing fields read as 0.
-TEST(BinLoader, OnlyTheLastRecordOfAListMayBeCutShort) {
+// No record of a list may be cut short by the end of the file, the last
+// one neither: the error names the offset (a count whose records cannot fit
+// is found before any of them is read).
+TEST(BinLoader, NoRecordOfAListMayBeCutShort) {
   const TVector3 grey{0.5f, 0.5f, 0.5f};
   TBinBuilder oneMesh;
   oneMesh.Raw("qmb").Int(1).Mesh("Box", 0, QuadVertices(), QuadNormals(), {{0, 0}, {1, 1}, {2, 2}}, {-1});
@@ -307,48 +323,25 @@ TEST(BinLoader, OnlyTheLastRecordOfAListMayBeCutShort) {
   };
   const TCase cases[] = {
       {"last material without its specular blue and everything after",
-       twoMaterials.Bytes.substr(0, twoMaterials.Bytes.size() - 16), nullptr,
-       [&](const TAll3dsMesh& m) {
-         ASSERT_EQ(m.NumMaterials, 2);
-         EXPECT_EQ(m.Materials[1]->Diffuse, (TColourBGR{0.5f, 0.5f, 0.5f}));
-         EXPECT_EQ(m.Materials[1]->Specular, (TColourBGR{0, 0.5f, 0.5f}));  // blue first
-         EXPECT_EQ(m.Materials[1]->BumpStrength, 0.0f);
-         EXPECT_EQ(m.Materials[0]->BumpStrength, 2.0f);
-       }},
-      {"last material with only its first byte", twoMaterials.Bytes.substr(0, firstMaterialEnd + 1), nullptr,
-       [](const TAll3dsMesh& m) {
-         ASSERT_EQ(m.NumMaterials, 2);
-         EXPECT_EQ(m.Materials[1]->Alpha, 0.0f);
-         EXPECT_EQ(m.Materials[0]->TextureName, "wood.tga");
-       }},
-      {"last material missing", twoMaterials.Bytes.substr(0, firstMaterialEnd), "material 1 of 2 begins past the end",
-       nullptr},
+       twoMaterials.Bytes.substr(0, twoMaterials.Bytes.size() - 16),
+       "at offset 11: material count 2 needs 112 bytes, but only 104 remain", nullptr},
+      {"last material with only its first byte", twoMaterials.Bytes.substr(0, firstMaterialEnd + 1),
+       "at offset 11: material count 2 needs 112 bytes, but only 65 remain", nullptr},
+      {"last material missing", twoMaterials.Bytes.substr(0, firstMaterialEnd),
+       "at offset 11: material count 2 needs 112 bytes, but only 64 remain", nullptr},
       {"material before the last cut short", twoMaterials.Bytes.substr(0, firstMaterialEnd - 4),
-       "material 1 of 2 begins past the end", nullptr},
+       "at offset 11: material count 2 needs 112 bytes, but only 60 remain", nullptr},
       // The lists inside the last mesh follow the same rule.
       {"last mesh cut before its last two normals", oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 60),
-       "mesh 0 normal list of 4 vertices needs at least 37 bytes, but only 20 remain", nullptr},
-      {"last mesh cut inside its last normal", oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 40), nullptr,
-       [](const TAll3dsMesh& m) {
-         ASSERT_EQ(m.NumMeshes, 1);
-         EXPECT_EQ(m.Meshes[0]->Normals[3], (TVector3{0, 0, 0}));  // (0, 0, -1) with only its x
-         EXPECT_EQ(m.Meshes[0]->NumIndices, 0);                    // the corner count is missing
-       }},
+       "mesh 0 normal list of 4 vertices needs 48 bytes, but only 20 remain", nullptr},
+      {"last mesh cut inside its last normal", oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 40),
+       "mesh 0 normal list of 4 vertices needs 48 bytes, but only 40 remain", nullptr},
       {"last mesh without half its triangle material and the material count",
-       oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 2), nullptr,
-       [](const TAll3dsMesh& m) {
-         ASSERT_EQ(m.NumMeshes, 1);
-         EXPECT_EQ(m.Meshes[0]->NumIndices, 3);
-         EXPECT_EQ(m.Meshes[0]->FaceMaterials, (std::vector<uint16_t>{kNoMaterial}));  // its low bytes are there
-         EXPECT_EQ(m.NumMaterials, 0);
-       }},
+       oneMesh.Bytes.substr(0, oneMesh.Bytes.size() - 2),
+       "mesh 0 triangle material list of 1 triangles needs 4 bytes, but only 2 remain", nullptr},
       {"last mesh of a name and a material index",
-       TBinBuilder().Raw("qmb").Int(2).Mesh("A", 0, {}, {}, {}, {}).String("Last").Int(0).Bytes, nullptr,
-       [](const TAll3dsMesh& m) {
-         ASSERT_EQ(m.NumMeshes, 2);
-         EXPECT_EQ(m.Meshes[1]->Name, "Last");
-         EXPECT_EQ(m.Meshes[1]->NumVertices, 0);
-       }},
+       TBinBuilder().Raw("qmb").Int(2).Mesh("A", 0, {}, {}, {}, {}).String("Last").Int(0).Bytes,
+       "at offset 7: mesh count 2 needs 40 bytes, but only 32 remain", nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -364,18 +357,30 @@ TEST(BinLoader, OnlyTheLastRecordOfAListMayBeCutShort) {
   }
 }
 
-TEST(BinLoader, EveryTruncationLoadsOrFailsCleanly) {
-  // Cut the file at every length: each load either completes or raises, and
-  // whatever it leaves behind only holds indices that stay in their lists.
+TEST(BinLoader, EveryTruncationFailsCleanlyAndSaysWhere) {
+  // Cut the file at every length: each load raises an error that names the
+  // offset where the data ran out, and whatever it leaves behind only holds
+  // indices that stay in their lists.
   const std::string file = TwoMeshFile();
   std::vector<size_t> loaded;
+  const std::regex cutForm("Binary model is cut short at offset ([0-9]+): .*");
   for (size_t length = 0; length < file.size(); ++length) {
     TAll3dsMesh model;
     try {
       Load(model, file.substr(0, length));
       loaded.push_back(length);
     } catch (const TException& e) {
-      EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << length << ": " << e.what();
+      const std::string message = e.what();
+      std::smatch match;
+      if (length == 0) {
+        EXPECT_EQ(message, "The binary model data is empty");
+      } else if (length < 3) {
+        EXPECT_EQ(message, "Binary model, offset 0: the data does not begin with the magic \"qmb\"");
+      } else if (std::regex_match(message, match, cutForm)) {
+        EXPECT_LE(std::stoul(match[1]), length) << message;
+      } else {
+        ADD_FAILURE() << length << ": " << message;
+      }
     }
     EXPECT_EQ(model.NumMeshes, static_cast<int32_t>(model.Meshes.size()));
     EXPECT_EQ(model.NumMaterials, static_cast<int32_t>(model.Materials.size()));
@@ -393,13 +398,11 @@ TEST(BinLoader, EveryTruncationLoadsOrFailsCleanly) {
       }
     }
   }
-  // Cuts short of the magic load nothing, the magic alone is an empty model,
-  // a cut inside the first vertex list fails, and a cut inside the last
-  // material's bump strength loads with it as 0.
-  ASSERT_GE(loaded.size(), 4u);
-  EXPECT_EQ(std::vector<size_t>(loaded.begin(), loaded.begin() + 4), (std::vector<size_t>{0, 1, 2, 3}));
-  EXPECT_EQ(std::count(loaded.begin(), loaded.end(), 50u), 0);
-  EXPECT_EQ(loaded.back(), file.size() - 1);
+  // No cut loads; the whole file does.
+  EXPECT_EQ(loaded, std::vector<size_t>{});
+  TAll3dsMesh whole;
+  Load(whole, file);
+  EXPECT_EQ(whole.NumMeshes, 2);
 }
 
 struct TBadCountCase {
@@ -425,8 +428,8 @@ std::vector<TBadCountCase> BadCountCases() {
   return {
       {"mesh count", TBinBuilder().Raw("qmb").Int(0x7FFFFFFF).Bytes, "mesh count 2147483647"},
       // Three whole records of at least 20 bytes and one byte of the fourth.
-      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(4).Bytes + std::string(60, '\0'), "truncated"},
-      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(1).Bytes, "truncated"},
+      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(4).Bytes + std::string(60, '\0'), "cut short"},
+      {"mesh count beyond the records", TBinBuilder().Raw("qmb").Int(1).Bytes, "cut short"},
       {"negative mesh count", TBinBuilder().Raw("qmb").Int(-1).Bytes, "Range check error"},
       {"mesh name length", mesh(0x40000000, 0, 0), "mesh 0 name length"},
       {"vertex count", mesh(0, 0x7FFFFFFF, 0), "mesh 0 vertex count"},

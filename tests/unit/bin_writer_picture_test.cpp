@@ -12,6 +12,7 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/stream.h"
 #include "support/gl_recorder.h"
+#include "ketrel2/render/mesh_draw.h"
 
 using namespace ketrel2;
 
@@ -72,7 +73,7 @@ TEST(BinWriter, TheConvertedDemoModelDrawsTheSamePicture) {
   TAll3dsMesh* models[2] = {&source, &converted};
   for (int m = 0; m < 2; ++m) {
     TGlRecorder recorder;
-    models[m]->DrawModel();
+    DrawModel(*models[m]);
     drawn[m] = Numbers(recorder, "glVertex3fv");
     normals[m] = Numbers(recorder, "glNormal3fv");
   }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,7 @@ TEST(BvhLoader, BareBlocksLeaveTheEnclosingBoneAsItWas) {
       "HIERARCHY\nROOT A\n{\n OFFSET 1 0 0\n {\n  {\n   JOINT B\n   {\n    OFFSET 0 1 0\n    {\n"
       "     JOINT C {\n      OFFSET 0 0 1\n     }\n    }\n    JOINT D\n    {\n     OFFSET 0 2 0\n    }\n   }\n"
       "  }\n }\n End Site\n {\n  OFFSET 9 9 9\n  {\n   JOINT E\n   {\n    OFFSET 0 0 3\n   }\n  }\n }\n"
-      " JOINT F\n {\n  OFFSET 0 0 4\n }\n}\n";
+      " JOINT F\n {\n  OFFSET 0 0 4\n }\n}\nMOTION\nFrames: 0\n";
   TAll3dsMesh model;
   TSkeleton* s = LoadText(model, text);
   EXPECT_EQ(Links(*s), (std::vector<std::string>{"A<-", "B<A", "C {<B", "D<B", "E<A", "F<A"}));
@@ -306,7 +307,8 @@ TEST(BvhLoader, JointsFollowTheirNestingWhateverTheNames) {
   for (const char* second : {"ARM", "Arm"}) {
     SCOPED_TRACE(second);
     const std::string text = std::string("HIERARCHY\nROOT Body\n{\n OFFSET 10 0 0\n JOINT Arm\n {\n  OFFSET 1 0 0\n }\n") +
-                             " JOINT " + second + "\n {\n  OFFSET 0 2 0\n  JOINT Hand\n  {\n   OFFSET 0 0 3\n  }\n }\n}\n";
+                             " JOINT " + second + "\n {\n  OFFSET 0 2 0\n  JOINT Hand\n  {\n   OFFSET 0 0 3\n  }\n }\n}\n" +
+                             "MOTION\nFrames: 0\n";
     TAll3dsMesh model;
     TSkeleton* s = LoadText(model, text);
     ASSERT_EQ(s->NumBones, 4);
@@ -364,15 +366,26 @@ TEST(BvhLoader, LoadFromFileChoosesByExtension) {
 TEST(BvhLoader, MotionLinesCountOnlyUpToTheDeclaredFrames) {
   const std::string hierarchy = "HIERARCHY\nROOT A\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\n";
   TAll3dsMesh model;
-  // Fewer lines than declared: the missing keys stay zero.
+  // Fewer lines than declared (a capture cut short): the frames that are
+  // there, the frame count set to them, and a warning naming the last line.
   TSkeleton* s = LoadText(model, hierarchy + "MOTION\nFrames: 4\nFrame Time: 1\n1 2 3\n4 5 6\n");
-  ASSERT_EQ(s->Bones[0]->RotateKeys.size(), 4u);
+  EXPECT_EQ(s->NumFrames, 2);
+  ASSERT_EQ(s->Bones[0]->RotateKeys.size(), 2u);
+  EXPECT_EQ(s->Bones[0]->NumRotateKeys, 2);
+  EXPECT_EQ(s->Bones[0]->NumTranslateKeys, 2);
+  EXPECT_EQ(s->Bones[0]->TranslateKeys.size(), 2u);
   EXPECT_EQ(s->Bones[0]->RotateKeys[1].Source, (TVector3{4, 5, 6}));
-  EXPECT_EQ(s->Bones[0]->RotateKeys[2].Frame, 0);
-  // No motion at all: the keys are not even made.
+  EXPECT_EQ(s->Bones[0]->RotateKeys[1].Frame, 2);
+  EXPECT_EQ(s->Warnings, std::vector<std::string>{"BVH line 11: the file ends after 2 of 4 frames"});
+  // No motion at all: no keys, no frames.
   s = LoadText(model, hierarchy + "MOTION\nFrames: 4\nFrame Time: 1\n");
-  EXPECT_EQ(s->NumFrames, 4);
+  EXPECT_EQ(s->NumFrames, 0);
   EXPECT_EQ(s->Bones[0]->NumRotateKeys, 0);
+  EXPECT_EQ(s->Warnings, std::vector<std::string>{"BVH line 9: the file ends after 0 of 4 frames"});
+  // A whole file warns of nothing.
+  s = LoadText(model, hierarchy + "MOTION\nFrames: 2\nFrame Time: 1\n1 2 3\n4 5 6\n");
+  EXPECT_EQ(s->NumFrames, 2);
+  EXPECT_EQ(s->Warnings, std::vector<std::string>{});
   // Frames: 0 and a line of values: the line is past the declared frames.
   s = LoadText(model, hierarchy + "MOTION\nFrames: 0\n1 2 3\n");
   EXPECT_EQ(s->Bones[0]->RotateKeys.size(), 0u);
@@ -386,18 +399,39 @@ TEST(BvhLoader, FailuresEndTheLoad) {
     std::string text;
     std::string error;
   };
+  // Every error names the 1-based line at fault, the Part's own message
+  // after it.
   const std::vector<Case> cases = {
-      {"offset short", "ROOT A\n{\nOFFSET 1 2\n}\n", "List index out of bounds (2)"},
-      {"offset not a number", "ROOT A\n{\nOFFSET 1 x 2\n}\n", "'x' is not a valid floating point value"},
-      {"channel count not a number", "ROOT A\n{\nCHANNELS three Xrotation\n}\n", "'three' is not a valid integer value"},
-      {"position list short", "ROOT A\n{\nCHANNELS 3 Xposition Yposition Zposition\n}\n", "List index out of bounds (4)"},
-      {"rotation list short", "ROOT A\n{\nCHANNELS 2 Zrotation Xrotation\n}\n", "List index out of bounds (3)"},
-      {"frame count not a number", root + "}\nMOTION\nFrames: many\n", "'many' is not a valid integer value"},
-      {"negative frame count", root + "}\nMOTION\nFrames: -2\n", "Range check error"},
-      {"motion line short", root + motion + "1 2\n", "List index out of bounds (2)"},
-      {"motion value not a number", root + motion + "1 2 x\n", "'x' is not a valid floating point value"},
+      {"offset short", "ROOT A\n{\nOFFSET 1 2\n}\n", "BVH line 3: List index out of bounds (2)"},
+      {"offset not a number", "ROOT A\n{\nOFFSET 1 x 2\n}\n", "BVH line 3: 'x' is not a valid floating point value"},
+      {"channel count not a number", "ROOT A\n{\nCHANNELS three Xrotation\n}\n",
+       "BVH line 3: 'three' is not a valid integer value"},
+      {"position list short", "ROOT A\n{\nCHANNELS 3 Xposition Yposition Zposition\n}\n",
+       "BVH line 3: List index out of bounds (4)"},
+      {"rotation list short", "ROOT A\n{\nCHANNELS 2 Zrotation Xrotation\n}\n", "BVH line 3: List index out of bounds (3)"},
+      {"frame count not a number", root + "}\nMOTION\nFrames: many\n", "BVH line 8: 'many' is not a valid integer value"},
+      {"negative frame count", root + "}\nMOTION\nFrames: -2\n", "BVH line 8: Range check error"},
+      {"motion line short", root + motion + "1 2\n",
+       "BVH line 10: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
+      {"motion line short before the last", root + "}\nMOTION\nFrames: 3\n1 2 3\n4 5\n7 8 9\n",
+       "BVH line 10: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
+      {"motion value not a number", root + motion + "1 2 x\n", "BVH line 10: 'x' is not a valid floating point value"},
+      {"motion value not a number, cut-looking", root + motion + "1 2 9.x869\n",
+       "BVH line 10: '9.x869' is not a valid floating point value"},
       // A line of blanks is a motion line, with no values.
-      {"blank-only line is motion", root + motion + "  \t\n", "List index out of bounds (0)"},
+      {"blank-only line is motion", root + motion + "  \t\n",
+       "BVH line 10: List index out of bounds (0): the bones' channels take 3 values, the line holds 0"},
+      // A file that is not whole.
+      {"hierarchy open at MOTION", root + "JOINT B\n{\nOFFSET 0 1 0\n}\nMOTION\nFrames: 1\n1 2 3\n",
+       "BVH line 10: MOTION comes while 1 block is still open (a \"}\" is missing)"},
+      {"file ends inside the hierarchy", root + "JOINT B\n{\nOFFSET 0 1 0\n",
+       "BVH line 8: the file ends inside the hierarchy: 2 blocks are still open (a \"}\" is missing)"},
+      {"file ends after the hierarchy", root + "}\n",
+       "BVH line 6: the file ends without its MOTION section (a MOTION line and a Frames line were expected after "
+       "the hierarchy)"},
+      {"MOTION without its Frames line", root + "}\nMOTION\n",
+       "BVH line 7: the file ends without its MOTION section (a MOTION line and a Frames line were expected after "
+       "the hierarchy)"},
       {"blank-only line before the frames", root + "  \n}\n", "BVH line 6: motion data (a line of only blanks counts as one) comes before the Frames line"},
       {"motion before the frames", root + "}\nMOTION\n1 2 3\n", "BVH line 8: motion data comes before the Frames line"},
       {"offset without a bone", "HIERARCHY\nOFFSET 1 2 3\n", "BVH line 2: OFFSET comes before any ROOT or JOINT"},
@@ -437,14 +471,15 @@ TEST(BvhLoader, FailedMotionLineKeepsTheLinesBeforeIt) {
 
 TEST(BvhLoader, EmptyAndOddLines) {
   TAll3dsMesh model;
-  // Nothing at all; then a ROOT with nothing after its keyword.
-  EXPECT_EQ(LoadText(model, "")->NumBones, 0);
-  TSkeleton* s = LoadText(model, "ROOT\n{\n}\n");
+  // Nothing at all is no skeleton; then a ROOT with nothing after its
+  // keyword.
+  EXPECT_EQ(LoadError(""), "The BVH data is empty");
+  TSkeleton* s = LoadText(model, "ROOT\n{\n}\nMOTION\nFrames: 0\n");
   ASSERT_EQ(s->NumBones, 1);
   EXPECT_EQ(s->Bones[0]->BoneName, "");
   // The root's name starts one character after the keyword; a joint's
   // right after it; names keep their case and inner blanks.
-  s = LoadText(model, "  xROOT:Pelvis Main \n{\n\tjoint  Left Leg\t\n{\n}\n}\n");
+  s = LoadText(model, "  xROOT:Pelvis Main \n{\n\tjoint  Left Leg\t\n{\n}\n}\nMOTION\nFrames: 0\n");
   EXPECT_EQ(Names(*s), (std::vector<std::string>{"Pelvis Main", "Left Leg"}));
   EXPECT_EQ(s->Bones[1]->ParentName, "Pelvis Main");
 }
@@ -473,3 +508,126 @@ TEST(BvhLoader, FrameTimeLineGivesTheSecondsPerFrame) {
 }
 
 }  // namespace
+
+// More values on a motion line than the channels take: the values the
+// channels take are read, and one warning names the first such line.
+TEST(BvhLoader, ExtraValuesAreNamedOnce) {
+  TAll3dsMesh model;
+  TSkeleton* s = LoadText(model, "HIERARCHY\nROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nMOTION\n"
+                                 "Frames: 3\n1 2 3\n4 5 6 7\n8 9 10 11 12\n");
+  ASSERT_EQ(s->NumFrames, 3);
+  EXPECT_EQ(s->Bones[0]->RotateKeys[1].Source, (TVector3{4, 5, 6}));
+  EXPECT_EQ(s->Bones[0]->RotateKeys[2].Source, (TVector3{8, 9, 10}));
+  EXPECT_EQ(s->Warnings, std::vector<std::string>{"BVH line 9: the line holds 4 values, the bones' channels take 3; "
+                                                  "the values after them are not read (the first such line)"});
+}
+
+// Every cut of a whole file says where it falls: a cut before the motion
+// lines (in the hierarchy, before or inside the Frames line) ends the load
+// with an error that names a line; a cut among the motion lines loads the
+// whole frames before it, exactly as the whole file has them, with a
+// warning that says how many of the declared frames there are (a line cut
+// inside is left out). A cut inside the last line that leaves all its
+// values readable cannot be told from a whole file without its final line
+// break, and loads whole.
+TEST(BvhLoader, EveryCutOfAFileSaysWhereItFalls) {
+  TAll3dsMesh wholeModel;
+  const TSkeleton* whole = LoadFixture(wholeModel, "siblings.bvh");
+  ASSERT_EQ(whole->NumFrames, 3);
+  ASSERT_EQ(whole->Warnings, std::vector<std::string>{});
+  TMemoryStream file(TFileStream(Fixture("siblings.bvh")).ReadRest());
+  const std::string text = file.ReadRest();
+  // The first cut that keeps the whole frame count.
+  const size_t motionStart = text.find("Frames: 3") + 9;
+  ASSERT_NE(text.find("Frames: 3"), std::string::npos);
+  const std::regex errorForm("BVH line [0-9]+: .+");
+  const std::regex warningForm("BVH line [0-9]+: the file ends after ([0-9]) of 3 frames( \\(line [0-9]+, cut short "
+                               "inside, is left out\\))?");
+  int warned = 0;
+  for (size_t cut = 1; cut < text.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut) + ": ..." + text.substr(cut > 12 ? cut - 12 : 0, 12));
+    TAll3dsMesh model;
+    TSkeleton* s = model.CreateSkeleton();
+    TMemoryStream stream(text.substr(0, cut));
+    std::string error;
+    try {
+      s->LoadBvhFromStream(stream);
+    } catch (const TException& e) {
+      error = e.what();
+    }
+    if (cut < motionStart) {
+      EXPECT_TRUE(std::regex_match(error, errorForm)) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "");
+    int32_t frames = s->NumFrames;
+    if (cut == text.size() - 1) {
+      EXPECT_EQ(s->Warnings, std::vector<std::string>{});
+    } else if (s->Warnings.empty()) {
+      EXPECT_EQ(frames, 3);  // only the last line may end without a warning, its values whole
+      EXPECT_GT(cut, text.rfind('\n', text.size() - 2));
+    } else {
+      ++warned;
+      ASSERT_EQ(s->Warnings.size(), 1u);
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(s->Warnings[0], match, warningForm)) << s->Warnings[0];
+      EXPECT_EQ(std::stoi(match[1]), frames);
+      EXPECT_LT(frames, 3);
+    }
+    ASSERT_EQ(s->NumBones, whole->NumBones);
+    for (int32_t b = 0; b < s->NumBones; ++b) {
+      const T3dsBone& bone = *s->Bones[static_cast<size_t>(b)];
+      const T3dsBone& expected = *whole->Bones[static_cast<size_t>(b)];
+      ASSERT_EQ(bone.NumRotateKeys, frames);
+      ASSERT_EQ(bone.RotateKeys.size(), static_cast<size_t>(frames));
+      ASSERT_EQ(bone.TranslateKeys.size(), static_cast<size_t>(frames));
+      for (int32_t f = 0; f + 1 < frames; ++f) {
+        EXPECT_EQ(bone.RotateKeys[static_cast<size_t>(f)].Source, expected.RotateKeys[static_cast<size_t>(f)].Source);
+        EXPECT_EQ(bone.RotateKeys[static_cast<size_t>(f)].Frame, f + 1);
+      }
+    }
+  }
+  EXPECT_GT(warned, 0);
+}
+
+// The last line without its line break, when frames are still missing or
+// when it is short of values or holds a number cut in two, was cut inside:
+// it is left out, and the warning says so. Short elsewhere, or ended by its
+// line break, it is an error.
+TEST(BvhLoader, ALastLineCutInsideIsLeftOut) {
+  const std::string start = "HIERARCHY\nROOT A\n{\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\nMOTION\n";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    int32_t Frames;
+    std::string Outcome;  // the warning, or the error
+  };
+  const TCase cases[] = {
+      {"frames missing after it", start + "Frames: 3\n1 2 3\n4 5 6", 1,
+       "BVH line 9: the file ends after 1 of 3 frames (line 9, cut short inside, is left out)"},
+      {"short of values", start + "Frames: 2\n1 2 3\n4 5", 1,
+       "BVH line 9: the file ends after 1 of 2 frames (line 9, cut short inside, is left out)"},
+      {"a number cut in two", start + "Frames: 2\n1 2 3\n4 5 6e", 1,
+       "BVH line 9: the file ends after 1 of 2 frames (line 9, cut short inside, is left out)"},
+      {"whole but for its line break", start + "Frames: 2\n1 2 3\n4 5 6", 2, ""},
+      {"short, with its line break", start + "Frames: 2\n1 2 3\n4 5\n", -1,
+       "BVH line 9: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAll3dsMesh model;
+    TSkeleton* s = model.CreateSkeleton();
+    TMemoryStream stream(c.Text);
+    try {
+      s->LoadBvhFromStream(stream);
+    } catch (const TException& e) {
+      EXPECT_EQ(c.Frames, -1);
+      EXPECT_EQ(std::string(e.what()), c.Outcome);
+      continue;
+    }
+    ASSERT_EQ(s->NumFrames, c.Frames);
+    EXPECT_EQ(s->Bones[0]->RotateKeys.size(), static_cast<size_t>(c.Frames));
+    EXPECT_EQ(s->Bones[0]->RotateKeys[0].Source, (TVector3{1, 2, 3}));
+    EXPECT_EQ(s->Warnings, c.Outcome.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Outcome});
+  }
+}

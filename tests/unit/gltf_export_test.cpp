@@ -4,16 +4,20 @@
 // map by hand, which JPEGs go in as they are, merged pictures, the skeleton's
 // parents, and the files it writes (or leaves alone when it fails).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/gltf/jpeg_embedding.h"
-#include "ketrel2/gltf/json_writer.h"
+#include "ketrel2/io/json_writer.h"
 #include "ketrel2/gltf/normal_map.h"
+#include "ketrel2/gltf/output_files.h"
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/image/picture.h"
 #include "ketrel2/math/quaternion.h"
@@ -282,6 +286,36 @@ TEST(GltfSkeleton, BonesHangBelowEarlierParentsAndLaterParentsOrLoopsAreCut) {
   EXPECT_TRUE(Mentions(warnings, "bones listed before their parents") && Mentions(warnings, "bone 2 \"Early\""));
   EXPECT_TRUE(Mentions(warnings, "parent chains that loop are cut") && Mentions(warnings, "bone 4 \"A\""));
   EXPECT_TRUE(asset.Skins.empty());  // no mesh is bound
+}
+
+// A chain of nested bones below the root node: 999 bones make a tree of
+// 1,000 levels, which readers follow; one more is reported, once.
+TEST(GltfSkeleton, ANodeTreeDeeperThanReadersFollowIsReported) {
+  for (int bones : {999, 1000, 5000}) {
+    TAll3dsMesh model;
+    TSkeleton* skeleton = model.CreateSkeleton();
+    model.Skeletons.push_back(skeleton);
+    model.NumSkeletons = 1;
+    for (int i = 0; i < bones; ++i) {
+      T3dsBone* bone = skeleton->CreateBone();
+      // Appended, not "j" + std::to_string(...): GCC 12 at -O3 warns falsely
+      // (-Wrestrict, its bug 105329) on a literal joined to a temporary.
+      bone->BoneName = std::string("j").append(std::to_string(i));
+      bone->ParentName = i == 0 ? std::string() : std::string("j").append(std::to_string(i - 1));
+      skeleton->Bones.push_back(bone);
+    }
+    skeleton->NumBones = bones;
+    skeleton->BuildMatrices();
+    std::vector<std::string> warnings;
+    TAsset asset = Build(model, &warnings);
+    ASSERT_EQ(asset.Nodes.size(), static_cast<size_t>(bones) + 1);
+    ASSERT_EQ(asset.Nodes[static_cast<size_t>(bones) - 1].Children, (std::vector<int>{bones}));  // a chain
+    const std::string levels = "the node tree is " + std::to_string(bones + 1) + " levels deep";
+    EXPECT_EQ(Mentions(warnings, levels), bones >= 1000) << bones;
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.find("node tree") != std::string::npos; }),
+              bones >= 1000 ? 1 : 0);
+  }
 }
 
 TEST(GltfSkeleton, QuaternionsFromTheBonesRotationMatrix) {
@@ -825,8 +859,149 @@ TEST(GltfFiles, AFailedWriteLeavesNoFileBehind) {
   EXPECT_EQ(listing, "taken.glbuf\n");
 }
 
+namespace {
+
+// A model of `pictures` triangles, each with a material of its own picture
+// (pictures of different sizes, so that none is shared).
+void AddPicturedTriangles(TAll3dsMesh& model, const TScratchFolder& folder, int pictures) {
+  for (int i = 0; i < pictures; ++i) {
+    const std::string number = std::to_string(i);  // appended: see the bone names above
+    folder.Write(std::string("maps/p").append(number).append(".bmp"), BmpBytes(PatternPicture(2 + i, 2, 3)));
+    T3dsMaterial* m = AddMaterial(model, 1, 1, 1);
+    m->HasTexture = true;
+    m->TextureName = std::string("p").append(number).append(".bmp");
+    const float x = static_cast<float>(i);
+    AddMesh(model, {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, {{0, 1, 2}}, static_cast<uint16_t>(i));
+  }
+}
+
+std::vector<std::string> FolderListing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A second conversion to the same .gltf from a model with fewer pictures:
+// the pictures the old file named and the new one does not are removed;
+// files the old one did not name, or of another form, stay.
+TEST(GltfFiles, PicturesOfTheReplacedGltfThatTheNewOneDoesNotNameAreRemoved) {
+  TScratchFolder folder;
+  gltf::TGltfOptions options;
+  options.TextureFolders = {folder.Path() + "maps/"};
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 5);
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  // Beside them: a picture name the old file does not give, names of other
+  // forms, and another output's picture.
+  for (const char* name : {"out-9.png", "out-x.png", "out-1.png.bak", "other-1.png", "out-1.jpeg"})
+    folder.Write(name, "kept");
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-0.png", "out-1.jpeg", "out-1.png", "out-1.png.bak",
+                                      "out-2.png", "out-3.png", "out-4.png", "out-9.png", "out-x.png", "out.glbuf",
+                                      "out.gltf"}));
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 2);
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-0.png", "out-1.jpeg", "out-1.png", "out-1.png.bak",
+                                      "out-9.png", "out-x.png", "out.glbuf", "out.gltf"}));
+  // A .glb of the same stem is another output: it leaves the .gltf's
+  // pictures alone.
+  {
+    TAll3dsMesh model;
+    gltf::SaveGltfToFile(model, folder.Path() + "out.glb", options);
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "out-1.png"));
+  // A model without pictures: the last two go too.
+  {
+    TAll3dsMesh model;
+    AddPicturedTriangles(model, folder, 0);
+    AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", options);
+  }
+  EXPECT_EQ(FolderListing(folder.Path()),
+            (std::vector<std::string>{"maps", "other-1.png", "out-1.jpeg", "out-1.png.bak", "out-9.png", "out-x.png",
+                                      "out.glb", "out.glbuf", "out.gltf"}));
+}
+
+// The names an old .gltf gives are only believed when they are relative
+// names in its own folder of the writer's form: a damaged or hostile file
+// removes nothing else and fails nothing.
+TEST(GltfFiles, TheReplacedGltfsNamesRemoveOnlyTheWritersOwnPictures) {
+  struct TCase {
+    const char* Label;
+    std::string OldDocument;
+    std::vector<std::string> Removed;
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::vector<TCase> cases = {
+      {"plain names", R"({"images":[{"uri":"out-0.png"},{"uri":"out-1.jpg"}]})", {"out-0.png", "out-1.jpg"}},
+      {"percent-encoded", R"({"images":[{"uri":"out-%31.png"}]})", {"out-1.png"}},
+      {"a folder", R"({"images":[{"uri":"sub/out-0.png"},{"uri":"..%2Fout-0.png"}]})", {}},
+      {"a scheme", R"({"images":[{"uri":"file:out-0.png"}]})", {}},
+      {"another stem", R"({"images":[{"uri":"other-0.png"}]})", {}},
+      {"not under images", R"({"buffers":[{"uri":"out-0.png"}],"uri":"out-1.png"})", {}},
+      {"not JSON", "PNG out-0.png", {}},
+      {"cut short", R"({"images":[{"uri":"out-0.png"})", {}},
+      {"nested deeply", deep, {}},
+  };
+  for (const TCase& c : cases) {
+    TScratchFolder folder;
+    for (const char* name : {"out-0.png", "out-1.png", "out-1.jpg", "other-0.png", "sub/out-0.png"}) folder.Write(name, "x");
+    folder.Write("out.gltf", c.OldDocument);
+    TAll3dsMesh model;
+    AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    ASSERT_NO_THROW(gltf::SaveGltfToFile(model, folder.Path() + "out.gltf", {})) << c.Label;
+    for (const char* name : {"out-0.png", "out-1.png", "out-1.jpg", "other-0.png", "sub/out-0.png"}) {
+      const bool removed = std::find(c.Removed.begin(), c.Removed.end(), name) != c.Removed.end();
+      EXPECT_EQ(std::filesystem::exists(folder.Path() + name), !removed) << c.Label << ": " << name;
+    }
+  }
+}
+
+// More files than are held open unnamed at once, under an open-file limit
+// that 300 open files would pass: the later ones are named (hidden) when
+// finished; all appear whole at the commit, and a set that is given up
+// leaves nothing, named or not.
+TEST(GltfFiles, ASetOfManyFilesAppearsWholeOrNotAtAll) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 290);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  struct TRestore {
+    rlimit limit;
+    ~TRestore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+  for (bool commit : {true, false}) {
+    TScratchFolder folder;
+    {
+      gltf::TOutputFiles files;
+      for (int i = 0; i < 300; ++i)
+        files.Add(folder.Path() + "out-" + std::to_string(i) + ".png", {"picture ", std::to_string(i)});
+      if (commit) files.Commit();
+    }
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+      const std::string name = entry.path().filename().string();
+      ASSERT_EQ(name.rfind("out-", 0), 0u) << name;
+      const std::string number = name.substr(4, name.size() - 8);
+      EXPECT_EQ(TFileStream(entry.path().string()).ReadRest(), "picture " + number);
+      ++seen;
+    }
+    EXPECT_EQ(seen, commit ? 300 : 0);
+  }
+}
+
 TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
-  gltf::TJsonWriter json;
+  TJsonWriter json;
   json.BeginArray();
   json.Name("caf\xC3\xA9");  // valid UTF-8 stays
   json.Name("caf\xE9");      // Latin-1 becomes UTF-8
@@ -838,9 +1013,9 @@ TEST(GltfJson, NamesAreUtf8AndFloatsKeepTheirValues) {
   json.EndArray();
   EXPECT_EQ(json.Text(),
             "[\"caf\xC3\xA9\",\"caf\xC3\xA9\",\"a\\\"b\\\\c\\n\\u0001\",0.1,0.10000000149011612,0,0]");
-  EXPECT_FALSE(gltf::IsValidUtf8("\xC0\x80"));      // overlong
-  EXPECT_FALSE(gltf::IsValidUtf8("\xED\xA0\x80"));  // surrogate
-  EXPECT_TRUE(gltf::IsValidUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace

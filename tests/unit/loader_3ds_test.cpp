@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
@@ -294,6 +295,53 @@ TEST(Loader3ds, PercentagesAndMaps) {
   EXPECT_FLOAT_EQ(bumpThenTexture.BumpStrength, 0.001f);
 }
 
+// Maps that drawing does not use keep their names in OtherMaps, and only
+// there: the colour texture, the bump and opacity flags and what a later
+// name chunk names stay as if those chunks had been skipped.
+TEST(Loader3ds, MapsDrawingDoesNotUseAreKeptApart) {
+  TLoaded loaded = Load(File([](W& w) {
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Shine");
+    w.BeginWithPercentage(kTextureMap, 100).StringChunk(kMapName, "colour.jpg").End();
+    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "spec.png").End();
+    w.BeginWithPercentage(0xA33C, 100).StringChunk(kMapName, "gloss.png").End();
+    w.BeginWithPercentage(0xA220, 100).StringChunk(kMapName, "sky.jpg").End();
+    w.BeginWithPercentage(0xA33D, 100).StringChunk(kMapName, "glow.tga").End();
+    w.BeginWithPercentage(0xA33A, 100).StringChunk(kMapName, "detail.bmp").End();
+    w.End();
+    // A specular map without a name, then a name chunk after it: that
+    // name is the colour texture's, as it would be were the map skipped.
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Stray");
+    w.BeginWithPercentage(0xA204, 100).End();
+    w.StringChunk(kMapName, "after.tga");
+    w.End();
+    // A bump map that named nothing, then a specular map with a name: the
+    // bump map stays without a name (the specular map's name is its own).
+    w.Begin(kMaterialEntry).StringChunk(kMaterialName, "BumpThenSpecular");
+    w.BeginWithPercentage(kBumpMap, 10).End();
+    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "spec2.png").End();
+    w.End();
+  }));
+  const T3dsMaterial& shine = loaded.Material(0);
+  EXPECT_EQ(shine.TextureName, "colour.jpg");
+  EXPECT_TRUE(shine.HasTexture);
+  EXPECT_FALSE(shine.HasBumpMap || shine.HasOpacityMap);
+  std::vector<std::pair<std::string, std::string>> others;
+  for (const auto& map : shine.OtherMaps) others.emplace_back(map.Kind, map.FileName);
+  EXPECT_EQ(others, (std::vector<std::pair<std::string, std::string>>{{"specular map", "spec.png"},
+                                                                       {"shininess map", "gloss.png"},
+                                                                       {"reflection map", "sky.jpg"},
+                                                                       {"self-illumination map", "glow.tga"},
+                                                                       {"second texture map", "detail.bmp"}}));
+  const T3dsMaterial& bump = loaded.Material(2);
+  EXPECT_FALSE(bump.HasBumpMap);
+  EXPECT_EQ(bump.BumpMapName, "");
+  ASSERT_EQ(bump.OtherMaps.size(), 1u);
+  EXPECT_EQ(bump.OtherMaps[0].FileName, "spec2.png");
+  const T3dsMaterial& stray = loaded.Material(1);
+  EXPECT_EQ(stray.TextureName, "after.tga");
+  EXPECT_TRUE(stray.OtherMaps.empty());
+}
+
 TEST(Loader3ds, FacesOutsideEveryGroup) {
   const std::vector<std::array<float, 3>> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
@@ -451,6 +499,18 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
     ASSERT_EQ(loaded.Model->Meshes.size(), 1u);
     EXPECT_EQ(loaded.Mesh(0).Name, "Seen");
   }
+  // Both come after the model's data, so the model is whole, and the load
+  // says where the file ends.
+  const std::string end = std::to_string(bytes.size());
+  EXPECT_EQ(Load(bytes).Model->Warnings, std::vector<std::string>{});
+  EXPECT_EQ(Load(overlong).Model->Warnings,
+            std::vector<std::string>{"3DS file is cut short at offset " + std::to_string(overlong.size()) +
+                                     ", after the model's data: chunk 0x5555 at offset " + end +
+                                     " needs 1000 bytes, 9 remain"});
+  EXPECT_EQ(Load(tail).Model->Warnings,
+            std::vector<std::string>{"3DS file is cut short at offset " + std::to_string(tail.size()) +
+                                     ", after the model's data: the chunk header at offset " + end +
+                                     " needs 6 bytes, 3 remain"});
 
   // A second load into the same model starts from empty lists.
   TAll3dsMesh model;
@@ -486,6 +546,74 @@ TEST(Loader3ds, SkippingReloadAndFileLoading) {
   }
 }
 
+
+// Every cut of a whole file says where it falls. A cut anywhere in the
+// editor block (inside a chunk or between two) ends the load with an error
+// that names the innermost chunk cut and its offset; a cut after it (in the
+// keyframer) loads the model's data whole, with a warning that names the
+// offset where the file ends. Either way the model is safe to draw.
+TEST(Loader3ds, EveryCutOfAFileSaysWhereItFalls) {
+  const std::string whole = Scene(true);
+  ASSERT_EQ(whole.substr(16, 2), "\x3D\x3D");  // the editor block, after the main chunk and version
+  const size_t editorEnd = 16 + (static_cast<unsigned char>(whole[18]) | static_cast<unsigned char>(whole[19]) << 8);
+  ASSERT_LT(editorEnd, whole.size());
+  EXPECT_EQ(Load(whole).Model->Warnings, std::vector<std::string>{});
+  for (size_t cut = 1; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+    TAll3dsMesh model;
+    TMemoryStream stream(whole.substr(0, cut));
+    std::string error;
+    try {
+      model.Load3dsFromStream(stream);
+    } catch (const TException& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(ModelConsistencyProblem(model), "");
+    if (cut < editorEnd) {
+      EXPECT_TRUE(std::regex_match(error, std::regex("3DS file is cut short: (chunk 0x[0-9A-F]{4}|the chunk header) "
+                                                     "at offset [0-9]+ needs [0-9]+ bytes, [0-9]+ remain.*")))
+          << error;
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(model.NumMeshes, 3);
+      EXPECT_EQ(model.NumMaterials, 2);
+      ASSERT_EQ(model.Warnings.size(), 1u);
+      const std::string start = "3DS file is cut short at offset " + std::to_string(cut) + ", after the model's data: ";
+      EXPECT_EQ(model.Warnings[0].substr(0, start.size()), start);
+    }
+  }
+}
+
+// An empty stream or file is no model: the load says so and leaves the
+// model as it was.
+TEST(Loader3ds, EmptyDataIsAnError) {
+  TAll3dsMesh model;
+  TMemoryStream empty("");
+  EXPECT_THROW(
+      {
+        try {
+          model.Load3dsFromStream(empty);
+        } catch (const TException& error) {
+          EXPECT_STREQ(error.what(), "The 3DS data is empty");
+          throw;
+        }
+      },
+      TException);
+  TMemoryStream atEnd("xyz");
+  atEnd.SetPosition(3);
+  EXPECT_THROW(model.Load3dsFromStream(atEnd), TException);
+
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("loader3ds_empty_" + std::to_string(::getpid()) + ".3ds");
+  { std::ofstream out(path, std::ios::binary); }
+  try {
+    model.LoadFromFile(path.string());
+    ADD_FAILURE() << "an empty file loaded";
+  } catch (const TException& error) {
+    EXPECT_EQ(std::string(error.what()), path.string() + " is empty");
+  }
+  std::filesystem::remove(path);
+}
 
 // Broken files: each case writes its editor block and notes where the chunk
 // at fault begins; the error must name that offset. Cases with an empty
@@ -612,9 +740,14 @@ TEST(Loader3ds, MalformedData) {
        [](W& w, size_t& at) { at = w.Size(), w.StringChunk(kMapName, "a.tga"); },
        "3DS map file name at offset %zu stands before any material"},
       {"colour chunk before any material is ignored", [](W& w, size_t&) { w.ColourBytes(1, 2, 3); }, ""},
-      {"master scale cut short at the end", [](W& w, size_t&) { w.Header(kMasterScale, 10).U16(0); }, ""},
+      // A chunk that runs past the end of the chunk around it is cut short
+      // (the editor block begins at offset 16, the triangle mesh at 30).
+      {"master scale cut short at the end",
+       [](W& w, size_t& at) { at = w.Size(), w.Header(kMasterScale, 10).U16(0); },
+       "3DS chunk 0x0100 at offset %zu needs 10 bytes, but only 8 remain in the chunk 0x3D3D at offset 16 around it"},
       {"vertex count cut short at the end",
-       [&](W& w, size_t&) { object(w), w.Header(0x4110, 8).U8(3); }, ""},
+       [&](W& w, size_t& at) { object(w), at = w.Size(), w.Header(0x4110, 8).U8(3); },
+       "3DS chunk 0x4110 at offset %zu needs 8 bytes, but only 7 remain in the chunk 0x4100 at offset 30 around it"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

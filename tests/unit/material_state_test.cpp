@@ -19,8 +19,8 @@ TEST(EndMaterialState, PopsTheEntryTheLastApplicationLeftExactlyOnce) {
   EndMaterialState();
   EXPECT_EQ(recorder.Count("glPopAttrib"), 0u) << "nothing to end";
 
-  material->ApplyMaterial();
-  material->ApplyMaterial();
+  ApplyMaterial(*material);
+  ApplyMaterial(*material);
   EXPECT_EQ(recorder.AttribStackDepth, 1);
   recorder.Clear();
   EndMaterialState();
@@ -32,7 +32,7 @@ TEST(EndMaterialState, PopsTheEntryTheLastApplicationLeftExactlyOnce) {
   // The next application finds the stack empty: it pops nothing of anyone
   // else's and saves one entry again.
   recorder.Clear();
-  material->ApplyMaterial();
+  ApplyMaterial(*material);
   EXPECT_EQ(recorder.Count("glPopAttrib"), 0u);
   EXPECT_EQ(recorder.AttribStackDepth, 1);
   EndMaterialState();

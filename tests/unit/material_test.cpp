@@ -12,6 +12,7 @@
 #include "ketrel2/render/material_texture.h"
 #include "support/gl_recorder.h"
 #include "support/image_files.h"
+#include "ketrel2/render/material_state.h"
 
 using namespace ketrel2;
 
@@ -78,14 +79,14 @@ TEST(ApplyMaterial, WithoutMapsSetsColoursAndCullingOnly) {
   TGlRecorder recorder;
   TAll3dsMesh model;
   T3dsMaterial& material = *model.CreateMaterial();
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Calls, Concat({kStart, kBlackColours, {"glEnable(GL_CULL_FACE)"}}));
 
   // The second application restores what the first saved; two-sided turns
   // culling off.
   recorder.Clear();
   material.TwoSided = true;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Calls, Concat({kRestart, kBlackColours, {"glDisable(GL_CULL_FACE)"}}));
   EXPECT_EQ(recorder.AttribStackDepth, 1);
 }
@@ -99,7 +100,7 @@ TEST(ApplyMaterial, HandsColoursOverRedFirstWithAmbientFromHalfTheDiffuse) {
   material.Specular = {0.3f, 0.6f, 0.9f};
   material.Ambient = {0.05f, 0.25f, 0.75f};
   material.Alpha = 0.5f;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Only({"glMaterialfv"}), (TCalls{"glMaterialfv(GL_FRONT, GL_AMBIENT, [0.4, 0.2, 0.1, 1])",
                                                      "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0.8, 0.4, 0.2, 0.5])",
                                                      "glMaterialfv(GL_FRONT, GL_SPECULAR, [0.9, 0.6, 0.3, 1])",
@@ -107,7 +108,7 @@ TEST(ApplyMaterial, HandsColoursOverRedFirstWithAmbientFromHalfTheDiffuse) {
                                                      "glMaterialfv(GL_FRONT, GL_EMISSION, [0, 0, 0, 1])"}));
   recorder.Clear();
   material.HasAmbient = true;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Only({"glMaterialfv(GL_FRONT, GL_AMBIENT"}),
             (TCalls{"glMaterialfv(GL_FRONT, GL_AMBIENT, [0.75, 0.25, 0.05, 1])"}));
 }
@@ -117,7 +118,7 @@ TEST(ApplyMaterial, TextureAloneBindsUnit0) {
   TAll3dsMesh model;
   T3dsMaterial& material = *model.CreateMaterial();
   GiveTexture(material, recorder);
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Calls, Concat({kStart, kBlackColours, kUnit0, {"glEnable(GL_CULL_FACE)"}}));
 }
 
@@ -127,7 +128,7 @@ TEST(ApplyMaterial, OpacityMapEnablesTheAlphaTestAndBindsUnit1) {
   T3dsMaterial& material = *model.CreateMaterial();
   GiveTexture(material, recorder);
   material.HasOpacityMap = true;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Calls, Concat({kStart, kBlackColours, kUnit0, kOpacity, {"glEnable(GL_CULL_FACE)"}}));
 }
 
@@ -148,7 +149,7 @@ TEST(ApplyMaterial, BumpMapSetsTheBlendFunctionByAlphaAndBothCombineStages) {
     GiveTexture(material, recorder);
     material.HasBumpMap = true;
     material.Alpha = c.alpha;
-    material.ApplyMaterial();
+    ApplyMaterial(material);
     TCalls colours = kBlackColours;
     colours[1] = "glMaterialfv(GL_FRONT, GL_DIFFUSE, [0, 0, 0, " + std::string(c.alpha == 1.0f ? "1" : c.alpha == 0.7f ? "0.7" : "0.99999994") + "])";
     // The first stage lands on unit 0, the one active after step 4a.
@@ -165,7 +166,7 @@ TEST(ApplyMaterial, AllThreeMapsPutTheFirstCombineStageOnUnit1) {
   material.HasOpacityMap = true;
   material.HasBumpMap = true;
   material.TwoSided = true;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Calls, Concat({kStart, kBlackColours, kUnit0, kOpacity, {"glBlendFunc(GL_SRC_ALPHA, GL_ZERO)"},
                                     kFirstCombine, kSecondCombine, {"glDisable(GL_CULL_FACE)"}}));
 }
@@ -178,9 +179,9 @@ TEST(ApplyMaterial, PlainMaterialAfterABumpMappedOneTouchesOnlyUnit0) {
   bumped.HasBumpMap = true;
   T3dsMaterial& plain = *model.CreateMaterial();
   GiveTexture(plain, recorder);  // texture name 2
-  bumped.ApplyMaterial();
+  ApplyMaterial(bumped);
   recorder.Clear();
-  plain.ApplyMaterial();
+  ApplyMaterial(plain);
   TCalls unit0 = kUnit0;
   unit0[3] = "glBindTexture(GL_TEXTURE_2D, 2)";
   EXPECT_EQ(recorder.Calls, Concat({kRestart, kBlackColours, unit0, {"glEnable(GL_CULL_FACE)"}}));
@@ -195,7 +196,7 @@ TEST(ApplyMaterial, TextureFlagWithoutABuiltTextureBindsNothing) {
   T3dsMaterial& material = *model.CreateMaterial();
   material.HasTexture = true;
   material.HasBumpMap = true;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   EXPECT_EQ(recorder.Count("glBindTexture"), 0u);
   EXPECT_EQ(recorder.Count("glTexEnvf"), 18u);
 }
@@ -212,12 +213,12 @@ TEST(MaterialDestructor, DeletesOnlyATextureThatExists) {
     T3dsMaterial* failed = model.CreateMaterial();
     failed->HasTexture = true;
     failed->TextureName = "missing.tga";
-    EXPECT_THROW(failed->LoadTexture(), TException);  // an image object, no name
+    EXPECT_THROW(LoadTexture(*failed), TException);  // an image object, no name
     EXPECT_TRUE(failed->Texture);
     T3dsMaterial* textured = model.CreateMaterial();
     textured->HasTexture = true;
     textured->TextureName = "good.tga";
-    textured->LoadTexture();
+    LoadTexture(*textured);
     EXPECT_EQ(textured->TextureId, 1u);
     T3dsMaterial* stale = model.CreateMaterial();
     stale->TextureId = 6;  // a name without a texture of the material's own is not its to delete
@@ -232,7 +233,7 @@ class LoadTextureTest : public ::testing::Test {
   T3dsMaterial& NewMaterial() { return *model.CreateMaterial(); }
   std::string Error(T3dsMaterial& material) {
     try {
-      material.LoadTexture();
+      LoadTexture(material);
     } catch (const TException& e) {
       return e.what();
     }
@@ -249,7 +250,7 @@ TEST_F(LoadTextureTest, ColourTextureIsFlippedAndUploadedAsRgbMipmaps) {
   T3dsMaterial& material = NewMaterial();
   material.HasTexture = true;
   material.TextureName = "Wood.TGA";
-  material.LoadTexture();
+  LoadTexture(material);
   EXPECT_EQ(material.TextureId, 1u);
   ASSERT_TRUE(MaterialImage(material));
   EXPECT_TRUE(MaterialImage(material)->Pixels().empty());  // released after upload
@@ -302,7 +303,7 @@ TEST_F(LoadTextureTest, BumpMapOfTheSameSizeMakesAnRgbaUpload) {
     material.TextureName = "c.tga";
     material.BumpMapName = c.bump;
     material.Alpha = 0.5f;
-    material.LoadTexture();
+    LoadTexture(material);
     EXPECT_EQ(recorder.Only({"gluBuild2DMipmaps"}), (TCalls{c.upload}));
     EXPECT_EQ(material.Alpha, 0.5f);  // only an opacity map resets it
   }
@@ -317,7 +318,7 @@ TEST_F(LoadTextureTest, OpacityOrBumpMapAloneGetsAWhiteBaseOfTheMapsSize) {
     (opacity ? material.HasOpacityMap : material.HasBumpMap) = true;
     (opacity ? material.OpacityMapName : material.BumpMapName) = "o.bmp";
     material.Alpha = 0.25f;
-    material.LoadTexture();
+    LoadTexture(material);
     EXPECT_TRUE(material.HasTexture);
     EXPECT_EQ(material.Alpha, opacity ? 1.0f : 0.25f);
     ASSERT_TRUE(MaterialImage(material));
@@ -330,7 +331,7 @@ TEST_F(LoadTextureTest, OpacityOrBumpMapAloneGetsAWhiteBaseOfTheMapsSize) {
 
 TEST_F(LoadTextureTest, NoMapsNoImage) {
   T3dsMaterial& material = NewMaterial();
-  material.LoadTexture();
+  LoadTexture(material);
   EXPECT_FALSE(material.Texture);
   EXPECT_FALSE(material.HasTexture);
   EXPECT_TRUE(recorder.Calls.empty());
@@ -426,7 +427,7 @@ TEST_F(GlTextureBuilderTest, BuildsWhatLoadTextureBuildsInMaterialOrder) {
     T3dsMaterial* material = direct.CreateMaterial();
     material->HasTexture = true;
     material->TextureName = picture;
-    material->LoadTexture();
+    LoadTexture(*material);
   }
   EXPECT_EQ(recorder.Calls, viaBuilder);
   EXPECT_EQ(recorder.Count("gluBuild2DMipmaps"), 2u);
@@ -453,22 +454,6 @@ TEST_F(GlTextureBuilderTest, FailureEndsTheLoadUnlessReportedThenTheNextMaterial
   EXPECT_EQ(missing.TextureId, 0u);
   EXPECT_TRUE(missing.HasTexture);
   EXPECT_NE(good.TextureId, 0u);
-}
-
-TEST_F(GlTextureBuilderTest, ABuilderMayLookItsFilesUpElsewhere) {
-  class TElsewhere : public TGlTextureBuilder {
-   public:
-    std::string Folder;
-    std::string MapFileName(const T3dsMaterial&, const std::string& mapName) const override {
-      return Folder + mapName;
-    }
-  } elsewhere;
-  elsewhere.Folder = folder.Path() + "textures/";
-  model.TexturePath = "nowhere/";
-  model.TextureBuilder = &elsewhere;
-  T3dsMaterial& material = AddTextured("m", "good.tga");
-  model.LoadTextures();
-  EXPECT_EQ(material.TextureId, 1u);
 }
 
 TEST_F(GlTextureBuilderTest, WithoutEntryPointsItRaisesAnErrorInsteadOfCallingThroughNull) {

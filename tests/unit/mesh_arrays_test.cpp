@@ -10,6 +10,8 @@
 #include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
+#include "ketrel2/render/material_state.h"
 
 using namespace ketrel2;
 
@@ -21,7 +23,7 @@ using TCalls = std::vector<std::string>;
 TCalls ApplyCalls(T3dsMaterial& material, GLint depth) {
   TGlRecorder recorder;
   recorder.AttribStackDepth = depth;
-  material.ApplyMaterial();
+  ApplyMaterial(material);
   return recorder.Calls;
 }
 
@@ -228,8 +230,8 @@ TEST_F(MeshArrays, MaterialStateMatchesDrawModelCallForCall) {
   model.DrawOrder = {4, 2, 0, 3, 1};
   (void)a;
 
-  model.DrawModel();
-  model.DrawModel();
+  DrawModel(model);
+  DrawModel(model);
   const TCalls expected = MaterialState(recorder);
   const size_t triangles = recorder.Count("glBegin");
   ASSERT_GT(expected.size(), 20u);

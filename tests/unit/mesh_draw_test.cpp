@@ -10,6 +10,7 @@
 #include "ketrel2/skeleton/skeleton.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
 
 using namespace ketrel2;
 
@@ -44,7 +45,7 @@ TEST_F(MeshDraw, SendsEachTriangleAsItsOwnBlockWithNormalTwoCoordinatesAndVertex
                            normals, tex);
   // Normals come from NormalIndices, which need not equal Indices.
   mesh->NormalIndices = {3, 3, 3, 0, 1, 2};
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Calls, (TCalls{
                                 "glPushMatrix()",
                                 "glBegin(GL_TRIANGLES)",
@@ -82,7 +83,7 @@ TEST_F(MeshDraw, SendsEachTriangleAsItsOwnBlockWithNormalTwoCoordinatesAndVertex
 TEST_F(MeshDraw, AppliesAMaterialOnlyWhenTheIndexChangesAndAgainInTheNextMesh) {
   AddStrip(model, {1, 1, 2, 1});
   AddStrip(model, {1, 1});
-  model.DrawModel();
+  DrawModel(model);
   EXPECT_EQ(Applications(recorder), (TCalls{Diffuse("0, 1, 0, 1"), Diffuse("0, 0, 1, 1"), Diffuse("0, 1, 0, 1"),
                                             Diffuse("0, 1, 0, 1")}));
   // Materials are applied between blocks, never inside one.
@@ -122,7 +123,7 @@ TEST_F(MeshDraw, MeshesWithoutMaterialsOrWithInvalidIndicesApplyNothing) {
     T3dsMesh* mesh = AddStrip(local, std::vector<uint16_t>(triangles, 0));
     mesh->FaceMaterials = c.materials;
     recorder.Clear();
-    mesh->DrawMesh();
+    DrawMesh(*mesh);
     EXPECT_EQ(Applications(recorder), c.applied);
     EXPECT_EQ(recorder.Count("glBegin"), triangles);
   }
@@ -133,7 +134,7 @@ TEST_F(MeshDraw, DrawModelFollowsTheDrawOrderInsideOneMatrixPushPair) {
   AddMesh(model, {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}}, 1);
   AddMesh(model, {{0, 0, 2}, {1, 0, 2}, {0, 1, 2}}, {{0, 1, 2}}, 2);
   model.DrawOrder = {2, 0, 1};
-  model.DrawModel();
+  DrawModel(model);
   EXPECT_EQ(Applications(recorder), (TCalls{Diffuse("0, 0, 1, 1"), Diffuse("1, 0, 0, 1"), Diffuse("0, 1, 0, 1")}));
   EXPECT_EQ(recorder.Calls.front(), "glPushMatrix()");
   EXPECT_EQ(recorder.Calls.back(), "glPopMatrix()");
@@ -159,7 +160,7 @@ TEST_F(MeshDraw, BumpMaterialShiftsTheSecondCoordinatesTowardsTheLight) {
   for (const TCase& c : cases) {
     SceneLightPosition = c.light;
     recorder.Clear();
-    mesh->DrawMesh();
+    DrawMesh(*mesh);
     EXPECT_EQ(recorder.Only({"glMultiTexCoord2f(GL_TEXTURE1"}),
               (TCalls{"glMultiTexCoord2f(GL_TEXTURE1, " + c.first + ")",
                       "glMultiTexCoord2f(GL_TEXTURE1, " + c.second + ")",
@@ -168,14 +169,14 @@ TEST_F(MeshDraw, BumpMaterialShiftsTheSecondCoordinatesTowardsTheLight) {
   // A corner lying on the light has no direction: no shift, no leftovers.
   SceneLightPosition = {1, 0, 0};
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Only({"glMultiTexCoord2f(GL_TEXTURE1"})[1], "glMultiTexCoord2f(GL_TEXTURE1, 0.5, 0.5)");
 
   // The same mesh with a material without a bump map: no shift at all.
   mesh->FaceMaterials = {0};
   SceneLightPosition = {10, 0, 0};
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   for (const std::string& call : recorder.Only({"glMultiTexCoord2f(GL_TEXTURE1"}))
     EXPECT_EQ(call, "glMultiTexCoord2f(GL_TEXTURE1, 0.5, 0.5)");
 }
@@ -188,7 +189,7 @@ TEST_F(MeshDraw, SkinnedCornersArePlacedThroughTheirBoneAndKeepTheirNormals) {
                            {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
   // Bone 0, none, and an index the skeleton does not have.
   mesh->VertexBones = {0, -1, 7};
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Only({"glVertex3fv", "glNormal3fv"}),
             (TCalls{"glNormal3fv([1, 0, 0])", "glVertex3fv([1, 3, 3])", "glNormal3fv([0, 1, 0])",
                     "glVertex3fv([5, 5, 5])", "glNormal3fv([0, 0, 1])", "glVertex3fv([0, 1, 0])"}));
@@ -199,18 +200,18 @@ TEST_F(MeshDraw, SkinnedCornersArePlacedThroughTheirBoneAndKeepTheirNormals) {
   model.Skeletons[0]->Bones[0]->Matrix->SetIdentity();
   model.Skeletons[0]->Bones[0]->Matrix->SetTranslationPart(1, 0, 0);
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Only({"glVertex3fv"})[0], "glVertex3fv([2, 0, 0])");
 
   // Without bones in the active skeleton nothing is moved.
   model.Skeletons[0]->NumBones = 0;
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Only({"glVertex3fv"})[0], "glVertex3fv([1, 0, 0])");
   model.Skeletons[0]->NumBones = 1;
   model.ActiveSkeleton = 3;  // no such skeleton
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Only({"glVertex3fv"})[0], "glVertex3fv([1, 0, 0])");
 }
 
@@ -219,13 +220,13 @@ TEST_F(MeshDraw, TrianglesNamingMissingDataAreLeftOutAndNothingIsReadPastTheArra
   mesh->Faces[1].Vertex[2] = 3;     // a vertex that does not exist
   mesh->Indices[8] = 40;            // a texture coordinate that does not exist
   mesh->NormalIndices[9] = 0xFFFF;  // a normal that does not exist
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Count("glBegin"), 1u);
 
   // NumIndices larger than the arrays behind it, and not a multiple of 3.
   mesh->NumIndices = 14;
   recorder.Clear();
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Count("glBegin"), 1u);
   EXPECT_EQ(recorder.Count("glPushMatrix"), recorder.Count("glPopMatrix"));
 
@@ -233,12 +234,12 @@ TEST_F(MeshDraw, TrianglesNamingMissingDataAreLeftOutAndNothingIsReadPastTheArra
   model.DrawOrder = {5, -1};
   model.NumMeshes = 2;
   recorder.Clear();
-  model.DrawModel();
+  DrawModel(model);
   EXPECT_EQ(recorder.Calls, (TCalls{"glPushMatrix()", "glPopMatrix()"}));
 }
 
 TEST_F(MeshDraw, AnEmptyMeshOnlyPushesAndPops) {
   T3dsMesh* mesh = AddMesh(model, {}, {});
-  mesh->DrawMesh();
+  DrawMesh(*mesh);
   EXPECT_EQ(recorder.Calls, (TCalls{"glPushMatrix()", "glPopMatrix()"}));
 }

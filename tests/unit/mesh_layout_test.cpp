@@ -20,6 +20,8 @@
 #include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
+#include "ketrel2/render/material_state.h"
 
 using namespace ketrel2;
 
@@ -38,7 +40,7 @@ TCalls WithoutMatrixCalls(const TCalls& calls) {
 // What DrawMesh sends for the mesh.
 TCalls DrawMeshCalls(T3dsMesh& mesh) {
   TGlRecorder recorder;
-  mesh.DrawMesh();
+  DrawMesh(mesh);
   return WithoutMatrixCalls(recorder.Calls);
 }
 
@@ -60,7 +62,7 @@ TCalls ReplayCalls(const T3dsMesh& mesh, TMeshLayout& layout) {
   TGlRecorder recorder;
   const std::vector<TTexCoord>& second = layout.HasBump() ? layout.BumpTexCoords : layout.TexCoords;
   for (const TMeshRun& run : layout.Runs) {
-    if (run.Material != TMeshRun::kRunAppliesNothing) mesh.Owner->GetMaterial(run.Material)->ApplyMaterial();
+    if (run.Material != TMeshRun::kRunAppliesNothing) ApplyMaterial(*mesh.Owner->GetMaterial(run.Material));
     for (uint32_t i = run.FirstIndex; i < run.FirstIndex + run.NumIndices; i += 3) {
       gl.Begin(GL_TRIANGLES);
       for (uint32_t k = 0; k < 3; ++k) {

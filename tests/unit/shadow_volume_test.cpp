@@ -6,6 +6,7 @@
 #include "ketrel2/model/model.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/shadow_volume.h"
 
 using namespace ketrel2;
 
@@ -40,7 +41,7 @@ TEST(ExtrudeFromLight, PushesThePointToOnePointTwoTimesItsDistance) {
 
 TEST_F(ShadowVolume, OneTriangleFacingAwayFromTheLightBecomesAClosedPrism) {
   T3dsMesh* mesh = AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-  mesh->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -1}, kIdentity);
   EXPECT_EQ(recorder.Calls, (TCalls{
                                 "glBegin(GL_TRIANGLES)",
                                 V("0, 0, 0"),
@@ -73,14 +74,14 @@ TEST_F(ShadowVolume, TrianglesTheLightFacesOrLiesInTheirPlaneCastNothing) {
   const TCalls empty = {"glBegin(GL_TRIANGLES)", "glEnd()", "glBegin(GL_QUADS)", "glEnd()"};
   for (TVector3 light : {TVector3{0.2f, 0.2f, 1}, TVector3{5, 3, 0}, TVector3{-2, 0, 0}}) {
     recorder.Clear();
-    mesh->DrawShadowVolume(light, kIdentity);
+    DrawShadowVolume(*mesh, light, kIdentity);
     EXPECT_EQ(recorder.Calls, empty);
-    EXPECT_FALSE(mesh->CastsShadow(light, mesh->Faces[0], kIdentity));
+    EXPECT_FALSE(CastsShadow(*mesh, light, mesh->Faces[0], kIdentity));
   }
   // A triangle without area has no side to face: it casts nothing.
   T3dsMesh* flat = AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}});
   recorder.Clear();
-  flat->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*flat, {0.2f, 0.2f, -1}, kIdentity);
   EXPECT_EQ(recorder.Calls, empty);
 }
 
@@ -90,11 +91,11 @@ TEST_F(ShadowVolume, TheMatrixArgumentMovesOnlyThePointOfTheFacingTest) {
   // at z = -1, so the light now sees it from the other side.
   TMatrix44 down = kIdentity;
   down[14] = -3;
-  EXPECT_TRUE(mesh->CastsShadow({0.2f, 0.2f, -1}, mesh->Faces[0], kIdentity));
-  EXPECT_FALSE(mesh->CastsShadow({0.2f, 0.2f, -1}, mesh->Faces[0], down));
-  EXPECT_TRUE(mesh->CastsShadow({0.2f, 0.2f, -4}, mesh->Faces[0], down));
+  EXPECT_TRUE(CastsShadow(*mesh, {0.2f, 0.2f, -1}, mesh->Faces[0], kIdentity));
+  EXPECT_FALSE(CastsShadow(*mesh, {0.2f, 0.2f, -1}, mesh->Faces[0], down));
+  EXPECT_TRUE(CastsShadow(*mesh, {0.2f, 0.2f, -4}, mesh->Faces[0], down));
   recorder.Clear();
-  mesh->DrawShadowVolume({0.2f, 0.2f, -4}, down);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -4}, down);
   // Vertices are sent in the mesh's own coordinates, not moved by the matrix.
   EXPECT_EQ(recorder.Calls[1], V("0, 0, 0"));
 }
@@ -102,7 +103,7 @@ TEST_F(ShadowVolume, TheMatrixArgumentMovesOnlyThePointOfTheFacingTest) {
 TEST_F(ShadowVolume, TwoSelectedTrianglesSharingAnEdgeSendItTwiceInOppositeDirections) {
   // (0,1,2) and (2,1,3) share the edge 1-2; both face away from a light below.
   T3dsMesh* mesh = AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {2, 1, 3}});
-  mesh->DrawShadowVolume({0.5f, 0.5f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.5f, 0.5f, -1}, kIdentity);
   EXPECT_EQ(recorder.Count("glVertex3f"), 2u * 6u + 6u * 4u);
   TCalls quads = recorder.Only({"glVertex3f"});
   quads.erase(quads.begin(), quads.begin() + 12);
@@ -119,7 +120,7 @@ TEST_F(ShadowVolume, CountersDriveTheSidesAndEndAtZeroWhateverTheEdgeRecordsSay)
   // An edge recorded the other way round (V1 = b, V2 = a) is counted down,
   // and its side is sent from Q to P: the same direction as the near cap.
   std::swap(mesh->Faces[0].Edges[0].V1, mesh->Faces[0].Edges[0].V2);
-  mesh->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -1}, kIdentity);
   TCalls vertices = recorder.Only({"glVertex3f"});
   ASSERT_EQ(vertices.size(), 18u);
   EXPECT_EQ(vertices[6], V("0, 0, 0"));
@@ -133,33 +134,33 @@ TEST_F(ShadowVolume, CountersDriveTheSidesAndEndAtZeroWhateverTheEdgeRecordsSay)
   mesh->Faces[0].Edges[1].V2 = 9;
   mesh->Faces[0].Edges[2].Counter = -2;
   recorder.Clear();
-  mesh->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -1}, kIdentity);
   // Caps, edge 0 (counted down once), edge 1 (nothing: no vertex 9) and
   // edge 2 (-2 + 1 = -1: one side).
   EXPECT_EQ(recorder.Count("glVertex3f"), 6u + 4u + 0u + 4u);
   EXPECT_TRUE(CountersAreZero(*mesh));
   mesh->Faces[0].Vertex[1] = 300;
   recorder.Clear();
-  mesh->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -1}, kIdentity);
   EXPECT_EQ(recorder.Count("glVertex3f"), 0u);
   EXPECT_TRUE(CountersAreZero(*mesh));
 }
 
 TEST_F(ShadowVolume, AMeshWithoutTrianglesOrWithTooFewFacesSendsEmptyBlocks) {
   T3dsMesh* empty = AddMesh(model, {}, {});
-  empty->DrawShadowVolume({0, 0, -1}, kIdentity);
+  DrawShadowVolume(*empty, {0, 0, -1}, kIdentity);
   EXPECT_EQ(recorder.Calls, (TCalls{"glBegin(GL_TRIANGLES)", "glEnd()", "glBegin(GL_QUADS)", "glEnd()"}));
   // NumIndices claiming more triangles than Faces holds.
   T3dsMesh* mesh = AddMesh(model, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
   mesh->NumIndices = 300;
   recorder.Clear();
-  mesh->DrawShadowVolume({0.2f, 0.2f, -1}, kIdentity);
+  DrawShadowVolume(*mesh, {0.2f, 0.2f, -1}, kIdentity);
   EXPECT_EQ(recorder.Count("glVertex3f"), 18u);
 }
 
 TEST_F(ShadowVolume, IssuesOnlyBeginVertexAndEnd) {
   AddBox(model, {0, 0, 0}, {1, 1, 1});
-  model.GetMesh(0)->DrawShadowVolume({0.3f, -4, 2}, kIdentity);
+  DrawShadowVolume(*model.GetMesh(0), {0.3f, -4, 2}, kIdentity);
   EXPECT_EQ(recorder.Calls.size(), recorder.Count("glBegin") + recorder.Count("glEnd") + recorder.Count("glVertex3f"));
   // Selected are the sides whose planes have the light on their inner side:
   // bottom, +y, +x and -x (the light's x lies between the box's x sides);

@@ -15,6 +15,7 @@
 #include "ketrel2/model/skinned_positions.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
+#include "ketrel2/render/mesh_draw.h"
 
 using namespace ketrel2;
 
@@ -40,7 +41,7 @@ void ExpectDrawnCorners(TAll3dsMesh& model, const TSkeletonPose& pose) {
   std::vector<TMeshPositions> positions = SkinnedPositions(model, pose);
   ASSERT_EQ(positions.size(), model.Meshes.size());
   TGlRecorder recorder;
-  model.DrawModel();
+  DrawModel(model);
   std::vector<std::string> drawn = recorder.Only({"glVertex3fv"});
   size_t call = 0;
   size_t moved = 0;
@@ -170,6 +171,49 @@ TEST_F(SkinnedChain, NothingMovesWhereDrawingMovesNothing) {
   EXPECT_EQ(positions[0][1], stored[1]);
   mesh->VertexBones.clear();
   EXPECT_EQ(SkinnedPositions(model, pose)[0], stored);
+}
+
+// Many vertices of every size at fractional frames: each bound position is
+// bit for bit the one the bone's matrix gives through ApplyRotation and
+// ApplyTranslation (what drawing does per corner); an empty bone slot and the
+// vertices past the bone indices stay where they are stored.
+TEST_F(SkinnedChain, EveryPositionIsTheBoneMatrixsToTheBit) {
+  std::vector<TVector3> vertices;
+  std::vector<int32_t> bones;
+  unsigned seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 23);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const float scale = std::ldexp(1.0f, i % 40 - 20);
+    vertices.push_back({scale * next(), scale * next(), scale * next()});
+    bones.push_back(i % 4 == 3 ? -1 : i % 3);  // bone 2 is an empty slot
+  }
+  mesh->Vertices = vertices;
+  mesh->NumVertices = static_cast<int32_t>(vertices.size());
+  bones.resize(bones.size() - 10);  // the last ten have no bone index
+  mesh->VertexBones = bones;
+  TSkeleton& skeleton = *model.Skeletons[0];
+  skeleton.Bones.push_back(nullptr);
+  skeleton.NumBones = 3;
+  TPoseSampler sampler(skeleton);
+  for (double frame : {0.0, 3.3, 7.77, 10.0}) {
+    TSkeletonPose pose = sampler.Sample(frame);
+    std::vector<TMeshPositions> positions = SkinnedPositions(model, pose);
+    ASSERT_EQ(positions[0].size(), vertices.size());
+    size_t moved = 0;
+    for (size_t j = 0; j < vertices.size(); ++j) {
+      TVector3 expected = vertices[j];
+      if (j < bones.size() && bones[j] >= 0 && bones[j] < 2) {
+        pose.Matrices[static_cast<size_t>(bones[j])].ApplyRotation(expected);
+        pose.Matrices[static_cast<size_t>(bones[j])].ApplyTranslation(expected);
+        ++moved;
+      }
+      ASSERT_EQ(positions[0][j], expected) << "vertex " << j << " at frame " << frame;
+    }
+    EXPECT_GT(moved, 1400u);  // bones 0 and 1 move half of the vertices
+  }
 }
 
 }  // namespace

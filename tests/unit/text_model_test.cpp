@@ -3,10 +3,12 @@
 // and every error, with what a failed load leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -279,39 +281,39 @@ TEST_P(TextModelErrors, EndTheLoad) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextModelErrors,
     testing::Values(
-        TErrorCase{"MeshCount", "two_meshes.txt", "Meshes: 2", "Meshes: 2x", "'2x' is not a valid integer value"},
+        TErrorCase{"MeshCount", "two_meshes.txt", "Meshes: 2", "Meshes: 2x", "line 4: '2x' is not a valid integer value"},
         TErrorCase{"TrailingBlankInCount", "two_meshes.txt", "\"Glass\" 0 1\n3\n", "\"Glass\" 0 1\n3 \n",
-                   "'3 ' is not a valid integer value"},
+                   "line 6: '3 ' is not a valid integer value"},
         TErrorCase{"MaterialIndexText", "two_meshes.txt", "\"Glass\" 0 1", "\"Glass\" 0 1 ",
-                   "'1 ' is not a valid integer value"},
+                   "line 5: '1 ' is not a valid integer value"},
         TErrorCase{"HeaderWithoutIndex", "two_meshes.txt", "\"Glass\" 0 1", "\"Glass\" 0",
-                   "List index out of bounds (2)"},
+                   "line 5: List index out of bounds (2)"},
         TErrorCase{"VertexFloat", "two_meshes.txt", "0 -1 -1 -1 0 0 -1", "0 -1 -1 -1x 0 0 -1",
-                   "'-1x' is not a valid floating point value"},
+                   "line 7: '-1x' is not a valid floating point value"},
         TErrorCase{"BoneIndexNotInteger", "two_meshes.txt", "0 -1 -1 -1 0 0 -1", "0 -1 -1 -1 0 0 -1.0",
-                   "'-1.0' is not a valid integer value"},
+                   "line 7: '-1.0' is not a valid integer value"},
         TErrorCase{"VertexLineShort", "two_meshes.txt", "1, 1, -1, -1, 1, 0, -1", "1, 1, -1, -1, 1, 0",
-                   "List index out of bounds (6)"},
-        TErrorCase{"NormalLineShort", "two_meshes.txt", "\n0 0 -1\n", "\n0 0\n", "List index out of bounds (2)"},
-        TErrorCase{"TriangleLineShort", "two_meshes.txt", "0 0 1 2 0 0 0", "0 0 1 2 0", "List index out of bounds (5)"},
-        TErrorCase{"MaterialLineShort", "two_meshes.txt", "1 1 1 0.5", "1 1 1", "List index out of bounds (3)"},
-        TErrorCase{"BumpStrength", "two_meshes.txt", "0.01", "one", "'one' is not a valid floating point value"},
+                   "line 8: List index out of bounds (6)"},
+        TErrorCase{"NormalLineShort", "two_meshes.txt", "\n0 0 -1\n", "\n0 0\n", "line 11: List index out of bounds (2)"},
+        TErrorCase{"TriangleLineShort", "two_meshes.txt", "0 0 1 2 0 0 0", "0 0 1 2 0", "line 13: List index out of bounds (5)"},
+        TErrorCase{"MaterialLineShort", "two_meshes.txt", "1 1 1 0.5", "1 1 1", "line 38: List index out of bounds (3)"},
+        TErrorCase{"BumpStrength", "two_meshes.txt", "0.01", "one", "line 33: 'one' is not a valid floating point value"},
         TErrorCase{"MeshPastTheEnd", nullptr, "Meshes: 1\n\"A\" 0 -1\n2\n0 0 0 0 0 0 -1\n", nullptr,
-                   "List index out of bounds (4)"},
+                   "line 5: List index out of bounds (4)"},
         TErrorCase{"MeshesPastTheEnd", nullptr, "Meshes: 9999999\n\"A\" 0 -1\n0\n0\n0\n", nullptr,
-                   "List index out of bounds (5)"},
+                   "line 6: List index out of bounds (5)"},
         TErrorCase{"MaterialPastTheEnd", nullptr, "Materials: 1\n\"M\"\n0 0 0\n", nullptr,
-                   "List index out of bounds (3)"},
+                   "line 4: List index out of bounds (3)"},
         TErrorCase{"HugeVertexCount", nullptr, "Meshes: 1\n\"A\" 0 -1\n2147483647\n0 0 0 0 0 0 -1\n", nullptr,
-                   "List index out of bounds (4)"},
-        TErrorCase{"NegativeMeshCount", "two_meshes.txt", "Meshes: 2", "Meshes: -2", "Range check error"},
+                   "line 5: List index out of bounds (4)"},
+        TErrorCase{"NegativeMeshCount", "two_meshes.txt", "Meshes: 2", "Meshes: -2", "line 4: Range check error"},
         TErrorCase{"NegativeVertexCount", "two_meshes.txt", "\"Glass\" 0 1\n3\n", "\"Glass\" 0 1\n-3\n",
-                   "Range check error"},
-        TErrorCase{"NegativeTriangleCount", "two_meshes.txt", "0 0 -1\n2\n", "0 0 -1\n-2\n", "Range check error"},
+                   "line 6: Range check error"},
+        TErrorCase{"NegativeTriangleCount", "two_meshes.txt", "0 0 -1\n2\n", "0 0 -1\n-2\n", "line 12: Range check error"},
         TErrorCase{"TriangleCountBeyond32Bits", nullptr, "Meshes: 1\n\"A\" 0 -1\n0\n0\n715827883\nend\n", nullptr,
-                   "Range check error"},
-        TErrorCase{"NegativeMaterialCount", "two_meshes.txt", "Materials: 2", "Materials: -1", "Range check error"},
-        TErrorCase{"NegativeBoneCount", "two_meshes.txt", "Bones: 0", "Bones: -1", "Range check error"},
+                   "line 5: Range check error"},
+        TErrorCase{"NegativeMaterialCount", "two_meshes.txt", "Materials: 2", "Materials: -1", "line 26: Range check error"},
+        TErrorCase{"NegativeBoneCount", "two_meshes.txt", "Bones: 0", "Bones: -1", "line 45: Range check error"},
         // Indices that would be read outside their lists.
         TErrorCase{"VertexIndex", "two_meshes.txt", "1 2 1 0 0 0 0 ignored", "1 2 3 0 0 0 0",
                    "Vertex index 3 out of range in line 14"},
@@ -327,14 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"NegativeBoneIndex", "skinned.txt", "4 0.5 0.5 0.5 0 0 -1", "4 0.5 0.5 0.5 0 0 -2",
                    "Bone index -2 out of range in line 9"},
         // The skeleton's own errors.
-        TErrorCase{"FrameHeader", "skinned.txt", "Frame: 3", "Frame: 3 ", "'3 ' is not a valid integer value"},
+        TErrorCase{"FrameHeader", "skinned.txt", "Frame: 3", "Frame: 3 ", "line 22: '3 ' is not a valid integer value"},
         TErrorCase{"KeyFrame", "skinned.txt", "2.5 0 0 0.1", "2.5x 0 0 0.1",
-                   "'2.5x' is not a valid floating point value"},
-        TErrorCase{"KeyCount", "skinned.txt", "0\n2\n2.5", "0\nTwo\n2.5", "'Two' is not a valid integer value"},
-        TErrorCase{"NegativeKeyCount", "skinned.txt", "0\n2\n2.5", "0\n-2\n2.5", "Range check error"},
+                   "line 35: '2.5x' is not a valid floating point value"},
+        TErrorCase{"KeyCount", "skinned.txt", "0\n2\n2.5", "0\nTwo\n2.5", "line 34: 'Two' is not a valid integer value"},
+        TErrorCase{"NegativeKeyCount", "skinned.txt", "0\n2\n2.5", "0\n-2\n2.5", "line 34: Range check error"},
         TErrorCase{"PoseLineShort", "skinned.txt", "0  1  0  0   0  0.7  0", "0  1  0  0   0  0.7",
-                   "List index out of bounds (6)"},
-        TErrorCase{"KeyLineShort", "skinned.txt", "0 1 0 0\n", "0 1 0\n", "List index out of bounds (3)"},
+                   "line 39: List index out of bounds (6)"},
+        TErrorCase{"KeyLineShort", "skinned.txt", "0 1 0 0\n", "0 1 0\n", "line 28: List index out of bounds (3)"},
         // A later "Bones: " header starts the skeleton again at slot 0; what
         // it leaves out is out of range (skinned.txt binds vertices to bones
         // 0, 1 and 2 on lines 5 to 8).
@@ -344,13 +346,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "0.7  0\n0\n0\nBones: 1\n\"Only\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\nend\n",
                    "Bone index 1 out of range in line 6"},
         TErrorCase{"BoneBlockPastTheEnd", nullptr, "Bones: 2\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n\"B\"\n", nullptr,
-                   "List index out of bounds (7)"}),
+                   "line 8: List index out of bounds (7)"}),
     [](const testing::TestParamInfo<TErrorCase>& c) { return c.param.name; });
 
 TEST(TextModel, FailedLoadKeepsWhatWasReadAndSkipsTheFinishing) {
   TAll3dsMesh model;
   EXPECT_EQ(LoadError(model, Edited("two_meshes.txt", "1 1 1 0.5", "1 1 1 half")),
-            "'half' is not a valid floating point value");
+            "line 38: 'half' is not a valid floating point value");
   ASSERT_EQ(model.NumMeshes, 2);
   EXPECT_EQ(model.Meshes[1]->Vertices[1], (TVector3{5, 2, 3}));
   ASSERT_EQ(model.NumMaterials, 2);
@@ -477,7 +479,7 @@ TEST(TextModel, SkinnedMeshReadsItsSkeletonAndDrawsBackInPlace) {
 TEST(TextModel, FailedSkeletonLoadLeavesVerticesInModelSpace) {
   TAll3dsMesh model;
   EXPECT_EQ(LoadError(model, Edited("skinned.txt", "0  1  0  0   0  0.7  0", "0  1  0  0   0  0.7")),
-            "List index out of bounds (6)");
+            "line 39: List index out of bounds (6)");
   ASSERT_EQ(model.NumSkeletons, 1);
   ASSERT_EQ(model.Skeletons.size(), 1u);
   EXPECT_EQ(model.Skeletons[0]->NumBones, 3);
@@ -528,4 +530,53 @@ TEST(TextModel, TexturedModelLoadsWithoutAGraphicsContext) {
   }
   EXPECT_TRUE(bump);
   EXPECT_EQ(model.NumSkeletons, 1);
+}
+
+// Every cut of a whole file says where it falls, or loads what the file
+// holds whole: a cut before the first section's header line has ended
+// leaves a text without sections (the last line is never examined), which
+// loads as an empty model, as such a file does; a cut in the sections ends
+// the load with an error that names a line; a cut inside the last line that
+// a section reads (no line break after it) loads with a warning that names
+// that line; a cut after it loads the whole model, as the whole file gives
+// it.
+TEST(TextModel, EveryCutOfAFileSaysWhereItFalls) {
+  const std::string text = ReadFixture("two_meshes.txt");
+  TAll3dsMesh whole;
+  LoadText(whole, text);
+  ASSERT_EQ(whole.Warnings, std::vector<std::string>{});
+  const std::string lastData = "  \"glass bump.tga\"";  // line 44, the last line the material section reads
+  const size_t lastDataStart = text.find(lastData);
+  ASSERT_NE(lastDataStart, std::string::npos);
+  const size_t lastDataEnd = lastDataStart + lastData.size();
+  const size_t meshesHeaderEnd = text.find("\nMeshes: 2\n") + 11;  // just after its line break
+  const std::regex errorForm("line [0-9]+: .+|.+ out of range in line [0-9]+");
+  for (size_t cut = 1; cut < text.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    TAll3dsMesh model;
+    const std::string error = LoadError(model, text.substr(0, cut));
+    if (cut <= meshesHeaderEnd) {
+      EXPECT_EQ(error, "(loaded)");
+      EXPECT_EQ(model.NumMeshes, 0);
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{});
+      continue;
+    }
+    if (cut <= lastDataStart) {
+      EXPECT_TRUE(std::regex_match(error, errorForm)) << error;
+      continue;
+    }
+    ASSERT_EQ(error, "(loaded)");
+    EXPECT_EQ(model.NumMeshes, 2);
+    EXPECT_EQ(model.NumMaterials, 2);
+    if (cut <= lastDataEnd) {
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{"line 44: the file ends inside this line (no line break "
+                                                         "after it), so it may be cut short"});
+      std::string name = lastData.substr(0, cut - lastDataStart);  // as cut, its quotes removed
+      name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+      EXPECT_EQ(model.Materials[1]->BumpMapName, name);
+    } else {
+      EXPECT_EQ(model.Warnings, std::vector<std::string>{});
+      EXPECT_EQ(model.Materials[1]->BumpMapName, whole.Materials[1]->BumpMapName);
+    }
+  }
 }

@@ -4,8 +4,10 @@
 // no far plane; and the mouse gestures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,8 +105,13 @@ TEST_P(CameraFromBox, TheFrameShowsTheWholeBoxFromAThreeQuarterViewAbove) {
 
   const TVector3 c = scene.Camera.Centre();
   const TVec4 centre = Times(projection, Times(view, TVec4{c.x, c.y, c.z, 1.0}));
-  EXPECT_NEAR(centre[0] / centre[3], 0.0, 1e-5);
-  EXPECT_NEAR(centre[1] / centre[3], 0.0, 1e-5);
+  // The frame is the box's own (not one that holds the origin): a box far
+  // from the origin is placed as exactly as 32-bit floats at its distance
+  // allow, a few float steps of its position over its radius.
+  const double far = std::max({std::abs(c.x), std::abs(c.y), std::abs(c.z)});
+  const double floatSteps = 4 * std::numeric_limits<float>::epsilon() * far / scene.Camera.Radius();
+  EXPECT_NEAR(centre[0] / centre[3], 0.0, 1e-5 + floatSteps);
+  EXPECT_NEAR(centre[1] / centre[3], 0.0, 1e-5 + floatSteps);
 
   // Three-quarter view from above: the eye in front (-y), to the right
   // (+x) and above (+z) of the centre, at 30 degrees.
@@ -112,7 +119,8 @@ TEST_P(CameraFromBox, TheFrameShowsTheWholeBoxFromAThreeQuarterViewAbove) {
   const double dx = eye.x - c.x, dy = eye.y - c.y, dz = eye.z - c.z;
   EXPECT_GT(dx, 0);
   EXPECT_LT(dy, 0);
-  EXPECT_NEAR(std::asin(dz / std::sqrt(dx * dx + dy * dy + dz * dz)) * 180 / 3.14159265358979, 30.0, 1e-3);
+  EXPECT_NEAR(std::asin(dz / std::sqrt(dx * dx + dy * dy + dz * dz)) * 180 / 3.14159265358979, 30.0,
+              1e-3 + floatSteps * 180 / 3.14159265358979);
   // Model up (+z) is up on the screen.
   const TVec4 up = Times(view, TVec4{0, 0, 1, 0});
   EXPECT_NEAR(up[0], 0.0, 1e-6);

@@ -1,10 +1,13 @@
 // The viewer's infinite shadow volumes: their shape (closed, wound outwards,
 // caps and silhouette sides, far ends at infinity) and, through the GL
-// recorder, the state of the depth-fail passes that count them, with
-// wrapping stencil operations where the driver has them.
+// recorder, the state of the passes that count them (depth-fail for a
+// volume that may reach the near plane, depth-pass from the sides alone for
+// the others), with wrapping stencil operations where the driver has them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,32 +170,48 @@ class ViewerFrame : public ::testing::TestWithParam<TDrawPath> {
 
   bool Arrays() const { return GetParam() == TDrawPath::Arrays; }
 
-  // How one pass sends the volume of the one caster.
-  std::vector<std::string> VolumeCalls() const {
+  // How one pass sends `corners` corners of the one caster's volume from
+  // corner `first` of the list on (the per-triangle path: one block).
+  std::vector<std::string> VolumeCalls(size_t first, size_t corners) const {
     if (!Arrays()) return {"glBegin(GL_TRIANGLES)", "glEnd()"};
     // Buffer 5: the model's arrays took the first four (floor and box, a
     // list buffer and an index buffer each).
     return {"glBindBuffer(GL_ARRAY_BUFFER, 5)",
             "glEnableClientState(GL_VERTEX_ARRAY)",
             "glVertexPointer(4, GL_FLOAT, 0, 0)",
-            "glDrawArrays(GL_TRIANGLES, 0, " + std::to_string(VolumeVertices()) + ")",
+            "glDrawArrays(GL_TRIANGLES, " + std::to_string(first) + ", " + std::to_string(corners) + ")",
             "glDisableClientState(GL_VERTEX_ARRAY)",
             "glBindBuffer(GL_ARRAY_BUFFER, 0)"};
   }
 
-  // The corners of the box's volume for the scene's starting light.
-  size_t VolumeVertices() const {
+  // The box's volume for the scene's starting light.
+  TShadowCaster BoxCaster() const {
     std::vector<TShadowCaster> casters = FindShadowCasters(model);
     casters[0].Build(TViewerScene::StartLightPosition(model.BoundsMin, model.BoundsMax));
-    return casters[0].Volume().size();
+    return casters[0];
   }
+  size_t VolumeVertices() const { return BoxCaster().Volume().size(); }
+  size_t SideVertices() const { return BoxCaster().Volume().size() - BoxCaster().CapCorners(); }
 
-  std::vector<std::string> Frame(const std::string& version, const std::string& extensions = "") {
+  // One frame from the framing camera, outside the box's volume, or from a
+  // camera standing in the box's shadow (the light stands above the box, to
+  // the front left: the shadow falls behind it to the right).
+  std::vector<std::string> Frame(const std::string& version, const std::string& extensions = "",
+                                 bool inShadow = false) {
     TViewerScene scene(model, GetParam());
     TGlRecorder recorder;
     recorder.Version = version;
     recorder.Extensions = extensions;
     scene.SetUp();
+    if (inShadow) {
+      const TVector3 light = TViewerScene::StartLightPosition(model.BoundsMin, model.BoundsMax);
+      // Beyond the box on the ray from the light through its centre, low
+      // above the floor, looking back at the box.
+      const TVector3 centre{0, 0, 1};
+      const float t = (0.3f - light.z) / (centre.z - light.z);
+      const TVector3 eye{light.x + t * (centre.x - light.x), light.y + t * (centre.y - light.y), 0.3f};
+      scene.Camera.LookAt(eye, centre);
+    }
     recorder.Clear();
     scene.Render(800, 600, 0.0);
     return recorder.Calls;
@@ -220,7 +239,8 @@ std::vector<std::string> CountingState(const std::vector<std::string>& calls) {
   for (const std::string& call : calls) {
     if (call == "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)") inside = true;
     if (!inside) continue;
-    if (call.rfind("glVertex4f", 0) == 0) continue;
+    // Vertices, and the scissor rectangles (tested on their own).
+    if (call.rfind("glVertex4f", 0) == 0 || call.rfind("glScissor(", 0) == 0) continue;
     state.push_back(call);
     if (call == "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)") break;
   }
@@ -229,8 +249,11 @@ std::vector<std::string> CountingState(const std::vector<std::string>& calls) {
 
 }  // namespace
 
-TEST_P(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
-  const std::vector<std::string> calls = Frame("1.4 recording");
+// The counting state, with the draws of each of the four passes: additions
+// (depth-fail back faces, depth-pass front faces), then subtractions.
+std::vector<std::string> CountingPasses(const std::string& increment, const std::string& decrement,
+                                        const std::vector<std::string>& failDraws,
+                                        const std::vector<std::string>& passDraws) {
   std::vector<std::string> expected = {
       "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)",
       "glDepthMask(GL_FALSE)",
@@ -238,47 +261,106 @@ TEST_P(ViewerFrame, CountsTheVolumesDepthFailWithWrappingOperations) {
       "glEnable(GL_STENCIL_TEST)",
       "glStencilFunc(GL_ALWAYS, 0, 4294967295)",
       "glEnable(GL_CULL_FACE)",
-      // Back faces behind the surface add...
-      "glCullFace(GL_FRONT)",
-      "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)",
+      "glEnable(GL_SCISSOR_TEST)",
   };
-  const std::vector<std::string> volume = VolumeCalls();
-  expected.insert(expected.end(), volume.begin(), volume.end());
-  // ...front faces behind it subtract.
-  expected.insert(expected.end(), {"glCullFace(GL_BACK)", "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)"});
-  expected.insert(expected.end(), volume.begin(), volume.end());
+  auto pass = [&](const char* cull, const std::string& op, const std::vector<std::string>& draws) {
+    expected.push_back(std::string("glCullFace(") + cull + ")");
+    expected.push_back(op);
+    expected.insert(expected.end(), draws.begin(), draws.end());
+  };
+  pass("GL_FRONT", "glStencilOp(GL_KEEP, " + increment + ", GL_KEEP)", failDraws);
+  pass("GL_BACK", "glStencilOp(GL_KEEP, GL_KEEP, " + increment + ")", passDraws);
+  pass("GL_FRONT", "glStencilOp(GL_KEEP, GL_KEEP, " + decrement + ")", passDraws);
+  pass("GL_BACK", "glStencilOp(GL_KEEP, " + decrement + ", GL_KEEP)", failDraws);
+  expected.push_back("glDisable(GL_SCISSOR_TEST)");
   expected.push_back("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)");
-  EXPECT_EQ(CountingState(calls), expected);
-  if (Arrays()) {
-    // The corners come from the caster's volume list (checked above by
-    // their count); the per-triangle path is checked corner by corner.
-    EXPECT_EQ(VolumeVertices() % 3, 0u);
-    EXPECT_GT(VolumeVertices(), 0u);
-    return;
-  }
-  // The light lies above the box: each pass draws its whole closed volume,
-  // some corners at infinity.
+  return expected;
+}
+
+// Corners sent as glVertex4f: finite (w = 1) and at infinity (w = 0).
+std::pair<size_t, size_t> SentCorners(const std::vector<std::string>& calls) {
   size_t finite = 0, infinite = 0;
   for (const std::string& call : calls) {
     if (call.rfind("glVertex4f(", 0) != 0) continue;
     (call.size() > 4 && call.compare(call.size() - 4, 4, ", 0)") == 0 ? infinite : finite) += 1;
   }
+  return {finite, infinite};
+}
+
+TEST_P(ViewerFrame, FromOutsideTheVolumeItsSidesAreCountedDepthPass) {
+  const std::vector<std::string> calls = Frame("1.4 recording");
+  const size_t sides = SideVertices();
+  ASSERT_GT(sides, 0u);
+  ASSERT_LT(sides, VolumeVertices());
+  EXPECT_EQ(CountingState(calls),
+            CountingPasses("GL_INCR_WRAP", "GL_DECR_WRAP", {}, VolumeCalls(0, sides)));
+  if (Arrays()) return;  // the list's corners: checked by their count above
+  // Each side is a quad with two corners at infinity: half the corners sent
+  // are finite, and nothing of the caps (all finite or all infinite) is.
+  const auto [finite, infinite] = SentCorners(calls);
+  EXPECT_EQ(finite + infinite, 2 * sides);
+  EXPECT_EQ(finite, infinite);
+}
+
+TEST_P(ViewerFrame, FromInsideTheVolumeTheWholeVolumeIsCountedDepthFail) {
+  const std::vector<std::string> calls = Frame("1.4 recording", "", true);
+  const size_t whole = VolumeVertices();
+  EXPECT_EQ(CountingState(calls), CountingPasses("GL_INCR_WRAP", "GL_DECR_WRAP", VolumeCalls(0, whole), {}));
+  if (Arrays()) return;
+  // The light lies above the box: both passes draw the closed volume, caps
+  // included (more than the sides), some corners at infinity.
+  const auto [finite, infinite] = SentCorners(calls);
+  EXPECT_EQ(finite + infinite, 2 * whole);
+  EXPECT_GT(whole, SideVertices());
   EXPECT_GT(finite, 0u);
   EXPECT_GT(infinite, 0u);
-  EXPECT_EQ((finite + infinite) % 6, 0u) << "the same triangles in both passes";
 }
 
 TEST_P(ViewerFrame, WithoutWrappingTheAdditionsComeFirstAndSaturate) {
-  const std::vector<std::string> state = CountingState(Frame("1.3 recording"));
-  const size_t second = 8 + VolumeCalls().size();  // where the second pass's state starts
-  ASSERT_GT(state.size(), second + 1);
-  EXPECT_EQ((std::vector<std::string>{state[6], state[7], state[second], state[second + 1]}),
-            (std::vector<std::string>{"glCullFace(GL_FRONT)", "glStencilOp(GL_KEEP, GL_INCR, GL_KEEP)",
-                                      "glCullFace(GL_BACK)", "glStencilOp(GL_KEEP, GL_DECR, GL_KEEP)"}));
-  const std::vector<std::string> withExtension =
-      CountingState(Frame("1.3 recording", "GL_ARB_multitexture GL_EXT_stencil_wrap"));
-  EXPECT_EQ(withExtension[7], "glStencilOp(GL_KEEP, GL_INCR_WRAP, GL_KEEP)");
-  EXPECT_EQ(withExtension[second + 1], "glStencilOp(GL_KEEP, GL_DECR_WRAP, GL_KEEP)");
+  for (bool inShadow : {false, true}) {
+    SCOPED_TRACE(inShadow ? "depth-fail" : "depth-pass");
+    const std::vector<std::string> draws =
+        inShadow ? VolumeCalls(0, VolumeVertices()) : VolumeCalls(0, SideVertices());
+    const std::vector<std::string> none;
+    EXPECT_EQ(CountingState(Frame("1.3 recording", "", inShadow)),
+              CountingPasses("GL_INCR", "GL_DECR", inShadow ? draws : none, inShadow ? none : draws));
+    EXPECT_EQ(CountingState(Frame("1.3 recording", "GL_ARB_multitexture GL_EXT_stencil_wrap", inShadow)),
+              CountingPasses("GL_INCR_WRAP", "GL_DECR_WRAP", inShadow ? draws : none, inShadow ? none : draws));
+  }
+}
+
+// The window rectangles the volumes are drawn in: for a model that stays
+// where it was loaded, the part of the picture where the box's volume can
+// meet the model (inside the 800 x 600 viewport, smaller than it: the
+// volume's reach ends at the model's box); for a model whose vertices may
+// move with bones, the whole viewport.
+TEST_P(ViewerFrame, VolumesAreDrawnInsideTheirWindowRectangle) {
+  auto scissors = [](const std::vector<std::string>& calls) {
+    std::vector<std::array<int, 4>> rects;
+    for (const std::string& call : calls) {
+      std::array<int, 4> r{};
+      if (std::sscanf(call.c_str(), "glScissor(%d, %d, %d, %d)", &r[0], &r[1], &r[2], &r[3]) == 4) rects.push_back(r);
+    }
+    return rects;
+  };
+  const std::vector<std::array<int, 4>> still = scissors(Frame("1.4 recording"));
+  ASSERT_EQ(still.size(), 2u) << "one rectangle before each of the two depth-pass draws";
+  EXPECT_EQ(still[0], still[1]);
+  const std::array<int, 4> r = still[0];
+  EXPECT_GE(r[0], 0);
+  EXPECT_GE(r[1], 0);
+  EXPECT_GT(r[2], 0);
+  EXPECT_GT(r[3], 0);
+  EXPECT_LE(r[0] + r[2], 800);
+  EXPECT_LE(r[1] + r[3], 600);
+  EXPECT_LT(static_cast<long>(r[2]) * r[3], 800L * 600L);
+
+  // A floor vertex bound to a bone: no box holds the model any more.
+  model.Meshes[0]->VertexBones.assign(model.Meshes[0]->Vertices.size(), -1);
+  model.Meshes[0]->VertexBones[0] = 0;
+  const std::vector<std::array<int, 4>> moving = scissors(Frame("1.4 recording"));
+  ASSERT_EQ(moving.size(), 2u);
+  for (const std::array<int, 4>& whole : moving) EXPECT_EQ(whole, (std::array<int, 4>{0, 0, 800, 600}));
 }
 
 TEST_P(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState) {
@@ -384,7 +466,11 @@ TEST_F(ViewerFrameDefault, TheArrayPathSendsTheVolumesOnlyWhenTheLightMoved) {
     scene.Render(800, 600, 0.0);
     return recorder.Only({"glBufferData"});
   };
-  const std::string upload = "glBufferData(GL_ARRAY_BUFFER, " + std::to_string(72 * 16) + ", GL_DYNAMIC_DRAW)";
+  // The camera stands outside the volume: its sides alone are counted.
+  std::vector<TShadowCaster> casters = FindShadowCasters(model);
+  casters[0].Build(TViewerScene::StartLightPosition(model.BoundsMin, model.BoundsMax));
+  const size_t sides = casters[0].Volume().size() - casters[0].CapCorners();
+  const std::string upload = "glBufferData(GL_ARRAY_BUFFER, " + std::to_string(sides * 16) + ", GL_DYNAMIC_DRAW)";
   // The first frame uploads the model's arrays and the volume.
   EXPECT_EQ(frame().back(), upload);
   EXPECT_EQ(frame(), std::vector<std::string>{});
@@ -482,4 +568,38 @@ TEST_F(ViewerFrame, ThePointLightStandsAboveTheBoxAndCirclesItWithL) {
   scene.KeyPressed('L');
   scene.Render(640, 480, 9.0);
   EXPECT_EQ(scene.LightPosition(), moved) << "L again stops it where it is";
+}
+
+// Which volumes may reach the near plane: the caster, a ball of radius 0.5
+// at (0, 0, 1), under a light at (0, 0, 10) (or inside it); the near plane's
+// rectangle a square of half side h around a point, in the plane x = const
+// (facing along x) or z = const.
+TEST(NeedsDepthFail, OnlyARectangleTheCasterStandsBeforeFromTheLightNeedsIt) {
+  struct TCase {
+    const char* what;
+    TVector3 light;
+    TVector3 at;
+    float h;
+    bool facingX;
+    bool expected;
+  };
+  const TCase cases[] = {
+      {"beside the shadow", {0, 0, 10}, {5, 0, 1}, 0.2f, true, false},
+      // The shadow's cross-section at z = 0: a disc of radius 0.56.
+      {"beside the shadow, rectangle wide but short of it", {0, 0, 10}, {1.5f, 0, 0}, 0.8f, false, false},
+      {"in the shadow under the caster", {0, 0, 10}, {0, 0, 0.2f}, 0.1f, false, true},
+      {"in the shadow, far below", {0, 0, 10}, {0.3f, 0, -20}, 0.1f, false, true},
+      {"beside the shadow, its edge reaching in", {0, 0, 10}, {1.0f, 0, 0}, 0.6f, false, true},
+      {"between the light and the caster", {0, 0, 10}, {0, 0, 5}, 0.2f, false, false},
+      {"above the light", {0, 0, 10}, {0, 0, 12}, 0.5f, false, false},
+      {"the light inside the caster", {0, 0, 1.2f}, {5, 0, 1}, 0.2f, true, true},
+  };
+  for (const TCase& c : cases) {
+    TVector3 corners[4];
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k)
+      corners[k] = c.facingX ? TVector3{c.at.x, c.at.y + signs[k][0] * c.h, c.at.z + signs[k][1] * c.h}
+                             : TVector3{c.at.x + signs[k][0] * c.h, c.at.y + signs[k][1] * c.h, c.at.z};
+    EXPECT_EQ(NeedsDepthFail(c.light, {0, 0, 1}, 0.5, corners), c.expected) << c.what;
+  }
 }

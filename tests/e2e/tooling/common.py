@@ -34,9 +34,9 @@ def info(*files, full=False, skeleton=False, cwd=None):
     return json.loads(out)
 
 
-def convert(source, target, cwd=None):
-    """ketrel2-convert; returns (status, warnings text)."""
-    status, out, err = run([os.path.abspath(CONVERT), source, target], cwd=cwd)
+def convert(source, target, cwd=None, options=()):
+    """ketrel2-convert with `options`; returns (status, warnings text)."""
+    status, out, err = run([os.path.abspath(CONVERT)] + list(options) + [source, target], cwd=cwd)
     check(out == b"", f"ketrel2-convert printed on standard output: {out!r}")
     return status, err
 

@@ -113,11 +113,11 @@ def unit(v):
     return tuple(c / length for c in v) if length > 0 else None
 
 
-def drawn_corners(model):
+def drawn_corners(model, scale=1.0):
     """The corners drawing sends for each mesh of a `ketrel2-info --full`
     model (meshes 0 to num_meshes - 1 that have triangles): (position with
-    bone-bound vertices at their rest place, unit normal, texcoord with v
-    flipped as glTF has it, material or None)."""
+    bone-bound vertices at their rest place, times `scale`, unit normal,
+    texcoord with v flipped as glTF has it, material or None)."""
     skeleton = model["skeletons"][0] if model["skeletons"] else None
     matrices = [b["matrix"] for b in skeleton["bones"]] if skeleton and skeleton["num_bones"] > 0 else None
     meshes = []
@@ -133,6 +133,7 @@ def drawn_corners(model):
                 bone = mesh["vertex_bones"][v] if v < len(mesh["vertex_bones"]) else -1
                 if matrices is not None and 0 <= bone < len(matrices):
                     p = transform(matrices[bone], p)
+                p = tuple(c * scale for c in p)
                 u, t = mesh["texcoords"][v]
                 corners.append((p, unit(mesh["normal_vectors"][n]), (u, 1.0 - t), None if m == 65535 else m, bone))
         if corners:
@@ -144,10 +145,11 @@ def close(a, b, tolerance):
     return all(abs(x - y) <= tolerance * max(1.0, abs(x), abs(y)) for x, y in zip(a, b))
 
 
-def compare_corners(check, model, gltf, label):
-    """Checks that every glTF mesh holds the corners the library draws, in
-    order, with the same materials; returns the number of triangles."""
-    expected = drawn_corners(model)
+def compare_corners(check, model, gltf, label, scale=1.0):
+    """Checks that every glTF mesh holds the corners the library draws (at
+    `scale` times their size), in order, with the same materials; returns
+    the number of triangles."""
+    expected = drawn_corners(model, scale)
     bones = model["skeletons"][0]["num_bones"] if model["skeletons"] else 0
     meshes = gltf.doc.get("meshes", [])
     check(len(meshes) == len(expected), f"{label}: {len(meshes)} glTF meshes for {len(expected)} drawn meshes")

@@ -1,0 +1,238 @@
+// Accessors: the checks when the document is read, and reading their
+// elements (little-endian components, copied byte by byte so that no
+// alignment is assumed).
+#include "ketrel2/gltf/accessor_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "ketrel2/io/load_budget.h"
+
+namespace ketrel2 {
+
+namespace gltf {
+
+namespace {
+
+constexpr int kByte = 5120, kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123, kUnsignedInt = 5125,
+              kFloat = 5126;
+constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+
+size_t ComponentSize(int type) {
+  switch (type) {
+    case kByte:
+    case kUnsignedByte: return 1;
+    case kShort:
+    case kUnsignedShort: return 2;
+    case kUnsignedInt:
+    case kFloat: return 4;
+    default: return 0;
+  }
+}
+
+size_t ComponentsOf(const std::string& type) {
+  static const std::pair<const char*, size_t> kTypes[] = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4},
+                                                          {"MAT2", 4},   {"MAT3", 9}, {"MAT4", 16}};
+  for (const auto& [name, n] : kTypes)
+    if (type == name) return n;
+  return 0;
+}
+
+uint32_t LoadUnsigned(const char* at, size_t size) {
+  uint32_t value = 0;
+  for (size_t k = 0; k < size; ++k) value |= static_cast<uint32_t>(static_cast<unsigned char>(at[k])) << (8 * k);
+  return value;
+}
+
+float LoadFloat(const char* at, int type, bool normalized) {
+  const uint32_t raw = LoadUnsigned(at, ComponentSize(type));
+  switch (type) {
+    case kFloat: {
+      float f;
+      std::memcpy(&f, &raw, sizeof f);
+      return f;
+    }
+    case kByte: {
+      const auto v = static_cast<int8_t>(raw);
+      return normalized ? std::max(static_cast<float>(v) / 127.0f, -1.0f) : static_cast<float>(v);
+    }
+    case kUnsignedByte: return normalized ? static_cast<float>(raw) / 255.0f : static_cast<float>(raw);
+    case kShort: {
+      const auto v = static_cast<int16_t>(raw);
+      return normalized ? std::max(static_cast<float>(v) / 32767.0f, -1.0f) : static_cast<float>(v);
+    }
+    case kUnsignedShort: return normalized ? static_cast<float>(raw) / 65535.0f : static_cast<float>(raw);
+    default: return static_cast<float>(raw);
+  }
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return out;
+}
+
+// Whether `count` elements of `elementSize` bytes, `stride` apart, from
+// `offset` fit into `length` bytes.
+bool Fits(size_t offset, size_t stride, size_t count, size_t elementSize, size_t length) {
+  if (offset > length || elementSize > length - offset) return false;
+  return count <= 1 || (length - offset - elementSize) / stride >= count - 1;
+}
+
+}  // namespace
+
+TAccessors::TAccessors(const TJsonValue& root, const TBufferData& data, TLoadBudget& budget) : budget_(budget) {
+  TJsonValue list = root.Member("accessors");
+  if (list.Exists()) list.RequireArray();
+  budget_.ChargeList(static_cast<int64_t>(list.Size()), sizeof(TEntry) + 32, "the glTF accessors");
+  accessors_.reserve(list.Size());
+  for (size_t a = 0; a < list.Size(); ++a) {
+    TJsonValue accessor = list.At(a);
+    accessor.RequireObject();
+    TEntry entry;
+    TAccessorInfo& info = entry.Info;
+    info.Place = accessor.Place();
+    info.ComponentType = static_cast<int>(accessor.Member("componentType").Integer(0, 100000));
+    const size_t componentSize = ComponentSize(info.ComponentType);
+    if (componentSize == 0)
+      accessor.Member("componentType").Fail(std::to_string(info.ComponentType) + " is not a component type of glTF");
+    info.Type = accessor.Member("type").String();
+    info.Components = ComponentsOf(info.Type);
+    if (info.Components == 0) accessor.Member("type").Fail("\"" + info.Type + "\" is not an accessor type of glTF");
+    info.Count = static_cast<size_t>(accessor.Member("count").Integer(1, kMaxCount));
+    info.Normalized = accessor.Bool("normalized", false);
+    if (info.Normalized && (info.ComponentType == kFloat || info.ComponentType == kUnsignedInt))
+      accessor.Member("normalized").Fail("is true for a component type that cannot be normalised");
+    const size_t elementSize = componentSize * info.Components;
+
+    const int64_t view = accessor.Index("bufferView", data.NumViews(), "bufferViews");
+    entry.Offset = static_cast<size_t>(accessor.Integer("byteOffset", 0, kMaxCount, 0));
+    if (view >= 0) {
+      entry.View = &data.View(static_cast<size_t>(view));
+      entry.Stride = entry.View->Stride ? entry.View->Stride : elementSize;
+      if (entry.View->Stride && entry.View->Stride < elementSize)
+        accessor.Fail("elements of " + std::to_string(elementSize) + " bytes do not fit the byteStride " +
+                      std::to_string(entry.View->Stride) + " of bufferViews[" + std::to_string(view) + "]");
+      if (!Fits(entry.Offset, entry.Stride, info.Count, elementSize, entry.View->Bytes.size()))
+        accessor.Fail(std::to_string(info.Count) + " elements of " + std::to_string(elementSize) + " bytes from offset " +
+                      std::to_string(entry.Offset) + " do not fit into bufferViews[" + std::to_string(view) + "] (" +
+                      std::to_string(entry.View->Bytes.size()) + " bytes)");
+    } else if (accessor.Member("byteOffset").Exists() && entry.Offset != 0) {
+      accessor.Member("byteOffset").Fail("is given without a bufferView");
+    }
+
+    TJsonValue sparse = accessor.Member("sparse");
+    if (sparse.Exists()) {
+      sparse.RequireObject();
+      entry.SparseCount = static_cast<size_t>(sparse.Member("count").Integer(1, static_cast<int64_t>(info.Count)));
+      TJsonValue indices = sparse.Member("indices").RequireObject();
+      TJsonValue values = sparse.Member("values").RequireObject();
+      const int64_t indexView = indices.Index("bufferView", data.NumViews(), "bufferViews");
+      const int64_t valueView = values.Index("bufferView", data.NumViews(), "bufferViews");
+      if (indexView < 0) indices.Fail("has no bufferView");
+      if (valueView < 0) values.Fail("has no bufferView");
+      entry.SparseIndexType = static_cast<int>(indices.Member("componentType").Integer(0, 100000));
+      if (entry.SparseIndexType != kUnsignedByte && entry.SparseIndexType != kUnsignedShort &&
+          entry.SparseIndexType != kUnsignedInt)
+        indices.Member("componentType").Fail("is not an unsigned integer type");
+      entry.SparseIndices = &data.View(static_cast<size_t>(indexView));
+      entry.SparseValues = &data.View(static_cast<size_t>(valueView));
+      entry.SparseIndexOffset = static_cast<size_t>(indices.Integer("byteOffset", 0, kMaxCount, 0));
+      entry.SparseValueOffset = static_cast<size_t>(values.Integer("byteOffset", 0, kMaxCount, 0));
+      const size_t indexSize = ComponentSize(entry.SparseIndexType);
+      if (!Fits(entry.SparseIndexOffset, indexSize, entry.SparseCount, indexSize, entry.SparseIndices->Bytes.size()))
+        indices.Fail(std::to_string(entry.SparseCount) + " indices do not fit into bufferViews[" +
+                     std::to_string(indexView) + "]");
+      if (!Fits(entry.SparseValueOffset, elementSize, entry.SparseCount, elementSize, entry.SparseValues->Bytes.size()))
+        values.Fail(std::to_string(entry.SparseCount) + " values do not fit into bufferViews[" +
+                    std::to_string(valueView) + "]");
+      uint32_t previous = 0;
+      for (size_t k = 0; k < entry.SparseCount; ++k) {
+        uint32_t i = LoadUnsigned(entry.SparseIndices->Bytes.data() + entry.SparseIndexOffset + k * indexSize, indexSize);
+        if (i >= info.Count || (k > 0 && i <= previous))
+          indices.Fail("index " + std::to_string(i) + " (entry " + std::to_string(k) + ") is " +
+                       (i >= info.Count ? "out of range" : "not above the one before it"));
+        previous = i;
+      }
+    }
+    accessors_.push_back(std::move(entry));
+  }
+}
+
+void TAccessors::Require(size_t index, const std::vector<std::string>& types, const std::vector<int>& componentTypes,
+                         const std::string& use) const {
+  const TAccessorInfo& info = accessors_[index].Info;
+  if (std::find(types.begin(), types.end(), info.Type) == types.end())
+    FailAt(info.Place, use + " needs " + Join(types) + ", not " + info.Type);
+  if (!componentTypes.empty() &&
+      std::find(componentTypes.begin(), componentTypes.end(), info.ComponentType) == componentTypes.end())
+    FailAt(info.Place, use + " cannot be of component type " + std::to_string(info.ComponentType));
+}
+
+template <typename T, typename Convert>
+void TAccessors::Read(size_t index, T* out, Convert convert) const {
+  const TEntry& entry = accessors_[index];
+  const TAccessorInfo& info = entry.Info;
+  const size_t n = info.Count * info.Components;
+  const size_t componentSize = ComponentSize(info.ComponentType);
+  const size_t elementSize = componentSize * info.Components;
+  if (entry.View) {
+    const char* base = entry.View->Bytes.data() + entry.Offset;
+    if (std::endian::native == std::endian::little && info.ComponentType == kFloat && entry.Stride == elementSize &&
+        std::is_same_v<T, float>) {
+      // Packed floats, the bulk of most files: one copy.
+      std::memcpy(out, base, n * sizeof(float));
+    } else {
+      T* to = out;
+      for (size_t i = 0; i < info.Count; ++i) {
+        const char* element = base + i * entry.Stride;
+        for (size_t c = 0; c < info.Components; ++c) *to++ = convert(element + c * componentSize);
+      }
+    }
+  } else {
+    std::fill(out, out + n, T{});
+  }
+  const size_t indexSize = ComponentSize(entry.SparseIndexType);
+  for (size_t k = 0; k < entry.SparseCount; ++k) {
+    const uint32_t i =
+        LoadUnsigned(entry.SparseIndices->Bytes.data() + entry.SparseIndexOffset + k * indexSize, indexSize);
+    const char* element = entry.SparseValues->Bytes.data() + entry.SparseValueOffset + k * elementSize;
+    for (size_t c = 0; c < info.Components; ++c)
+      out[static_cast<size_t>(i) * info.Components + c] = convert(element + c * componentSize);
+  }
+}
+
+void TAccessors::ReadFloats(size_t index, float* out) const {
+  const TAccessorInfo& info = accessors_[index].Info;
+  const int type = info.ComponentType;
+  const bool normalized = info.Normalized;
+  Read<float>(index, out, [type, normalized](const char* at) { return LoadFloat(at, type, normalized); });
+}
+
+void TAccessors::ReadIntegers(size_t index, uint32_t* out) const {
+  const size_t size = ComponentSize(accessors_[index].Info.ComponentType);
+  Read<uint32_t>(index, out, [size](const char* at) { return LoadUnsigned(at, size); });
+}
+
+std::vector<float> TAccessors::Floats(size_t index) const {
+  const TAccessorInfo& info = accessors_[index].Info;
+  budget_.ChargeList(static_cast<int64_t>(info.Count * info.Components), sizeof(float), "a glTF accessor's values");
+  std::vector<float> out(info.Count * info.Components);
+  ReadFloats(index, out.data());
+  return out;
+}
+
+std::vector<uint32_t> TAccessors::Integers(size_t index) const {
+  const TAccessorInfo& info = accessors_[index].Info;
+  budget_.ChargeList(static_cast<int64_t>(info.Count * info.Components), sizeof(uint32_t), "a glTF accessor's values");
+  std::vector<uint32_t> out(info.Count * info.Components);
+  ReadIntegers(index, out.data());
+  return out;
+}
+
+}  // namespace gltf
+
+}  // namespace ketrel2

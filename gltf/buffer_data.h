@@ -1,0 +1,52 @@
+// The bytes behind a glTF document: its buffers (the GLB binary chunk,
+// data: URIs, files beside the .gltf) and the buffer views cut from them,
+// each checked to lie inside its buffer. Accessors and embedded pictures
+// read through the views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ketrel2/gltf/json_value.h"
+
+namespace ketrel2 {
+
+class TLoadBudget;
+
+namespace gltf {
+
+struct TViewBytes {
+  std::string_view Bytes;
+  size_t Stride = 0;  // 0: elements lie packed
+};
+
+class TBufferData {
+ public:
+  // `binary`: the GLB binary chunk (HasBinary false for a .gltf). `folder`:
+  // where relative URIs point (with its trailing '/', or empty). Reads every
+  // buffer and checks every view.
+  TBufferData(const TJsonValue& root, std::string_view binary, bool hasBinary, const std::string& folder,
+              TLoadBudget& budget);
+
+  size_t NumViews() const { return views_.size(); }
+  const TViewBytes& View(size_t index) const { return views_[index]; }
+
+  // The bytes a URI names (data: or a file beside the document), charged
+  // to the budget; `place` names the URI in errors.
+  std::string ReadUri(const std::string& uri, const std::string& place) const;
+
+ private:
+  std::string folder_;
+  TLoadBudget& budget_;
+  std::vector<std::unique_ptr<std::string>> owned_;  // buffers read from URIs
+  std::vector<std::string_view> buffers_;
+  std::vector<TViewBytes> views_;
+};
+
+}  // namespace gltf
+
+}  // namespace ketrel2

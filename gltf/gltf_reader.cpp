@@ -1,0 +1,138 @@
+// The glTF load: the container, the JSON, the data, then materials, nodes,
+// skins, meshes and the animation, and the model's finishing steps.
+#include "ketrel2/gltf/gltf_reader.h"
+
+#include <cmath>
+
+#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf/animation_import.h"
+#include "ketrel2/gltf/buffer_data.h"
+#include "ketrel2/gltf/glb_container.h"
+#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf/material_import.h"
+#include "ketrel2/gltf/mesh_import.h"
+#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
+#include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
+
+namespace ketrel2 {
+
+namespace gltf {
+
+namespace {
+
+std::string FolderOf(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+void CheckAsset(const TJsonValue& root, std::vector<std::string>& warnings) {
+  root.RequireObject();
+  const TJsonValue asset = root.Member("asset");
+  if (!asset.Exists()) asset.Fail("is missing (this is no glTF document)");
+  asset.RequireObject();
+  const std::string version = asset.Member("version").String();
+  if (version.substr(0, 2) != "2.") asset.Member("version").Fail("glTF " + version + " is not read (only 2.x)");
+  // Quantized attributes (normalised integers) are read as any accessor is.
+  const TJsonValue required = root.Member("extensionsRequired");
+  for (size_t i = 0; i < required.Size(); ++i)
+    if (required.At(i).String() != "KHR_mesh_quantization")
+      warnings.push_back("glTF: the file requires the extension " + required.At(i).String() +
+                         ", which is not read: what it changes is lost");
+}
+
+void Load(TAll3dsMesh& model, std::string_view bytes, const std::string& folder, const TGltfReadOptions& options,
+          std::vector<std::string>* warningsOut, TLoadBudget& budget) {
+  std::vector<std::string> warnings;
+  std::string_view json = bytes, binary;
+  bool hasBinary = false;
+  if (HasGlbMagic(bytes)) {
+    const TGlbChunks chunks = SplitGlb(bytes, warnings);
+    json = chunks.Json;
+    binary = chunks.Binary;
+    hasBinary = chunks.HasBinary;
+  }
+  const TJsonDocument document(json, budget);
+  const TJsonValue root = document.Root();
+  CheckAsset(root, warnings);
+
+  TConversionNotes notes;
+  const TBufferData data(root, binary, hasBinary, folder, budget);
+  const TAccessors accessors(root, data, budget);
+  ImportMaterials(root, data, model, budget, notes);
+
+  TTransform top;
+  if (options.Up == TUpAxis::Z) top = FromTrs({0, 0, 0}, {std::sqrt(0.5), 0, 0, std::sqrt(0.5)}, {1, 1, 1});
+  const TJsonValue meshes = root.Member("meshes");
+  if (meshes.Exists()) meshes.RequireArray();
+  const TJsonValue skins = root.Member("skins");
+  if (skins.Exists()) skins.RequireArray();
+  const TNodeTree nodes(root, meshes.Size(), skins.Size(), top, budget);
+  const TSkeletonImport skeleton = ImportSkins(root, nodes, accessors, model, budget, notes);
+  ImportMeshes(root, nodes, accessors, skeleton, model, budget, notes);
+  ImportAnimation(root, options.Animation, nodes, accessors, skeleton, budget, notes);
+  if (root.Member("cameras").Exists() || root.Member("extensions").Member("KHR_lights_punctual").Exists())
+    notes.Add("cameras and lights are left out");
+
+  if (skeleton.Skeleton) model.BindVerticesToBones();
+  model.CalcBounds();
+  model.SortDrawOrder();
+  notes.Report(warnings);
+  if (warningsOut) warningsOut->insert(warningsOut->end(), warnings.begin(), warnings.end());
+  model.LoadTextures();
+}
+
+}  // namespace
+
+void LoadGltfFromBytes(TAll3dsMesh& model, std::string_view bytes, const std::string& folder,
+                       const TGltfReadOptions& options, std::vector<std::string>* warnings) {
+  TLoadBudget budget(model.MemoryLimit);
+  budget.Read(static_cast<int64_t>(bytes.size()));
+  Load(model, bytes, folder, options, warnings, budget);
+}
+
+void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& fileName,
+                        const TGltfReadOptions& options, std::vector<std::string>* warnings) {
+  TLoadBudget budget(model.MemoryLimit);
+  stream.SetPosition(0);
+  const int64_t size = stream.Size();
+  budget.Charge(size, "the glTF file", size);
+  budget.Read(size);
+  // Into pages made present at once rather than one fault per page.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  PrepareForFilling(bytes.data(), static_cast<size_t>(size));
+  bytes.resize(static_cast<size_t>(size));
+  bytes.resize(stream.Read(bytes.data(), bytes.size()));
+  Load(model, bytes, FolderOf(fileName), options, warnings, budget);
+}
+
+void LoadGltfFromFile(TAll3dsMesh& model, const std::string& fileName, const TGltfReadOptions& options,
+                      std::vector<std::string>* warnings) {
+  model.FileName = fileName;
+  TFileStream stream(fileName);
+  LoadGltfFromStream(model, stream, fileName, options, warnings);
+}
+
+TGltfContentLoader GltfContentLoader(const TGltfReadOptions& options) {
+  return [options](TAll3dsMesh& model, TStream& stream, const std::string& fileName) {
+    LoadGltfFromStream(model, stream, fileName, options, &model.Warnings);
+  };
+}
+
+bool LooksLikeGltf(std::string_view bytes) {
+  if (HasGlbMagic(bytes)) return true;
+  size_t at = 0;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // a byte-order mark
+  while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+  if (at >= bytes.size() || bytes[at] != '{') return false;
+  return bytes.substr(at, 4096).find("\"asset\"") != std::string_view::npos;
+}
+
+}  // namespace gltf
+
+}  // namespace ketrel2
