@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 linux_build=${1:-build/test}
-windows_build=build/windows
+windows_build=${KETREL_WINDOWS_BUILD_DIR:-build/windows}
 jobs=${KETREL_JOBS:-$(nproc)}
 
 wine=$(command -v wine64 || true)
