@@ -68,6 +68,8 @@ bool SameFileName(const wchar_t* a, size_t length, const std::wstring& b) {
 }
 
 }  // namespace
+#else
+struct TFileWatch::TFolderChanges {};
 #endif
 
 TFileWatch::~TFileWatch() { Stop(); }
