@@ -77,8 +77,11 @@ struct TJsonDocument::TImpl {
 };
 
 TJsonDocument::TJsonDocument(std::string_view text, TLoadBudget& budget) : impl_(std::make_unique<TImpl>(budget)) {
-  constexpr unsigned kFlags =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+  // Numbers by RapidJSON's normal-precision path (within 3 units in the last
+  // place of a double: the 32-bit floats the model keeps come out the
+  // same): its full-precision path mishandles a zero significand with a
+  // large exponent ("0e60": __builtin_clzll(0), then a shift by millions).
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
   // A byte-order mark has no place in glTF's JSON but costs nothing to pass.
   size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   text = text.substr(start);
