@@ -25,10 +25,15 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // registering object's string, which does not change while it is
 // registered. The list only changes with the handled signals blocked, so
 // the handler never sees it half changed; it is never freed, so that it
-// outlives every object that registers.
+// outlives every object that registers. It is made before the handlers are
+// installed, so the handler itself never allocates nor runs a static's
+// initialisation (neither is safe in a signal handler: the signal may have
+// come in the middle of an allocation).
+std::vector<const char*>* gRegistered = nullptr;
+
 std::vector<const char*>& Registered() {
-  static std::vector<const char*>* paths = new std::vector<const char*>();
-  return *paths;
+  if (gRegistered == nullptr) gRegistered = new std::vector<const char*>();
+  return *gRegistered;
 }
 
 // Held by every change of the list, so that threads writing files at once
@@ -58,7 +63,8 @@ void Register(const char* path) {
 }
 
 extern "C" void RemoveAndDie(int signal) {
-  for (const char* path : Registered()) ::unlink(path);
+  if (gRegistered != nullptr)
+    for (const char* path : *gRegistered) ::unlink(path);
   // The handler was installed with SA_RESETHAND: the signal's action is the
   // default again, and the raised signal, held until the handler returns,
   // ends the program as the original one would have.
@@ -123,6 +129,7 @@ void RemoveTemporaryFileOnSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  Registered();
   CurrentUmask();
   for (int s : kSignals) {
     struct sigaction current {};

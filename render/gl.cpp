@@ -3,7 +3,8 @@
 // and the optional buffer-object ones from glXGetProcAddressARB once a
 // context is current (Mesa hands out a pointer for any name, so support is
 // decided from GL_VERSION and GL_EXTENSIONS, not from the pointer). A failed
-// load or core resolution keeps what was missing for the error message.
+// load or core resolution keeps what was missing for the error message and
+// leaves the tables as they were.
 #include "ketrel2/render/gl.h"
 
 #include <dlfcn.h>  // dlopen, dlsym
@@ -116,25 +117,34 @@ bool ResolveCoreEntryPoints() {
     return false;
   }
   gProblem.clear();
+  // The entry points are looked up into copies of the tables, which replace
+  // the active ones only when every one was found: a library that lacks one
+  // leaves the tables as they were, never half filled with null pointers
+  // that a later call would jump to.
+  TGlFunctions resolvedGl = gl;
+  TGluFunctions resolvedGlu = glu;
   bool all = true;
-#define KETREL_RESOLVE_CORE(ret, name, params, args, fmt)    \
-  {                                                          \
-    bool found = Resolve(gGlLibrary, "gl" #name, gl.name);   \
-    NoteMissing(found, "gl" #name, gGlLibraryName);          \
-    all = found && all;                                      \
+#define KETREL_RESOLVE_CORE(ret, name, params, args, fmt)         \
+  {                                                               \
+    bool found = Resolve(gGlLibrary, "gl" #name, resolvedGl.name); \
+    NoteMissing(found, "gl" #name, gGlLibraryName);               \
+    all = found && all;                                           \
   }
   KETREL_GL_CORE_FUNCTIONS(KETREL_RESOLVE_CORE)
 #undef KETREL_RESOLVE_CORE
-#define KETREL_RESOLVE_GLU(ret, name, params, args, fmt)     \
-  {                                                          \
-    bool found = Resolve(gGluLibrary, "glu" #name, glu.name); \
-    NoteMissing(found, "glu" #name, gGluLibraryName);        \
-    all = found && all;                                      \
+#define KETREL_RESOLVE_GLU(ret, name, params, args, fmt)            \
+  {                                                                 \
+    bool found = Resolve(gGluLibrary, "glu" #name, resolvedGlu.name); \
+    NoteMissing(found, "glu" #name, gGluLibraryName);               \
+    all = found && all;                                             \
   }
   KETREL_GLU_FUNCTIONS(KETREL_RESOLVE_GLU)
 #undef KETREL_RESOLVE_GLU
-  if (all) gCoreReady = true;
-  return all;
+  if (!all) return false;
+  gl = resolvedGl;
+  glu = resolvedGlu;
+  gCoreReady = true;
+  return true;
 }
 
 std::string GlLoaderProblem() { return gProblem; }
@@ -156,6 +166,11 @@ bool ResolveExtensionEntryPoints() {
   if (!buffers || !ResolveExtension(getProc, "gl" #name, "gl" #name, false, gl.name)) gl.name = nullptr;
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_RESOLVE_OPTIONAL)
 #undef KETREL_RESOLVE_OPTIONAL
+  const bool framebuffers = VersionAtLeast(3, 0) || HasExtension("GL_ARB_framebuffer_object");
+#define KETREL_RESOLVE_FRAMEBUFFER(ret, name, params, args, fmt) \
+  if (!framebuffers || !ResolveExtension(getProc, "gl" #name, "gl" #name, false, gl.name)) gl.name = nullptr;
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_RESOLVE_FRAMEBUFFER)
+#undef KETREL_RESOLVE_FRAMEBUFFER
   gExtensionsReady = true;
   dl_iterate_phdr(&PinDriverLibrary, nullptr);
   return all && (VersionAtLeast(1, 3) || useArb);
@@ -168,6 +183,13 @@ bool BufferObjectsAvailable() {
 #define KETREL_CHECK_OPTIONAL(ret, name, params, args, fmt) all = all && gl.name != nullptr;
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_CHECK_OPTIONAL)
 #undef KETREL_CHECK_OPTIONAL
+  return all;
+}
+bool FramebufferObjectsAvailable() {
+  bool all = true;
+#define KETREL_CHECK_FRAMEBUFFER(ret, name, params, args, fmt) all = all && gl.name != nullptr;
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_CHECK_FRAMEBUFFER)
+#undef KETREL_CHECK_FRAMEBUFFER
   return all;
 }
 bool ExtensionEntryPointsReady() { return gExtensionsReady; }

@@ -39,9 +39,11 @@ std::unique_ptr<TAll3dsMesh> gSceneModel;
 TGlTextureBuilder gTextureBuilder;
 
 // Light 0: w = 0, a directional light in eye coordinates; x is rewritten
-// every frame. The same numbers serve the shadow volumes as a point in the
-// model's coordinates.
-std::array<GLfloat, 4> Light0Position = {-1.0f, -10.0f, 1.0f, 0.0f};
+// every frame, and every set-up starts again from the first position. The
+// same numbers serve the shadow volumes as a point in the model's
+// coordinates.
+constexpr std::array<GLfloat, 4> kLight0StartPosition = {-1.0f, -10.0f, 1.0f, 0.0f};
+std::array<GLfloat, 4> Light0Position = kLight0StartPosition;
 const std::array<GLfloat, 4> Light0Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
 const std::array<GLfloat, 4> Light0Ambient = {1.0f, 1.0f, 1.0f, 0.0f};
 const std::array<GLfloat, 4> Light0Specular = {1.0f, 1.0f, 1.0f, 0.0f};
@@ -97,6 +99,7 @@ void SetupScene() {
   gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, Light0Diffuse.data());
   gl.Lightfv(GL_LIGHT0, GL_AMBIENT, Light0Ambient.data());
   gl.Lightfv(GL_LIGHT0, GL_SPECULAR, Light0Specular.data());
+  Light0Position = kLight0StartPosition;
   gl.Lightfv(GL_LIGHT0, GL_POSITION, Light0Position.data());
   gl.Enable(GL_LIGHT0);
   gl.Enable(GL_LIGHTING);

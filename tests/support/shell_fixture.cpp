@@ -18,23 +18,11 @@ void Note(const char* call) {
   if (gPlatform) gPlatform->Calls.push_back(call);
 }
 
-}  // namespace
-
-void TShellTest::SetUp() {
-  gPlatform = &platform;
-  SceneSetupError = nullptr;
-  Scene = TSceneEntryPoints{
-      [] {
-        Note("scene Setup");
-        if (SceneSetupError) throw TException(SceneSetupError);
-      },
-      [] { Note("scene Render"); },
-      [] { Note("scene Release"); },
-      [] { Note("scene TimerHook"); },
-      [] { Note("scene KeysHook"); },
-      [] { Note("scene FrameHook1"); },
-      [] { Note("scene FrameHook2"); },
-  };
+// The shell's settings and state at the values the program starts with.
+// Set before each test and again after it, so that a test that changes a
+// setting (a timer's identifier, the window size) leaves nothing behind for
+// the tests of other fixtures that run after it in the same process.
+void ResetShellGlobals() {
   WindowCaption = "Ketrel2 Demo";
   WindowWidth = 800;
   WindowHeight = 600;
@@ -53,8 +41,29 @@ void TShellTest::SetUp() {
   RenderInstance = nullptr;
 }
 
+}  // namespace
+
+void TShellTest::SetUp() {
+  gPlatform = &platform;
+  SceneSetupError = nullptr;
+  Scene = TSceneEntryPoints{
+      [] {
+        Note("scene Setup");
+        if (SceneSetupError) throw TException(SceneSetupError);
+      },
+      [] { Note("scene Render"); },
+      [] { Note("scene Release"); },
+      [] { Note("scene TimerHook"); },
+      [] { Note("scene KeysHook"); },
+      [] { Note("scene FrameHook1"); },
+      [] { Note("scene FrameHook2"); },
+  };
+  ResetShellGlobals();
+}
+
 void TShellTest::TearDown() {
   Scene = DefaultSceneEntryPoints();
+  ResetShellGlobals();
   gPlatform = nullptr;
 }
 

@@ -12,6 +12,7 @@
 
 #include "apps/demo/glapp.h"
 #include "ketrel2/model/model.h"
+#include "support/fake_platform.h"
 #include "support/gl_recorder.h"
 #include "support/model_builder.h"
 #include "support/scene_folder.h"
@@ -147,6 +148,9 @@ class SceneFrame : public ::testing::Test {
   }
 
   TSceneFolder folder;
+  // The windowing layer's stand-in: the scene's call to resolve the entry
+  // points again reaches it, not the process's real loader.
+  TFakePlatform platform;
   TGlRecorder recorder;
 };
 
@@ -154,6 +158,7 @@ class SceneFrame : public ::testing::Test {
 
 TEST_F(SceneFrame, SetupFixesTheStateAndLightLoadsTheModelAndStartsTheTimer) {
   SetupScene();
+  EXPECT_EQ(platform.Calls, (TCalls{"ResolveCoreEntryPoints"}));
   EXPECT_EQ(recorder.Calls, (TCalls{
                                 "glClearColor(0, 0, 0, 0)",
                                 "glShadeModel(GL_SMOOTH)",

@@ -11,7 +11,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -22,7 +21,9 @@ LOG_LINE = re.compile(r"STATUS INFO : @ (\S+(?: \S+)?) MSG : (.*) IN : (.*)\r\n"
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
 from checks import check, fail, finish  # noqa: E402,F401  (the tests call them as h.check, h.fail, h.finish)
+import xvfb  # noqa: E402  (tools/xvfb.py: the one way an X server of our own is started)
 
 
 _own_display = None
@@ -34,45 +35,20 @@ def _start_own_display():
     Tests run at once, and without a window manager every demo window opens
     at (0, 0): on a shared display they cover each other (screenshots show
     the wrong window), keys sent through XTEST reach whichever window has the
-    focus, and error boxes cannot be told apart. Xvfb picks a free display
-    number itself and writes it to -displayfd once it takes clients."""
+    focus, and error boxes cannot be told apart. The server is started the
+    way tools/xvfb.sh starts one (tools/xvfb.py): on a free display, ready
+    before DISPLAY names it, and not reset when its last client leaves, so a
+    program started right after another ended still connects."""
     global _own_display
     if _own_display is not None:
         return
-    if shutil.which("Xvfb") is None:
-        fail("Xvfb is not installed (tools/deps.sh test)")
-    read_end, write_end = os.pipe()
-    log = tempfile.TemporaryFile()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    number = b""
-    deadline = time.time() + 20
-    while time.time() < deadline and not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
-        if not ready:
-            break
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        server.kill()
-        log.seek(0)
-        fail("Xvfb did not start within 20 s: " + log.read().decode(errors="replace"))
-    os.environ["DISPLAY"] = ":" + number.strip().decode()
+    try:
+        server, display = xvfb.start()
+    except xvfb.DisplayError as error:
+        fail(str(error))
+    os.environ["DISPLAY"] = display
     _own_display = server
-    atexit.register(_stop_own_display)
-
-
-def _stop_own_display():
-    if _own_display is not None and _own_display.poll() is None:
-        _own_display.terminate()
-        try:
-            _own_display.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            _own_display.kill()
+    atexit.register(xvfb.stop, server)
 
 
 def check_environment():
