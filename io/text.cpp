@@ -55,8 +55,8 @@ void TTextLines::SplitLines(TLoadBudget* budget) {
   // most regrowth of the list. With a budget, the list's room is charged
   // before it is taken, and it grows by doubling beyond that.
   const size_t expected = size_ / 32 + 1;
-  if (budget) budget->ChargeList(static_cast<int64_t>(expected), sizeof(size_t), "the list of the text's lines");
-  starts_.reserve(expected);
+  if (budget) budget->ChargeList(static_cast<int64_t>(expected), sizeof(TSpan), "the list of the text's lines");
+  lines_.reserve(expected);
   const char* start = data;
   const char* p = data;
   while ((p = NextLowControl(p, end)) < end) {
@@ -66,9 +66,8 @@ void TTextLines::SplitLines(TLoadBudget* budget) {
       break;
     }
     if (c == '\r' || c == '\n') {
-      if (budget) budget->RoomForOneMore(starts_, "the list of the text's lines");
-      starts_.push_back(static_cast<size_t>(start - data));
-      lastEnd_ = static_cast<size_t>(p - data);
+      if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
+      lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(p - start)});
       if (c == '\r' && p + 1 < end && p[1] == '\n') ++p;
       start = p + 1;
     }
@@ -77,9 +76,8 @@ void TTextLines::SplitLines(TLoadBudget* budget) {
   // A final line break adds no empty line.
   lastLineEnded_ = start >= end;
   if (start < end) {
-    if (budget) budget->RoomForOneMore(starts_, "the list of the text's lines");
-    starts_.push_back(static_cast<size_t>(start - data));
-    lastEnd_ = static_cast<size_t>(end - data);
+    if (budget) budget->RoomForOneMore(lines_, "the list of the text's lines");
+    lines_.push_back({static_cast<size_t>(start - data), static_cast<size_t>(end - start)});
   }
 }
 
@@ -114,14 +112,8 @@ size_t TTextLines::RoomAfter(int index, int64_t count) const {
 
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
-  const char* data = Data();
-  const size_t start = starts_[static_cast<size_t>(index)];
-  if (index + 1 == Count()) return std::string_view(data + start, lastEnd_ - start);
-  // The next line starts after this one's break: CR LF, CR or LF. Lines
-  // hold neither CR nor LF, and a CR before an LF always joins it.
-  const size_t next = starts_[static_cast<size_t>(index) + 1];
-  const size_t breakLength = data[next - 1] == '\n' && next - start >= 2 && data[next - 2] == '\r' ? 2 : 1;
-  return std::string_view(data + start, next - start - breakLength);
+  const TSpan& span = lines_[static_cast<size_t>(index)];
+  return std::string_view(Data() + span.Start, span.Length);
 }
 
 namespace {

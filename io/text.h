@@ -35,7 +35,7 @@ class TTextLines {
   // The same, the text and its lines charged to the load's budget.
   static TTextLines FromStream(TStream& stream, TLoadBudget& budget);
 
-  int Count() const { return static_cast<int>(starts_.size()); }
+  int Count() const { return static_cast<int>(lines_.size()); }
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Line(int index) const;
   std::string_view operator[](int index) const { return Line(index); }
@@ -48,6 +48,10 @@ class TTextLines {
   bool LastLineEnded() const { return lastLineEnded_; }
 
  private:
+  struct TSpan {
+    size_t Start;
+    size_t Length;
+  };
   // Fills the list of lines over the text held.
   void SplitLines(TLoadBudget* budget);
   const char* Data() const { return bytes_ ? bytes_.get() : text_.data(); }
@@ -57,11 +61,7 @@ class TTextLines {
   // memory that nothing writes first.
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
-  // Where each line starts, as offsets so that moving text_ breaks nothing;
-  // a line ends at the line break before the next one's start, the last
-  // one at lastEnd_.
-  std::vector<size_t> starts_;
-  size_t lastEnd_ = 0;
+  std::vector<TSpan> lines_;  // offsets, so that moving text_ breaks nothing
   bool lastLineEnded_ = true;
 };
 
