@@ -167,55 +167,51 @@ TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, 
     }
     return inside * 1000 + faces * 100 - distance;
   };
-  // Candidates per axis: the drawn value and its neighbours, then (only when
-  // none of those binds back) the values on the grid of the larger of the
-  // drawn value and the bone's translation, whose rounding the drawn value
-  // carries: near 0 a float's own neighbours lie far closer together than
-  // that error.
-  std::vector<float> axes[3];
+  // Candidates per axis. Binding rounds p - t to a float q first, then
+  // R^T q: so the positions that bind back are those whose q lies near
+  // R v (as drawing computes it before the translation), on the float grid
+  // of q, which near 0 is far coarser than that of p. Each q of that grid
+  // near R v gives the position float(q + t); the drawn value is one more.
+  TVector3 turned = boneSpace;
+  matrix.ApplyRotation(turned);
+  const float q0[3] = {turned.x, turned.y, turned.z};
+  const float* e = matrix.Elements.data();
   const float drawnAxes[3] = {drawn.x, drawn.y, drawn.z};
-  for (int k = 0; k < 3; ++k)
-    for (int d = -2; d <= 2; ++d) axes[k].push_back(step(drawnAxes[k], d));
+  std::vector<float> axes[3];
+  for (int k = 0; k < 3; ++k) {
+    auto add = [&](float v) {
+      if (std::find_if(axes[k].begin(), axes[k].end(), [&](float a) { return SameBits(a, v); }) == axes[k].end())
+        axes[k].push_back(v);
+    };
+    add(drawnAxes[k]);
+    for (int d : {0, -1, 1, -2, 2, -3, 3}) add(static_cast<float>(double{step(q0[k], d)} + e[12 + k]));
+  }
   exact = false;
   TVector3 best = drawn;
   int bestScore = 0;
   double bestError = INFINITY;
-  auto search = [&] {
-    for (size_t i = 0; i < axes[0].size(); ++i)
-      for (size_t j = 0; j < axes[1].size(); ++j)
-        for (size_t k = 0; k < axes[2].size(); ++k) {
-          const TVector3 p{axes[0][i], axes[1][j], axes[2][k]};
-          const TVector3 back = bound(p);
-          if (!SameBits(back, boneSpace)) {
-            const double error = std::fabs(double{back.x} - boneSpace.x) + std::fabs(double{back.y} - boneSpace.y) +
-                                 std::fabs(double{back.z} - boneSpace.z);
-            if (!exact && error < bestError) {
-              bestError = error;
-              best = p;
-            }
-            continue;
-          }
-          const int distance = static_cast<int>((i % 5 == 2 ? 0 : 1) + (j % 5 == 2 ? 0 : 1) + (k % 5 == 2 ? 0 : 1));
-          const int s = score(p, distance);
-          if (!exact || s > bestScore) {
+  for (size_t i = 0; i < axes[0].size(); ++i)
+    for (size_t j = 0; j < axes[1].size(); ++j)
+      for (size_t k = 0; k < axes[2].size(); ++k) {
+        const TVector3 p{axes[0][i], axes[1][j], axes[2][k]};
+        const TVector3 back = bound(p);
+        if (!SameBits(back, boneSpace)) {
+          const double error = std::fabs(double{back.x} - boneSpace.x) + std::fabs(double{back.y} - boneSpace.y) +
+                               std::fabs(double{back.z} - boneSpace.z);
+          if (!exact && error < bestError) {
+            bestError = error;
             best = p;
-            bestScore = s;
-            exact = true;
           }
+          continue;
         }
-  };
-  search();
-  if (exact) return best;
-  const float translation[3] = {matrix.Elements[12], matrix.Elements[13], matrix.Elements[14]};
-  for (int k = 0; k < 3; ++k) {
-    const float scale = std::max(std::fabs(drawnAxes[k]), std::fabs(translation[k]));
-    if (!std::isfinite(scale) || scale == 0.0f) continue;
-    const double grid = static_cast<double>(std::nextafter(scale, INFINITY)) - scale;
-    const double snapped = std::nearbyint(drawnAxes[k] / grid) * grid;
-    axes[k].clear();
-    for (int d = -2; d <= 2; ++d) axes[k].push_back(static_cast<float>(snapped + d * grid));
-  }
-  search();
+        // Nearness: how many axes leave the drawn value (the first of each list).
+        const int s = score(p, static_cast<int>((i != 0) + (j != 0) + (k != 0)));
+        if (!exact || s > bestScore) {
+          best = p;
+          bestScore = s;
+          exact = true;
+        }
+      }
   return best;
 }
 
