@@ -265,7 +265,7 @@ std::string LineLabel(int index) { return "line " + std::to_string(index + 1); }
 class TBvhReader {
  public:
   TBvhReader(TSkeleton& skeleton, size_t textSize, TLoadBudget& budget)
-      : skeleton_(skeleton), textSize_(textSize), budget_(budget) {
+      : skeleton_(skeleton), textSize_(textSize), budget_(budget), firstRead_(budget.BytesRead()) {
     fields_.ChargeTo(&budget);
     general_.ChargeTo(&budget);
   }
@@ -504,7 +504,9 @@ class TBvhReader {
     // The key slots that this sizing adds: two keys per bone and frame.
     const int64_t slots = static_cast<int64_t>(frames) * static_cast<int64_t>(skeleton_.Bones.size()) -
                           static_cast<int64_t>(std::min(frames, sizedFrames_)) * static_cast<int64_t>(sizedBones_);
-    budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames");
+    // The rest of the file fills them: it counts as read for the charge.
+    const int64_t coming = std::max<int64_t>(0, static_cast<int64_t>(textSize_) - (budget_.BytesRead() - firstRead_));
+    budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames", coming);
     for (T3dsBone* bone : skeleton_.Bones) {
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
       if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
@@ -631,6 +633,7 @@ class TBvhReader {
   TSkeleton& skeleton_;
   size_t textSize_;
   TLoadBudget& budget_;
+  int64_t firstRead_;  // the budget's bytes read when the text began
   std::string lower_;
   TFields fields_;
   TFields general_;
@@ -674,13 +677,15 @@ void TSkeleton::LoadBvhFromStream(TStream& stream) {
   RequireBytes(stream, "The BVH data");
   Warnings.clear();
   TLoadBudget budget(MemoryLimit);
-  const int64_t before = budget.BytesRead();
-  TTextLines lines = TTextLines::FromStream(stream, budget);
-  const size_t size = static_cast<size_t>(budget.BytesRead() - before);
-  TBvhReader reader(*this, size, budget);
-  if (!lines.LastLineEnded()) reader.LastLineIsCut(lines.Count() - 1);
-  for (int i = 0; i < lines.Count(); ++i) {
-    std::string_view line = lines[i];
+  // The lines are read in order through a window: the keys take the
+  // memory, not a copy of the text.
+  TLineReader lines(stream, budget);
+  TBvhReader reader(*this, static_cast<size_t>(lines.Size()), budget);
+  int i = -1;
+  std::string_view line;
+  while (lines.Next(line)) {
+    ++i;
+    if (lines.AtLast() && !lines.LastLineEnded()) reader.LastLineIsCut(i);
     if (line.empty()) continue;
     try {
       reader.ReadLine(line, i);
@@ -691,7 +696,7 @@ void TSkeleton::LoadBvhFromStream(TStream& stream) {
       throw TException(label + error.what());
     }
   }
-  reader.Finish(lines.Count());
+  reader.Finish(i + 1);
 }
 
 }  // namespace ketrel2
