@@ -375,3 +375,50 @@ TEST(LineReader, GivesTheLinesOfTheWholeTextForEveryWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BvhMotionNumbers, RandomDecimalsAreTheGeneralReadingsBitForBit) {
+  // Lines of 30 values of one bone chain, each an optional sign, 1 to 9
+  // digits, a point and 1 to 9 digits (so the short, the quick and the
+  // general forms all occur), separated by one or two blanks.
+  std::string text = "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n";
+  for (int b = 1; b < 10; ++b) text += "JOINT J" + std::to_string(b) + "\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n";
+  for (int b = 0; b < 10; ++b) text += "}\n";
+  const int frames = 2000;
+  text += "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.1\n";
+  std::mt19937_64 random(2028);
+  std::vector<std::string> lines;
+  for (int f = 0; f < frames; ++f) {
+    std::string line;
+    for (int c = 0; c < 30; ++c) {
+      if (c) line += random() % 4 == 0 ? "  " : " ";
+      if (random() % 2) line += '-';
+      const int whole = 1 + static_cast<int>(random() % 9);
+      const int fraction = 1 + static_cast<int>(random() % 9);
+      for (int d = 0; d < whole; ++d) line += static_cast<char>('0' + random() % 10);
+      line += '.';
+      for (int d = 0; d < fraction; ++d) line += static_cast<char>('0' + random() % 10);
+    }
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  TMemoryStream stream(text);
+  TSkeleton skeleton(nullptr);
+  skeleton.LoadBvhFromStream(stream);
+  ASSERT_EQ(skeleton.Bones.size(), 10u);
+  TFields fields;
+  for (int f = 0; f < frames; ++f) {
+    fields.Split(lines[static_cast<size_t>(f)]);
+    for (size_t b = 0; b < 10; ++b) {
+      const TBoneKey& key = skeleton.Bones[b]->RotateKeys[static_cast<size_t>(f)];
+      const int c = 3 * static_cast<int>(b);
+      ASSERT_EQ(Bits(key.Source.x), Bits(fields.Float(c))) << fields.Field(c);
+      ASSERT_EQ(Bits(key.Source.y), Bits(fields.Float(c + 1))) << fields.Field(c + 1);
+      ASSERT_EQ(Bits(key.Source.z), Bits(fields.Float(c + 2))) << fields.Field(c + 2);
+      ASSERT_EQ(Bits(key.Value.x), Bits(static_cast<float>(DegreesToRadians(key.Source.x))));
+    }
+  }
+}
+
+}  // namespace
