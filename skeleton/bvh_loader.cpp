@@ -50,6 +50,7 @@
 
 #include "ketrel2/math/glmath.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/ascii.h"
@@ -563,6 +564,9 @@ class TBvhReader {
     const int64_t coming = std::max<int64_t>(0, static_cast<int64_t>(textSize_) - (budget_.BytesRead() - firstRead_));
     budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames", coming);
     for (T3dsBone* bone : skeleton_.Bones) {
+      // Fresh key arrays are made present in one call rather than page by page.
+      if (bone->RotateKeys.capacity() < frames) ReserveForFilling(bone->RotateKeys, frames);
+      if (bone->TranslateKeys.capacity() < frames) ReserveForFilling(bone->TranslateKeys, frames);
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
       if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
       bone->NumRotateKeys = skeleton_.NumFrames;
