@@ -4,6 +4,8 @@
 // within float tolerance, from .glb and from .gltf files.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>  // mkdtemp
+
 #include <cmath>
 #include <filesystem>
 
@@ -111,11 +113,13 @@ void ExpectSamePoses(const TSkeleton& original, const TSkeleton& back, float sca
   }
 }
 
+// A new folder of this test's own: test programs that run at once (two
+// suites, other users) share the temporary folder, so a fixed name would be
+// one folder for all of them.
 std::filesystem::path Scratch(const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("gltf_roundtrip_" + name);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
+  std::string pattern = (std::filesystem::path(testing::TempDir()) / ("gltf_roundtrip_" + name + "_XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a folder like " << pattern;
+  return pattern;
 }
 
 // Out as .glb and as .gltf, and back.
