@@ -10,13 +10,19 @@ writer): 200 closed spheres on a floor, filling the same part of the
 picture whatever their tessellation.
 
 1. Both paths at 1,000,002 triangles (5000 per sphere), shadows off and on,
-   and the ratio of the array path's frame rate to the per-triangle path's
-   (goal: at least 5 with shadows off).
+   the ratio of the array path's frame rate to the per-triangle path's
+   (goal: at least 5 with shadows off), and of each path's shadowed frame
+   rate to its unshadowed one (goal for arrays: at least 0.45).
 2. Frame time against triangle count, shadows off: 200 spheres of 50, 500
    and 5000 triangles (10k, 100k, 1M), less the frame time of the same
    spheres at 6 triangles each (what a frame costs without the triangles:
    clearing, the floor, the swap), per triangle; goal: the three within 25%
    of each other.
+3. What anti-aliasing costs: the arrays path with shadows on, 0, 2, 4 and 8
+   samples a pixel, on the nearly empty scene (spheres of 6 triangles: the
+   cost per pixel) and on the million triangles (the cost beside the
+   geometry's). Sections 1 and 2 run with --samples 0, so their figures do
+   not depend on the viewer's default.
 
 Each figure is the best of R runs of `ketrel2-view --benchmark N` (the
 machine is shared: the best run is the one least disturbed); N is chosen so
@@ -39,8 +45,9 @@ def headless_env():
     return env
 
 
-def run_viewer(view, scene, path, shadows, frames, size):
-    proc = subprocess.run([view, "--benchmark", str(frames), "--size", size, "--draw", path, "--shadows", shadows, scene],
+def run_viewer(view, scene, path, shadows, frames, size, samples=0):
+    proc = subprocess.run([view, "--benchmark", str(frames), "--size", size, "--draw", path, "--shadows", shadows,
+                           "--samples", str(samples), scene],
                           env=headless_env(), capture_output=True, text=True, timeout=900)
     lines = proc.stdout.strip().splitlines()
     match = LAST_LINE.match(lines[-1]) if proc.returncode == 0 and lines else None
@@ -49,14 +56,14 @@ def run_viewer(view, scene, path, shadows, frames, size):
     return int(match.group(1)), float(match.group(2)), lines[0]
 
 
-def seconds_per_frame(view, scene, path, shadows, runs, size):
+def seconds_per_frame(view, scene, path, shadows, runs, size, samples=0):
     """The best of `runs` runs, each about a second long."""
-    frames, seconds, first = run_viewer(view, scene, path, shadows, 2, size)
+    frames, seconds, first = run_viewer(view, scene, path, shadows, 2, size, samples)
     per_frame = seconds / frames
     count = max(3, min(500, int(1.0 / max(per_frame, 1e-4))))
     best = None
     for _ in range(runs):
-        frames, seconds, first = run_viewer(view, scene, path, shadows, count, size)
+        frames, seconds, first = run_viewer(view, scene, path, shadows, count, size, samples)
         best = seconds / frames if best is None else min(best, seconds / frames)
     return best, first
 
@@ -90,6 +97,10 @@ def main():
             ratio = rates[("arrays", shadows)] / rates[("triangles", shadows)]
             goal = "  (goal: at least 5)" if shadows == "off" else ""
             print("Arrays / triangles, shadows %s: %.2f x%s" % (shadows, ratio, goal))
+        for path in ("arrays", "triangles"):
+            ratio = rates[(path, "on")] / rates[(path, "off")]
+            goal = "  (goal: at least 0.45)" if path == "arrays" else ""
+            print("Shadows on / off, %s: %.2f%s" % (path, ratio, goal))
 
         print("Frame time against triangles, shadows off (200 spheres, the same picture area):")
         base_scene = scene("spheres-6", 2, 3)
@@ -106,6 +117,12 @@ def main():
                       % (path, triangles, 1000 * spf, 1e9 * marginal, 1000 * base))
             spread = max(per_triangle) / min(per_triangle) - 1 if min(per_triangle) > 0 else float("inf")
             print("  %-9s largest per-triangle time %.0f%% above the smallest (goal: within 25%%)" % (path, 100 * spread))
+
+        print("Anti-aliasing, arrays, shadows on:")
+        for label, path_of in (("6-triangle spheres", base_scene), ("5000-triangle spheres", million)):
+            for samples in (0, 2, 4, 8):
+                spf, _ = seconds_per_frame(view, path_of, "arrays", "on", args.runs, args.size, samples)
+                print("  %-22s %d samples  %8.2f fps  %9.2f ms per frame" % (label, samples, 1.0 / spf, 1000 * spf))
     finally:
         import shutil
         shutil.rmtree(work, ignore_errors=True)

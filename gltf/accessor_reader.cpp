@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "ketrel2/io/load_budget.h"
 
@@ -172,21 +173,27 @@ void TAccessors::Require(size_t index, const std::vector<std::string>& types, co
 }
 
 template <typename T, typename Convert>
-std::vector<T> TAccessors::Read(size_t index, Convert convert) const {
+void TAccessors::Read(size_t index, T* out, Convert convert) const {
   const TEntry& entry = accessors_[index];
   const TAccessorInfo& info = entry.Info;
   const size_t n = info.Count * info.Components;
-  budget_.ChargeList(static_cast<int64_t>(n), sizeof(T), "a glTF accessor's values");
-  std::vector<T> out(n);
   const size_t componentSize = ComponentSize(info.ComponentType);
   const size_t elementSize = componentSize * info.Components;
   if (entry.View) {
     const char* base = entry.View->Bytes.data() + entry.Offset;
-    T* to = out.data();
-    for (size_t i = 0; i < info.Count; ++i) {
-      const char* element = base + i * entry.Stride;
-      for (size_t c = 0; c < info.Components; ++c) *to++ = convert(element + c * componentSize);
+    if (std::endian::native == std::endian::little && info.ComponentType == kFloat && entry.Stride == elementSize &&
+        std::is_same_v<T, float>) {
+      // Packed floats, the bulk of most files: one copy.
+      std::memcpy(out, base, n * sizeof(float));
+    } else {
+      T* to = out;
+      for (size_t i = 0; i < info.Count; ++i) {
+        const char* element = base + i * entry.Stride;
+        for (size_t c = 0; c < info.Components; ++c) *to++ = convert(element + c * componentSize);
+      }
     }
+  } else {
+    std::fill(out, out + n, T{});
   }
   const size_t indexSize = ComponentSize(entry.SparseIndexType);
   for (size_t k = 0; k < entry.SparseCount; ++k) {
@@ -196,28 +203,34 @@ std::vector<T> TAccessors::Read(size_t index, Convert convert) const {
     for (size_t c = 0; c < info.Components; ++c)
       out[static_cast<size_t>(i) * info.Components + c] = convert(element + c * componentSize);
   }
-  return out;
+}
+
+void TAccessors::ReadFloats(size_t index, float* out) const {
+  const TAccessorInfo& info = accessors_[index].Info;
+  const int type = info.ComponentType;
+  const bool normalized = info.Normalized;
+  Read<float>(index, out, [type, normalized](const char* at) { return LoadFloat(at, type, normalized); });
+}
+
+void TAccessors::ReadIntegers(size_t index, uint32_t* out) const {
+  const size_t size = ComponentSize(accessors_[index].Info.ComponentType);
+  Read<uint32_t>(index, out, [size](const char* at) { return LoadUnsigned(at, size); });
 }
 
 std::vector<float> TAccessors::Floats(size_t index) const {
   const TAccessorInfo& info = accessors_[index].Info;
-  const int type = info.ComponentType;
-  const bool normalized = info.Normalized;
-  if (std::endian::native == std::endian::little && type == kFloat && accessors_[index].View && accessors_[index].Stride == 12 && info.Components == 3 &&
-      accessors_[index].SparseCount == 0) {
-    // Packed VEC3 floats, the bulk of most files: one copy.
-    const size_t n = info.Count * 3;
-    budget_.ChargeList(static_cast<int64_t>(n), sizeof(float), "a glTF accessor's values");
-    std::vector<float> out(n);
-    std::memcpy(out.data(), accessors_[index].View->Bytes.data() + accessors_[index].Offset, n * sizeof(float));
-    return out;
-  }
-  return Read<float>(index, [type, normalized](const char* at) { return LoadFloat(at, type, normalized); });
+  budget_.ChargeList(static_cast<int64_t>(info.Count * info.Components), sizeof(float), "a glTF accessor's values");
+  std::vector<float> out(info.Count * info.Components);
+  ReadFloats(index, out.data());
+  return out;
 }
 
 std::vector<uint32_t> TAccessors::Integers(size_t index) const {
-  const size_t size = ComponentSize(accessors_[index].Info.ComponentType);
-  return Read<uint32_t>(index, [size](const char* at) { return LoadUnsigned(at, size); });
+  const TAccessorInfo& info = accessors_[index].Info;
+  budget_.ChargeList(static_cast<int64_t>(info.Count * info.Components), sizeof(uint32_t), "a glTF accessor's values");
+  std::vector<uint32_t> out(info.Count * info.Components);
+  ReadIntegers(index, out.data());
+  return out;
 }
 
 }  // namespace gltf

@@ -44,6 +44,10 @@ class TAccessors {
   // Every element's components as unsigned integers (integer component
   // types only; checked by Require).
   std::vector<uint32_t> Integers(size_t index) const;
+  // The same into room for Count x Components values that the caller has
+  // charged to the budget; safe to call from several threads at once.
+  void ReadFloats(size_t index, float* out) const;
+  void ReadIntegers(size_t index, uint32_t* out) const;
 
  private:
   struct TEntry {
@@ -60,7 +64,7 @@ class TAccessors {
     size_t SparseValueOffset = 0;
   };
   template <typename T, typename Convert>
-  std::vector<T> Read(size_t index, Convert convert) const;
+  void Read(size_t index, T* out, Convert convert) const;
 
   std::vector<TEntry> accessors_;
   TLoadBudget& budget_;

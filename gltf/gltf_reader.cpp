@@ -15,6 +15,7 @@
 #include "ketrel2/gltf/skin_import.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 
@@ -36,10 +37,12 @@ void CheckAsset(const TJsonValue& root, std::vector<std::string>& warnings) {
   asset.RequireObject();
   const std::string version = asset.Member("version").String();
   if (version.substr(0, 2) != "2.") asset.Member("version").Fail("glTF " + version + " is not read (only 2.x)");
+  // Quantized attributes (normalised integers) are read as any accessor is.
   const TJsonValue required = root.Member("extensionsRequired");
   for (size_t i = 0; i < required.Size(); ++i)
-    warnings.push_back("glTF: the file requires the extension " + required.At(i).String() +
-                       ", which is not read: what it changes is lost");
+    if (required.At(i).String() != "KHR_mesh_quantization")
+      warnings.push_back("glTF: the file requires the extension " + required.At(i).String() +
+                         ", which is not read: what it changes is lost");
 }
 
 void Load(TAll3dsMesh& model, std::string_view bytes, const std::string& folder, const TGltfReadOptions& options,
@@ -99,7 +102,12 @@ void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& 
   const int64_t size = stream.Size();
   budget.Charge(size, "the glTF file", size);
   budget.Read(size);
-  std::string bytes = stream.ReadRest();
+  // Into pages made present at once rather than one fault per page.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  PrepareForFilling(bytes.data(), static_cast<size_t>(size));
+  bytes.resize(static_cast<size_t>(size));
+  bytes.resize(stream.Read(bytes.data(), bytes.size()));
   Load(model, bytes, FolderOf(fileName), options, warnings, budget);
 }
 

@@ -1,15 +1,18 @@
-// The JSON of a glTF file through RapidJSON: parsed iteratively (deep
-// nesting costs heap, not stack), UTF-8 checked, every block of the parser's
-// memory charged to the load's budget first.
+// The JSON of a glTF file through nlohmann-json: UTF-8 checked, parsed
+// without recursion (deep nesting costs heap, not stack), every block of the
+// document's containers charged to the load's budget first (strings, which
+// together hold fewer bytes than the text, are charged with it).
 #include "ketrel2/gltf/json_value.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <map>
+#include <memory>
+#include <vector>
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <nlohmann/json.hpp>
 
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/load_budget.h"
@@ -20,44 +23,45 @@ namespace gltf {
 
 namespace {
 
-// The heap of the parser and of its document, charged to one budget.
-class TBudgetAllocator {
- public:
-  [[maybe_unused]] static const bool kNeedFree = true;  // asked for by the parser's allocator concept
+// The budget the document being parsed charges; set while it is parsed.
+thread_local TLoadBudget* tCharged = nullptr;
+
+template <class T>
+struct TBudgetAllocator {
+  using value_type = T;
   TBudgetAllocator() = default;
-  explicit TBudgetAllocator(TLoadBudget* budget) : budget_(budget) {}
-
-  void* Malloc(size_t size) {
-    if (size == 0) return nullptr;
-    Charge(size);
-    return std::malloc(size);
+  template <class U>
+  TBudgetAllocator(const TBudgetAllocator<U>&) {}  // NOLINT: converting, as allocators are
+  T* allocate(size_t n) {
+    if (tCharged) tCharged->ChargeList(static_cast<int64_t>(n), sizeof(T), "the glTF JSON");
+    return std::allocator<T>().allocate(n);
   }
-  void* Realloc(void* original, size_t originalSize, size_t newSize) {
-    if (newSize == 0) {
-      std::free(original);
-      return nullptr;
-    }
-    if (newSize > originalSize) Charge(newSize - originalSize);
-    return std::realloc(original, newSize);
+  void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+  template <class U>
+  bool operator==(const TBudgetAllocator<U>&) const {
+    return true;
   }
-  static void Free(void* pointer) { std::free(pointer); }
-
- private:
-  void Charge(size_t size) {
-    if (budget_) budget_->Charge(static_cast<int64_t>(size), "the glTF JSON");
-  }
-  TLoadBudget* budget_ = nullptr;
 };
 
-using TPool = rapidjson::MemoryPoolAllocator<TBudgetAllocator>;
-using TDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, TPool, TBudgetAllocator>;
-using TValue = rapidjson::GenericValue<rapidjson::UTF8<>, TPool>;
+using TJson = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, double,
+                                   TBudgetAllocator>;
 
-const TValue* Get(const void* value) { return static_cast<const TValue*>(value); }
+const TJson* Get(const void* value) { return static_cast<const TJson*>(value); }
 
 std::string FormatNumber(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// nlohmann's message without its own prefix and place
+// ("[json.exception.parse_error.101] parse error at line 2, column 21: ").
+std::string Reason(const char* what) {
+  std::string text = what;
+  const size_t bracket = text.find("] ");
+  if (bracket != std::string::npos) text = text.substr(bracket + 2);
+  const size_t place = text.find(": ");
+  if (text.starts_with("parse error") && place != std::string::npos) text = text.substr(place + 2);
   return text;
 }
 
@@ -68,57 +72,60 @@ void FailAt(const std::string& place, const std::string& message) {
 }
 
 struct TJsonDocument::TImpl {
-  explicit TImpl(TLoadBudget& budget)
-      : base(&budget), stack(&budget), pool(64 * 1024, &base), document(&pool, 1024, &stack) {}
-  TBudgetAllocator base;
-  TBudgetAllocator stack;
-  TPool pool;
-  TDocument document;
+  TJson document;
 };
 
-TJsonDocument::TJsonDocument(std::string_view text, TLoadBudget& budget) : impl_(std::make_unique<TImpl>(budget)) {
-  constexpr unsigned kFlags =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+TJsonDocument::TJsonDocument(std::string_view text, TLoadBudget& budget) : impl_(std::make_unique<TImpl>()) {
   // A byte-order mark has no place in glTF's JSON but costs nothing to pass.
-  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   text = text.substr(start);
-  impl_->document.Parse<kFlags>(text.data(), text.size());
-  if (!impl_->document.HasParseError()) return;
-  const size_t offset = std::min(impl_->document.GetErrorOffset(), text.size());
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
+  budget.Charge(static_cast<int64_t>(text.size()), "the glTF JSON's strings");
+  struct TCharging {
+    explicit TCharging(TLoadBudget* b) { tCharged = b; }
+    ~TCharging() { tCharged = nullptr; }
+  } charging(&budget);
+  try {
+    impl_->document = TJson::parse(text.begin(), text.end());
+  } catch (const nlohmann::detail::parse_error& error) {
+    // `byte` counts from 1 to the character the parser stopped at.
+    const size_t offset = std::min(error.byte > 0 ? error.byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
     }
+    throw TException("glTF JSON at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                     " (byte " + std::to_string(start + offset) + "): " + Reason(error.what()));
+  } catch (const nlohmann::detail::exception& error) {
+    throw TException("glTF JSON: " + Reason(error.what()));
   }
-  throw TException("glTF JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
-                   std::to_string(start + offset) + "): " + rapidjson::GetParseError_En(impl_->document.GetParseError()));
 }
 
 TJsonDocument::~TJsonDocument() = default;
 
 TJsonValue TJsonDocument::Root() const { return TJsonValue(&impl_->document, "document"); }
 
-bool TJsonValue::IsObject() const { return value_ && Get(value_)->IsObject(); }
-bool TJsonValue::IsArray() const { return value_ && Get(value_)->IsArray(); }
+bool TJsonValue::IsObject() const { return value_ && Get(value_)->is_object(); }
+bool TJsonValue::IsArray() const { return value_ && Get(value_)->is_array(); }
 
 TJsonValue TJsonValue::Member(std::string_view name) const {
   std::string place = place_ == "document" ? std::string(name) : place_ + "." + std::string(name);
   if (!IsObject()) return TJsonValue(nullptr, std::move(place));
-  const TValue& object = *Get(value_);
-  auto found = object.FindMember(TValue(rapidjson::StringRef(name.data(), name.size())));
-  return TJsonValue(found == object.MemberEnd() ? nullptr : &found->value, std::move(place));
+  const TJson& object = *Get(value_);
+  auto found = object.find(std::string(name));
+  return TJsonValue(found == object.end() ? nullptr : &*found, std::move(place));
 }
 
-size_t TJsonValue::Size() const { return IsArray() ? Get(value_)->Size() : 0; }
+size_t TJsonValue::Size() const { return IsArray() ? Get(value_)->size() : 0; }
 
 TJsonValue TJsonValue::At(size_t index) const {
   std::string place = place_ + "[" + std::to_string(index) + "]";
   if (index >= Size()) return TJsonValue(nullptr, std::move(place));
-  return TJsonValue(&(*Get(value_))[static_cast<rapidjson::SizeType>(index)], std::move(place));
+  return TJsonValue(&(*Get(value_))[index], std::move(place));
 }
 
 void TJsonValue::Fail(const std::string& message) const { FailAt(place_, message); }
@@ -135,43 +142,45 @@ const TJsonValue& TJsonValue::RequireArray() const {
 
 std::string TJsonValue::String() const {
   if (!Exists()) Fail("is missing");
-  const TValue& v = *Get(value_);
-  if (!v.IsString()) Fail("is not a string");
-  return std::string(v.GetString(), v.GetStringLength());
+  const TJson& v = *Get(value_);
+  if (!v.is_string()) Fail("is not a string");
+  return v.get_ref<const std::string&>();
 }
 
 double TJsonValue::Number() const {
   if (!Exists()) Fail("is missing");
-  const TValue& v = *Get(value_);
-  if (!v.IsNumber()) Fail("is not a number");
-  double d = v.GetDouble();
+  const TJson& v = *Get(value_);
+  if (!v.is_number()) Fail("is not a number");
+  const double d = v.get<double>();
   if (!std::isfinite(d)) Fail("is not a finite number");
   return d;
 }
 
 bool TJsonValue::Bool() const {
   if (!Exists()) Fail("is missing");
-  const TValue& v = *Get(value_);
-  if (!v.IsBool()) Fail("is not true or false");
-  return v.GetBool();
+  const TJson& v = *Get(value_);
+  if (!v.is_boolean()) Fail("is not true or false");
+  return v.get<bool>();
 }
 
 int64_t TJsonValue::Integer(int64_t low, int64_t high) const {
   if (!Exists()) Fail("is missing");
-  const TValue& v = *Get(value_);
+  const TJson& v = *Get(value_);
+  const std::string range = " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")";
   int64_t n = 0;
-  if (v.IsInt64()) {
-    n = v.GetInt64();
-  } else if (v.IsUint64()) {
-    Fail(std::to_string(v.GetUint64()) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) +
-         ")");
-  } else if (v.IsDouble() && std::floor(v.GetDouble()) == v.GetDouble() && std::fabs(v.GetDouble()) < 9e15) {
-    n = static_cast<int64_t>(v.GetDouble());  // 2.0 is an integer in JSON's eyes
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) Fail(std::to_string(u) + range);
+    n = static_cast<int64_t>(u);
+  } else if (v.is_number_integer()) {
+    n = v.get<int64_t>();
+  } else if (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>() &&
+             std::fabs(v.get<double>()) < 9e15) {
+    n = static_cast<int64_t>(v.get<double>());  // 2.0 is an integer in JSON's eyes
   } else {
-    Fail(v.IsNumber() ? FormatNumber(v.GetDouble()) + " is not a whole number" : "is not a number");
+    Fail(v.is_number() ? FormatNumber(v.get<double>()) + " is not a whole number" : "is not a number");
   }
-  if (n < low || n > high)
-    Fail(std::to_string(n) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+  if (n < low || n > high) Fail(std::to_string(n) + range);
   return n;
 }
 
@@ -198,7 +207,7 @@ int64_t TJsonValue::Integer(std::string_view name, int64_t low, int64_t high, in
 int64_t TJsonValue::Index(std::string_view name, size_t count, const char* list) const {
   TJsonValue m = Member(name);
   if (!m.Exists()) return -1;
-  int64_t n = m.Integer(0, std::numeric_limits<int32_t>::max());
+  const int64_t n = m.Integer(0, std::numeric_limits<int32_t>::max());
   if (static_cast<size_t>(n) >= count)
     m.Fail("names " + std::string(list) + "[" + std::to_string(n) + "], but the file has " + std::to_string(count) +
            " " + list);

@@ -3,11 +3,15 @@
 #include "ketrel2/gltf/mesh_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
-#include "ketrel2/model/model.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
+#include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
 
 namespace ketrel2 {
@@ -294,11 +298,160 @@ void AddMeshes(const TPrimitiveData& data, TAll3dsMesh& model, TLoadBudget& budg
               item + " (" + std::to_string(pieces + 1) + " meshes)");
 }
 
+// The common primitive, filled on a worker thread: a triangle list (indexed
+// or not) of at most 65536 vertices, not skinned. Its mesh is made (and its
+// memory charged) in file order first; the fill touches only the mesh and
+// the accessors' bytes.
+struct TFastJob {
+  T3dsMesh* Mesh = nullptr;
+  std::string Place;
+  size_t NumVertices = 0;
+  size_t Position = 0;
+  int64_t Normal = -1, TexCoord = -1, Index = -1;
+  TTransform World;
+  uint16_t Material = kNoMaterial;
+  std::exception_ptr Error;
+};
+
+static_assert(sizeof(TVector3) == 3 * sizeof(float), "positions are read as packed floats");
+static_assert(sizeof(TTexCoord) == 2 * sizeof(float), "texture coordinates are read as packed floats");
+
+void FillFast(TFastJob& job, const TAccessors& accessors) {
+  T3dsMesh& mesh = *job.Mesh;
+  const size_t count = job.NumVertices;
+  // The corners, checked.
+  std::vector<uint32_t> corners;
+  if (job.Index >= 0) {
+    const auto a = static_cast<size_t>(job.Index);
+    corners.resize(accessors.Info(a).Count);
+    accessors.ReadIntegers(a, corners.data());
+    for (size_t i = 0; i < corners.size(); ++i)
+      if (corners[i] >= count)
+        FailAt(accessors.Info(a).Place, "index " + std::to_string(corners[i]) + " (entry " + std::to_string(i) +
+                                            ") is out of range of the " + std::to_string(count) + " vertices of " +
+                                            job.Place);
+  }
+  const size_t numCorners = job.Index >= 0 ? corners.size() : count;
+  const size_t triangles = numCorners / 3;
+  const bool identity = job.World.M == TTransform{}.M;
+  const bool mirrored = job.World.Determinant3() < 0.0;
+
+  // Vertices no corner uses are left out (a mesh's primitives share their
+  // vertices in glTF; each is a mesh of its own here).
+  std::vector<uint32_t> kept;  // file vertex of each mesh vertex; empty: all, in order
+  if (job.Index >= 0) {
+    std::vector<int32_t> local(count, -1);
+    size_t used = 0;
+    for (uint32_t c : corners)
+      if (local[c] < 0) local[c] = static_cast<int32_t>(used++);
+    if (used < count) {
+      // Numbered in the file's order, so that the mesh keeps its layout.
+      kept.reserve(used);
+      for (size_t v = 0; v < count; ++v)
+        if (local[v] >= 0) {
+          local[v] = static_cast<int32_t>(kept.size());
+          kept.push_back(static_cast<uint32_t>(v));
+        }
+      for (uint32_t& c : corners) c = static_cast<uint32_t>(local[c]);
+    }
+  }
+  const size_t vertices = kept.empty() ? count : kept.size();
+  mesh.NumVertices = static_cast<int32_t>(vertices);
+  // An attribute into the mesh's list, through the vertices kept.
+  auto read = [&](size_t accessor, float* out, size_t width) {
+    if (kept.empty()) {
+      accessors.ReadFloats(accessor, out);
+      return;
+    }
+    std::vector<float> all(count * width);
+    accessors.ReadFloats(accessor, all.data());
+    for (size_t i = 0; i < kept.size(); ++i)
+      std::copy_n(all.data() + kept[i] * width, width, out + i * width);
+  };
+
+  ReserveForFilling(mesh.Vertices, vertices);
+  mesh.Vertices.resize(vertices);
+  read(job.Position, reinterpret_cast<float*>(mesh.Vertices.data()), 3);
+  if (!identity)
+    for (TVector3& v : mesh.Vertices) {
+      const auto q = job.World.Point({v.x, v.y, v.z});
+      v = {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+    }
+  ReserveForFilling(mesh.TexCoords, vertices);
+  mesh.TexCoords.resize(vertices);
+  if (job.TexCoord >= 0) {
+    read(static_cast<size_t>(job.TexCoord), reinterpret_cast<float*>(mesh.TexCoords.data()), 2);
+    for (TTexCoord& t : mesh.TexCoords) t.V = 1.0f - t.V;
+  }
+  mesh.VertexBones.assign(vertices, -1);
+
+  ReserveForFilling(mesh.Indices, numCorners);
+  mesh.Indices.resize(3 * triangles);
+  ReserveForFilling(mesh.Faces, triangles);
+  mesh.Faces.resize(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    uint32_t c[3];
+    for (size_t k = 0; k < 3; ++k) c[k] = job.Index >= 0 ? corners[3 * t + k] : static_cast<uint32_t>(3 * t + k);
+    // A mirroring transform turns the triangles inside out: their corners
+    // run the other way round.
+    if (mirrored) std::swap(c[1], c[2]);
+    const auto a = static_cast<uint16_t>(c[0]), b = static_cast<uint16_t>(c[1]), d = static_cast<uint16_t>(c[2]);
+    mesh.Indices[3 * t] = a;
+    mesh.Indices[3 * t + 1] = b;
+    mesh.Indices[3 * t + 2] = d;
+    mesh.Faces[t] = MakeFace(a, b, d, a, b, d);
+  }
+  mesh.FaceMaterials.assign(triangles, job.Material);
+  if (job.Normal >= 0) {
+    mesh.NormalIndices = mesh.Indices;
+    ReserveForFilling(mesh.Normals, vertices);
+    mesh.Normals.resize(vertices);
+    float* normals = reinterpret_cast<float*>(mesh.Normals.data());
+    read(static_cast<size_t>(job.Normal), normals, 3);
+    // The normal matrix once: the images of the three axes.
+    const auto nx = job.World.Normal({1, 0, 0}), ny = job.World.Normal({0, 1, 0}), nz = job.World.Normal({0, 0, 1});
+    for (size_t i = 0; i < vertices; ++i) {
+      float* n = normals + 3 * i;
+      if (!identity) {
+        const double x = n[0], y = n[1], z = n[2];
+        for (size_t k = 0; k < 3; ++k) n[k] = static_cast<float>(nx[k] * x + ny[k] * y + nz[k] * z);
+      }
+      Normalise(n);
+    }
+  } else {
+    mesh.CalcNormals();
+  }
+}
+
+// Every job on a few threads (the machine's cores, at most 8); the first
+// error in file order is raised once all have ended.
+void RunFastJobs(std::vector<TFastJob>& jobs, const TAccessors& accessors) {
+  if (jobs.empty()) return;
+  const size_t threads = std::min<size_t>({jobs.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t j = next++; j < jobs.size(); j = next++) {
+      try {
+        FillFast(jobs[j], accessors);
+      } catch (...) {
+        jobs[j].Error = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  for (const TFastJob& job : jobs)
+    if (job.Error) std::rethrow_exception(job.Error);
+}
+
 }  // namespace
 
 void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccessors& accessors,
                   const TSkeletonImport& skins, TAll3dsMesh& model, TLoadBudget& budget, TConversionNotes& notes) {
   const TJsonValue meshes = root.Member("meshes");
+  std::vector<TFastJob> jobs;
   for (size_t n : nodes.SceneOrder) {
     const TNodeInfo& node = nodes.Nodes[n];
     if (node.Mesh < 0) continue;
@@ -326,26 +479,61 @@ void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccesso
       if (position < 0) attributes.Fail("has no POSITION");
       accessors.Require(static_cast<size_t>(position), {"VEC3"}, {}, "POSITION");
       data.NumVertices = accessors.Info(static_cast<size_t>(position)).Count;
-      data.Positions = accessors.Floats(static_cast<size_t>(position));
-      auto optional = [&](const char* name, const char* type, std::vector<float>& out) {
+      auto optional = [&](const char* name, const char* type) {
         const int64_t a = attributes.Index(name, accessors.Size(), "accessors");
-        if (a < 0) return;
+        if (a < 0) return a;
         accessors.Require(static_cast<size_t>(a), {type}, {}, name);
         const TAccessorInfo& info = accessors.Info(static_cast<size_t>(a));
         if (info.Count != data.NumVertices)
           FailAt(info.Place, "holds " + std::to_string(info.Count) + " elements, but POSITION of " + data.Place +
                                  " holds " + std::to_string(data.NumVertices));
-        out = accessors.Floats(static_cast<size_t>(a));
+        return a;
       };
-      optional("NORMAL", "VEC3", data.Normals);
-      optional("TEXCOORD_0", "VEC2", data.TexCoords);
-      for (size_t i = 1; i < data.TexCoords.size(); i += 2) data.TexCoords[i] = 1.0f - data.TexCoords[i];
+      const int64_t normal = optional("NORMAL", "VEC3");
+      const int64_t texCoord = optional("TEXCOORD_0", "VEC2");
       const int64_t material = primitive.Index("material", static_cast<size_t>(model.NumMaterials), "materials");
       if (material >= 0) data.Material = static_cast<uint16_t>(material);
-      data.Corners = Triangles(primitive, mode, accessors, data.NumVertices, budget, notes, item);
-
       const bool skinned = node.Skin >= 0 && attributes.Member("JOINTS_0").Exists() &&
                            attributes.Member("WEIGHTS_0").Exists();
+      const int64_t indices = primitive.Index("indices", accessors.Size(), "accessors");
+      if (indices >= 0)
+        accessors.Require(static_cast<size_t>(indices), {"SCALAR"}, {kUnsignedByte, kUnsignedShort, kUnsignedInt},
+                          "indices");
+      const size_t corners = indices >= 0 ? accessors.Info(static_cast<size_t>(indices)).Count : data.NumVertices;
+
+      if (mode == kTriangles && !skinned && data.NumVertices <= kMaxMeshVertices && corners % 3 == 0 &&
+          corners >= 3) {
+        TFastJob job;
+        job.Place = data.Place;
+        job.NumVertices = data.NumVertices;
+        job.Position = static_cast<size_t>(position);
+        job.Normal = normal;
+        job.TexCoord = texCoord;
+        job.Index = indices;
+        job.World = node.World;
+        job.Material = data.Material;
+        budget.Charge(static_cast<int64_t>(data.NumVertices) * (kVertexBytes + 4) +
+                          static_cast<int64_t>(corners / 3) * kTriangleBytes +
+                          static_cast<int64_t>(sizeof(T3dsMesh)) + kPerObjectBytes,
+                      "a glTF primitive as a mesh");
+        T3dsMesh* made = model.CreateMesh();
+        model.Meshes.push_back(made);
+        model.DrawOrder.push_back(model.NumMeshes);
+        model.NumMeshes = static_cast<int32_t>(model.Meshes.size());
+        made->Name = data.Name;
+        made->NumVertices = static_cast<int32_t>(data.NumVertices);
+        made->NumIndices = static_cast<int32_t>(corners);
+        if (data.Material != kNoMaterial) made->GroupMaterialNames.push_back(model.Materials[data.Material]->Name);
+        job.Mesh = made;
+        jobs.push_back(std::move(job));
+        continue;
+      }
+
+      data.Positions = accessors.Floats(static_cast<size_t>(position));
+      if (normal >= 0) data.Normals = accessors.Floats(static_cast<size_t>(normal));
+      if (texCoord >= 0) data.TexCoords = accessors.Floats(static_cast<size_t>(texCoord));
+      for (size_t i = 1; i < data.TexCoords.size(); i += 2) data.TexCoords[i] = 1.0f - data.TexCoords[i];
+      data.Corners = Triangles(primitive, mode, accessors, data.NumVertices, budget, notes, item);
       if (skinned) {
         PlaceSkinned(data, attributes, accessors, skins.Skins[static_cast<size_t>(node.Skin)], node.World, notes, item);
       } else {
@@ -354,6 +542,7 @@ void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccesso
       AddMeshes(data, model, budget, notes, item);
     }
   }
+  RunFastJobs(jobs, accessors);
 }
 
 }  // namespace gltf

@@ -1,9 +1,8 @@
-// The old document is read with RapidJSON's SAX reader (iterative, so
-// nesting costs no stack), keeping only the image URIs and a bounded
-// nesting depth: a huge or hostile file costs no more than reading it.
+// The old document is read with a SAX parser that keeps only the image URIs
+// and a bounded nesting depth, so a huge or hostile file costs no more than
+// reading it.
 #include "ketrel2/gltf/previous_pictures.h"
 
-#include <rapidjson/reader.h>
 #include <sys/stat.h>
 #include <unistd.h>  // unlink
 
@@ -11,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 namespace ketrel2::gltf {
 
@@ -21,26 +21,38 @@ constexpr int64_t kMaxDocumentBytes = int64_t{256} << 20;
 // glTF documents nest a handful of levels; deeper nesting ends the reading.
 constexpr size_t kMaxDepth = 256;
 
+using TJson = nlohmann::json;
+
 // Collects the strings at images[i].uri.
-class TImageUris : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TImageUris> {
+class TImageUris : public nlohmann::json_sax<TJson> {
  public:
   std::vector<std::string> Uris;
 
-  bool Default() { return true; }
-  bool String(const char* text, rapidjson::SizeType length, bool) {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& value) override {
     if (stack_.size() == 3 && stack_[0].Object && stack_[0].Key == "images" && !stack_[1].Object &&
         stack_[2].Object && stack_[2].Key == "uri")
-      Uris.emplace_back(text, length);
+      Uris.push_back(value);
     return true;
   }
-  bool StartObject() { return Push(true); }
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (!stack_.empty()) stack_.back().Key = length <= 16 ? std::string(text, length) : std::string();
+  bool start_object(std::size_t) override { return Push(true); }
+  bool key(string_t& value) override {
+    if (!stack_.empty()) stack_.back().Key = value.size() <= 16 ? value : std::string();
     return true;
   }
-  bool EndObject(rapidjson::SizeType) { return Pop(); }
-  bool StartArray() { return Push(false); }
-  bool EndArray(rapidjson::SizeType) { return Pop(); }
+  bool end_object() override { return Pop(); }
+  bool start_array(std::size_t) override { return Push(false); }
+  bool end_array() override { return Pop(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    failed_ = true;
+    return false;
+  }
+  bool Failed() const { return failed_; }
 
  private:
   struct TFrame {
@@ -48,7 +60,10 @@ class TImageUris : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TImage
     std::string Key;
   };
   bool Push(bool object) {
-    if (stack_.size() >= kMaxDepth) return false;
+    if (stack_.size() >= kMaxDepth) {
+      failed_ = true;
+      return false;
+    }
     stack_.push_back({object, {}});
     return true;
   }
@@ -57,6 +72,7 @@ class TImageUris : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TImage
     return true;
   }
   std::vector<TFrame> stack_;
+  bool failed_ = false;
 };
 
 int HexValue(char c) {
@@ -95,13 +111,10 @@ std::vector<std::string> PictureNamesOf(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxDocumentBytes) return {};
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TImageUris uris;
-  rapidjson::Reader reader;
-  rapidjson::StringStream stream(text.c_str());
-  // A NUL inside the text ends the stream early: the document then is cut
-  // short and fails, as it should.
-  if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, uris).IsError()) return {};
+  const bool parsed = TJson::sax_parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), &uris,
+                                       nlohmann::detail::input_format_t::json, false);
+  if (!parsed || uris.Failed()) return {};
   std::vector<std::string> names;
   for (const std::string& uri : uris.Uris) {
     std::string name = FileNameOf(uri);

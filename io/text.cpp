@@ -7,6 +7,7 @@
 #include <cstring>   // std::memchr, std::memcpy
 
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 
@@ -43,13 +44,17 @@ inline const char* NextLowControl(const char* p, const char* end) {
 
 }  // namespace
 
-TTextLines::TTextLines(std::string text, TLoadBudget* budget) : text_(std::move(text)) {
-  const char* data = text_.data();
-  const char* end = data + text_.size();
+TTextLines::TTextLines(std::string text, TLoadBudget* budget) : text_(std::move(text)), size_(text_.size()) {
+  SplitLines(budget);
+}
+
+void TTextLines::SplitLines(TLoadBudget* budget) {
+  const char* data = Data();
+  const char* end = data + size_;
   // About one line per 32 bytes is typical of model files; reserving saves
   // most regrowth of the list. With a budget, the list's room is charged
   // before it is taken, and it grows by doubling beyond that.
-  const size_t expected = text_.size() / 32 + 1;
+  const size_t expected = size_ / 32 + 1;
   if (budget) budget->ChargeList(static_cast<int64_t>(expected), sizeof(TSpan), "the list of the text's lines");
   lines_.reserve(expected);
   const char* start = data;
@@ -81,10 +86,17 @@ TTextLines TTextLines::FromStream(TStream& stream) { return TTextLines(stream.Re
 TTextLines TTextLines::FromStream(TStream& stream, TLoadBudget& budget) {
   // The text is charged with the bytes that fill it (which are read next).
   const int64_t remaining = stream.Size() - stream.Position();
-  if (remaining > 0) budget.Charge(remaining, "the text", remaining);
-  std::string text = stream.ReadRest();
-  budget.Read(static_cast<int64_t>(text.size()));
-  return TTextLines(std::move(text), &budget);
+  TTextLines lines;
+  if (remaining > 0) {
+    budget.Charge(remaining, "the text", remaining);
+    // Read into memory that is not cleared first: the read fills it.
+    lines.bytes_.reset(new char[static_cast<size_t>(remaining)]);
+    PrepareForFilling(lines.bytes_.get(), static_cast<size_t>(remaining));
+    lines.size_ = stream.Read(lines.bytes_.get(), static_cast<size_t>(remaining));
+  }
+  budget.Read(static_cast<int64_t>(lines.size_));
+  lines.SplitLines(&budget);
+  return lines;
 }
 
 void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead) {
@@ -101,7 +113,7 @@ size_t TTextLines::RoomAfter(int index, int64_t count) const {
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
   const TSpan& span = lines_[static_cast<size_t>(index)];
-  return std::string_view(text_.data() + span.Start, span.Length);
+  return std::string_view(Data() + span.Start, span.Length);
 }
 
 namespace {
@@ -417,6 +429,24 @@ T ParseReal(std::string_view text) {
 double ParseDouble(std::string_view text) { return ParseReal<double>(text); }
 
 float ParseFloat(std::string_view text) { return ParseReal<float>(text); }
+
+bool TFieldCursor::GeneralFloat(const char* start, const char* p, float& value) {
+  p = FieldEnd(p, end_);
+  if (p < end_ && *p == ',') return false;
+  try {
+    value = ParseFloat(std::string_view(start, static_cast<size_t>(p - start)));
+  } catch (const TException&) {
+    return false;
+  }
+  p_ = p;
+  return true;
+}
+
+bool TFieldCursor::Skip() {
+  if (!Next()) return false;
+  p_ = FieldEnd(p_, end_);
+  return p_ == end_ || *p_ != ',';
+}
 
 int32_t RoundHalfEven(double value) {
   const double rounded = std::nearbyint(value);  // the default mode rounds halves to even

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +52,15 @@ class TTextLines {
     size_t Start;
     size_t Length;
   };
+  // Fills the list of lines over the text held.
+  void SplitLines(TLoadBudget* budget);
+  const char* Data() const { return bytes_ ? bytes_.get() : text_.data(); }
+
   std::string text_;
+  // A text read from a stream lies here instead: it is read straight into
+  // memory that nothing writes first.
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
   std::vector<TSpan> lines_;  // offsets, so that moving text_ breaks nothing
   bool lastLineEnded_ = true;
 };
@@ -93,6 +103,100 @@ class TFields {
   std::string own_;       // a line that lay inside unquoted_, copied before it is rewritten
   TLoadBudget* budget_ = nullptr;
 };
+
+// The fields of a line of numbers read one after another where they stand,
+// without a list of fields: each call reads the next field as TFields and
+// ParseFloat or ParseInt would, to the same value. A call returns false
+// where the quick reading does not apply: no field is left, the field is
+// quoted, a comma separates fields, or the field is no number. The caller
+// then reads the line with TFields, which gives the same values and raises
+// the error the line deserves.
+class TFieldCursor {
+ public:
+  explicit TFieldCursor(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
+  bool Skip();
+  inline bool Float(float& value);
+  inline bool Int(int32_t& value);
+
+ private:
+  static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  // Moves to the next field; false when there is none or it is quoted.
+  bool Next() {
+    while (p_ < end_ && IsBlank(*p_)) ++p_;
+    return p_ < end_ && *p_ != '"' && *p_ != ',';
+  }
+  // The field from `start` by ParseFloat, `p` where the quick reading stopped.
+  bool GeneralFloat(const char* start, const char* p, float& value);
+
+  const char* p_;
+  const char* end_;
+};
+
+bool TFieldCursor::Float(float& value) {
+  // 10^-k for k digits after the point.
+  static constexpr double kInverse[] = {1e-0, 1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                        1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+  if (!Next()) return false;
+  const char* start = p_;
+  const char* p = p_;
+  const bool negative = *p == '-';
+  p += negative | (*p == '+');
+  // Digits with at most one point, read where they stand: up to 15 digits
+  // make an exact double.
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point; -1 before any point
+  for (; p < end_; ++p) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit < 10) {
+      digits = digits * 10 + digit;
+      ++count;
+      fraction += fraction >= 0;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if ((p == end_ || IsBlank(*p)) && count > 0 && count <= 15) {
+    // The digits times a rounded power of ten, rounded once more, lie
+    // within two units of the double's last place of the decimal: unless
+    // that is this close to a midpoint between two floats, the product
+    // rounds to the float nearest to the decimal, which is what ParseFloat
+    // gives.
+    const double product = static_cast<double>(digits) * kInverse[fraction < 0 ? 0 : fraction];
+    uint64_t bits;
+    std::memcpy(&bits, &product, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) - (0x10000000u - 4) > 8) {
+      value = static_cast<float>(product) * static_cast<float>(1 - 2 * int(negative));  // -0 for "-0"
+      p_ = p;
+      return true;
+    }
+  }
+  // Every other form (exponents, long numbers) by the general rules.
+  return GeneralFloat(start, p, value);
+}
+
+bool TFieldCursor::Int(int32_t& value) {
+  if (!Next()) return false;
+  const char* p = p_;
+  const bool negative = *p == '-';
+  p += negative | (*p == '+');
+  const char* digits = p;
+  int64_t number = 0;
+  for (; p < end_ && p - digits < 10; ++p) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit >= 10) break;
+    number = number * 10 + digit;
+  }
+  // Long forms (leading zeros) and what is no plain number go the general way.
+  if (p == digits || (p < end_ && !IsBlank(*p))) return false;
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int32_t>(number);
+  p_ = p;
+  return true;
+}
 
 // A file whose last line has no line break may have been cut inside it. When
 // a loader read that line as data (`lastRead` is its index), this adds

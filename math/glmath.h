@@ -31,5 +31,8 @@ void TriangleNormal(const TVector3& p1, const TVector3& p2, const TVector3& p3, 
 // r := m applied to (p, 1), keeping x, y, z (no division by w).
 void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r);
 long double DegreesToRadians(long double degrees);
+// DegreesToRadians of a float, rounded to float: the same float, mostly
+// computed in double (for the loaders that convert millions of angles).
+float DegreesToRadiansAsFloat(float degrees);
 
 }  // namespace ketrel2

@@ -16,6 +16,7 @@
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/text.h"
@@ -172,27 +173,48 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   size_t vertexRoom = Room(numVertices);
   budget_.ChargeList(static_cast<int64_t>(vertexRoom), sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t),
                      "a text model vertex list");
+  ReserveForFilling(mesh.Vertices, vertexRoom);
+  ReserveForFilling(mesh.TexCoords, vertexRoom);
+  ReserveForFilling(mesh.VertexBones, vertexRoom);
   mesh.Vertices.resize(vertexRoom);
   mesh.TexCoords.resize(vertexRoom);
   mesh.VertexBones.resize(vertexRoom);
   mesh.NumVertices = numVertices;
   where.FirstVertex = line_ + 1;
   for (int32_t j = 0; j < numVertices; ++j) {
-    fields_.Split(NextLine());
+    const std::string_view line = NextLine();
     size_t at = static_cast<size_t>(j);
-    mesh.Vertices[at] = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
-    const float u = fields_.Float(4);
-    const float v = fields_.Float(5);
+    TVector3 position;
+    float u, v;
+    int32_t bone;
+    TFieldCursor cursor(line);
+    if (!(cursor.Skip() && cursor.Float(position.x) && cursor.Float(position.y) && cursor.Float(position.z) &&
+          cursor.Float(u) && cursor.Float(v) && cursor.Int(bone))) {
+      // Quotes, commas, missing fields or errors: the general reading.
+      fields_.Split(line);
+      position = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
+      u = fields_.Float(4);
+      v = fields_.Float(5);
+      bone = fields_.Int(6);
+    }
+    mesh.Vertices[at] = position;
     mesh.TexCoords[at] = TTexCoord{u, 1.0f - v};
-    mesh.VertexBones[at] = fields_.Int(6);
+    mesh.VertexBones[at] = bone;
   }
 
   int32_t numNormals = CountLine();
   budget_.ChargeList(static_cast<int64_t>(Room(numNormals)), sizeof(TVector3), "a text model normal list");
+  ReserveForFilling(mesh.Normals, Room(numNormals));
   mesh.Normals.resize(Room(numNormals));
   for (int32_t j = 0; j < numNormals; ++j) {
-    fields_.Split(NextLine());
-    mesh.Normals[static_cast<size_t>(j)] = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
+    const std::string_view line = NextLine();
+    TVector3 normal;
+    TFieldCursor cursor(line);
+    if (!(cursor.Float(normal.x) && cursor.Float(normal.y) && cursor.Float(normal.z))) {
+      fields_.Split(line);
+      normal = TVector3{fields_.Float(0), fields_.Float(1), fields_.Float(2)};
+    }
+    mesh.Normals[static_cast<size_t>(j)] = normal;
   }
 
   int32_t numTriangles = CountLine();
@@ -202,15 +224,25 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   // Corners, faces, and one material entry each.
   budget_.ChargeList(static_cast<int64_t>(triangleRoom), 6 * sizeof(uint16_t) + sizeof(T3dsFace) + sizeof(uint16_t),
                      "a text model triangle list");
+  ReserveForFilling(mesh.Indices, 3 * triangleRoom);
+  ReserveForFilling(mesh.NormalIndices, 3 * triangleRoom);
+  ReserveForFilling(mesh.Faces, triangleRoom);
   mesh.Indices.resize(3 * triangleRoom);
   mesh.NormalIndices.resize(3 * triangleRoom);
   mesh.Faces.resize(triangleRoom);
   mesh.NumIndices = static_cast<int32_t>(numIndices);
   for (int32_t t = 0; t < numTriangles; ++t) {
-    fields_.Split(NextLine());
+    const std::string_view line = NextLine();
+    int32_t values[6];
+    TFieldCursor cursor(line);
+    const bool quick = cursor.Skip() && cursor.Int(values[0]) && cursor.Int(values[1]) && cursor.Int(values[2]) &&
+                       cursor.Int(values[3]) && cursor.Int(values[4]) && cursor.Int(values[5]);
+    // The general reading checks each index as soon as it is read, so
+    // that a line's first fault is the one reported.
+    if (!quick) fields_.Split(line);
     uint16_t corner[6];
     for (int k = 0; k < 6; ++k) {
-      const int32_t value = fields_.Int(1 + k);
+      const int32_t value = quick ? values[k] : fields_.Int(1 + k);
       corner[k] = static_cast<uint16_t>(value);  // the low 16 bits
       if (k < 3 ? corner[k] >= mesh.Vertices.size() : corner[k] >= mesh.Normals.size())
         IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, line_);

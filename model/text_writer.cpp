@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "ketrel2/model/conversion_notes.h"
 #include "ketrel2/model/model.h"
@@ -106,19 +107,25 @@ class TTextOut {
 float StoredV(float v, bool& exact) {
   exact = true;
   if (!std::isfinite(v)) return v;
-  float guess = static_cast<float>(1.0 - static_cast<double>(v));
+  const float guess = static_cast<float>(1.0 - static_cast<double>(v));
+  // The guess first, then its neighbours outwards, so that of several
+  // floats that give V back the one nearest the guess is written (and the
+  // same V always gets the same text).
   float best = guess;
   double bestError = INFINITY;
-  float candidate = guess;
-  for (int k = 0; k < 4; ++k) candidate = std::nextafter(candidate, -INFINITY);
-  for (int k = 0; k < 9; ++k, candidate = std::nextafter(candidate, INFINITY)) {
-    const float back = 1.0f - candidate;
-    if (SameBits(back, v)) return candidate;
-    const double error = std::fabs(static_cast<double>(back) - static_cast<double>(v));
-    if (error < bestError) {
-      bestError = error;
-      best = candidate;
+  float below = guess, above = guess;
+  for (int k = 0; k <= 4; ++k) {
+    for (float candidate : {below, above}) {
+      const float back = 1.0f - candidate;
+      if (SameBits(back, v)) return candidate;
+      const double error = std::fabs(static_cast<double>(back) - static_cast<double>(v));
+      if (error < bestError) {
+        bestError = error;
+        best = candidate;
+      }
     }
+    below = std::nextafter(below, -INFINITY);
+    above = std::nextafter(above, INFINITY);
   }
   exact = false;
   return best;
@@ -131,16 +138,18 @@ float StoredV(float v, bool& exact) {
 // mesh's box (computed at load from the file's positions) tells which where
 // it matters: a candidate inside the box is preferred, and of those one
 // that lies on more of the box's faces, so the box reads back the same.
-// `exact` is false when no position within two floats per axis binds back.
+// `exact` is false when no position within two floats per axis binds back;
+// the one that binds back nearest is taken then, so that the value read
+// back binds back exactly from it when the file is written again.
 TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, const TVector3& boxMin,
                             const TVector3& boxMax, bool& exact) {
   TVector3 drawn = boneSpace;
   PlaceBoundVertex(matrix, drawn);
-  auto binds = [&](const TVector3& p) {
+  auto bound = [&](const TVector3& p) {
     TVector3 back = p;
     matrix.RemoveTranslation(back);
     matrix.ApplyInverseRotation(back);
-    return SameBits(back, boneSpace);
+    return back;
   };
   auto step = [](float value, int steps) {
     for (; steps > 0; --steps) value = std::nextafter(value, INFINITY);
@@ -158,15 +167,45 @@ TVector3 ModelSpacePosition(const clsMatrix& matrix, const TVector3& boneSpace, 
     }
     return inside * 1000 + faces * 100 - distance;
   };
+  // Candidates per axis. Binding rounds p - t to a float q first, then
+  // R^T q: so the positions that bind back are those whose q lies near
+  // R v (as drawing computes it before the translation), on the float grid
+  // of q, which near 0 is far coarser than that of p. Each q of that grid
+  // near R v gives the position float(q + t); the drawn value is one more.
+  TVector3 turned = boneSpace;
+  matrix.ApplyRotation(turned);
+  const float q0[3] = {turned.x, turned.y, turned.z};
+  const float* e = matrix.Elements.data();
+  const float drawnAxes[3] = {drawn.x, drawn.y, drawn.z};
+  std::vector<float> axes[3];
+  for (int k = 0; k < 3; ++k) {
+    auto add = [&](float v) {
+      if (std::find_if(axes[k].begin(), axes[k].end(), [&](float a) { return SameBits(a, v); }) == axes[k].end())
+        axes[k].push_back(v);
+    };
+    add(drawnAxes[k]);
+    for (int d : {0, -1, 1, -2, 2, -3, 3}) add(static_cast<float>(double{step(q0[k], d)} + e[12 + k]));
+  }
   exact = false;
   TVector3 best = drawn;
   int bestScore = 0;
-  for (int dx = -2; dx <= 2; ++dx)
-    for (int dy = -2; dy <= 2; ++dy)
-      for (int dz = -2; dz <= 2; ++dz) {
-        TVector3 p{step(drawn.x, dx), step(drawn.y, dy), step(drawn.z, dz)};
-        if (!binds(p)) continue;
-        const int s = score(p, std::abs(dx) + std::abs(dy) + std::abs(dz));
+  double bestError = INFINITY;
+  for (size_t i = 0; i < axes[0].size(); ++i)
+    for (size_t j = 0; j < axes[1].size(); ++j)
+      for (size_t k = 0; k < axes[2].size(); ++k) {
+        const TVector3 p{axes[0][i], axes[1][j], axes[2][k]};
+        const TVector3 back = bound(p);
+        if (!SameBits(back, boneSpace)) {
+          const double error = std::fabs(double{back.x} - boneSpace.x) + std::fabs(double{back.y} - boneSpace.y) +
+                               std::fabs(double{back.z} - boneSpace.z);
+          if (!exact && error < bestError) {
+            bestError = error;
+            best = p;
+          }
+          continue;
+        }
+        // Nearness: how many axes leave the drawn value (the first of each list).
+        const int s = score(p, static_cast<int>((i != 0) + (j != 0) + (k != 0)));
         if (!exact || s > bestScore) {
           best = p;
           bestScore = s;
@@ -297,16 +336,17 @@ class TTextModelWriter {
   }
 
   // The loader takes the header's text before the first blank as the name:
-  // blanks become underscores.
+  // blanks become underscores, and so do line breaks and NUL, which would
+  // otherwise become blanks.
   std::string MeshName(const std::string& name, const std::string& item) {
     std::string stored = name;
     bool changed = false;
     for (char& c : stored)
-      if (c == ' ') {
+      if (c == ' ' || c == '\r' || c == '\n' || c == '\0') {
         c = '_';
         changed = true;
       }
-    if (changed) losses_.Add("mesh names cannot hold blanks: each becomes an underscore", item);
+    if (changed) losses_.Add("mesh names cannot hold blanks, line breaks or NUL: each becomes an underscore", item);
     return stored;
   }
 

@@ -166,6 +166,11 @@ bool ResolveExtensionEntryPoints() {
   if (!buffers || !ResolveExtension(getProc, "gl" #name, "gl" #name, false, gl.name)) gl.name = nullptr;
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_RESOLVE_OPTIONAL)
 #undef KETREL_RESOLVE_OPTIONAL
+  const bool framebuffers = VersionAtLeast(3, 0) || HasExtension("GL_ARB_framebuffer_object");
+#define KETREL_RESOLVE_FRAMEBUFFER(ret, name, params, args, fmt) \
+  if (!framebuffers || !ResolveExtension(getProc, "gl" #name, "gl" #name, false, gl.name)) gl.name = nullptr;
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_RESOLVE_FRAMEBUFFER)
+#undef KETREL_RESOLVE_FRAMEBUFFER
   gExtensionsReady = true;
   dl_iterate_phdr(&PinDriverLibrary, nullptr);
   return all && (VersionAtLeast(1, 3) || useArb);
@@ -178,6 +183,13 @@ bool BufferObjectsAvailable() {
 #define KETREL_CHECK_OPTIONAL(ret, name, params, args, fmt) all = all && gl.name != nullptr;
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_CHECK_OPTIONAL)
 #undef KETREL_CHECK_OPTIONAL
+  return all;
+}
+bool FramebufferObjectsAvailable() {
+  bool all = true;
+#define KETREL_CHECK_FRAMEBUFFER(ret, name, params, args, fmt) all = all && gl.name != nullptr;
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_CHECK_FRAMEBUFFER)
+#undef KETREL_CHECK_FRAMEBUFFER
   return all;
 }
 bool ExtensionEntryPointsReady() { return gExtensionsReady; }

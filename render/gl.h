@@ -45,6 +45,7 @@ namespace ketrel2 {
   X(void, BlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor), "ee")           \
   X(void, StencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask), "eiu")    \
   X(void, StencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass), "eee") \
+  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height), "iiii") \
   X(void, Lightfv, (GLenum light, GLenum pname, const GLfloat* params), (light, pname, params), "eev") \
   X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat* params), (face, pname, params), "eev") \
   X(void, LoadIdentity, (void), (), "")                                                    \
@@ -110,6 +111,21 @@ namespace ketrel2 {
   X(void, BufferData, (GLenum target, GLsizeiptr size, const GLvoid* data, GLenum usage), (target, size, data, usage), "ezpe") \
   X(void, BufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const GLvoid* data), (target, offset, size, data), "ezzp")
 
+// Framebuffer objects (OpenGL 3.0 or GL_ARB_framebuffer_object, same names
+// and values). Optional like the buffer objects: null on older drivers, and
+// what needs them (multisampled pictures drawn off the screen) is skipped.
+#define KETREL_GL_FRAMEBUFFER_FUNCTIONS(X)                                                 \
+  X(void, GenFramebuffers, (GLsizei n, GLuint* names), (n, names), "ig")                   \
+  X(void, DeleteFramebuffers, (GLsizei n, const GLuint* names), (n, names), "iq")          \
+  X(void, BindFramebuffer, (GLenum target, GLuint name), (target, name), "eu")             \
+  X(void, GenRenderbuffers, (GLsizei n, GLuint* names), (n, names), "ig")                  \
+  X(void, DeleteRenderbuffers, (GLsizei n, const GLuint* names), (n, names), "iq")         \
+  X(void, BindRenderbuffer, (GLenum target, GLuint name), (target, name), "eu")            \
+  X(void, RenderbufferStorageMultisample, (GLenum target, GLsizei samples, GLenum format, GLsizei w, GLsizei h), (target, samples, format, w, h), "eieii") \
+  X(void, FramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rbTarget, GLuint name), (target, attachment, rbTarget, name), "eeeu") \
+  X(GLenum, CheckFramebufferStatus, (GLenum target), (target), "e")                        \
+  X(void, BlitFramebuffer, (GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, GLbitfield mask, GLenum filter), (sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter), "iiiiiiiiBe")
+
 #define KETREL_GLU_FUNCTIONS(X)                                                            \
   X(void, Perspective, (GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar), (fovy, aspect, zNear, zFar), "dddd") \
   X(GLint, Build2DMipmaps, (GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data), (target, internalFormat, width, height, format, type, data), "exiieep")
@@ -120,6 +136,7 @@ struct TGlFunctions {
   KETREL_GL_CORE_FUNCTIONS(KETREL_GL_MEMBER)
   KETREL_GL_EXTENSION_FUNCTIONS(KETREL_GL_MEMBER)
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_GL_MEMBER)
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_GL_MEMBER)
 };
 
 struct TGluFunctions {
@@ -148,6 +165,9 @@ std::string GlLoaderProblem();
 // True when the optional buffer-object entry points are all present in the
 // active table (the driver's, after ResolveExtensionEntryPoints, or a test's).
 bool BufferObjectsAvailable();
+// True when the framebuffer-object entry points are all present in the
+// active table.
+bool FramebufferObjectsAvailable();
 
 // Stencil operations that wrap instead of saturating (GL_INCR_WRAP and
 // GL_DECR_WRAP: OpenGL 1.4, or GL_EXT_stencil_wrap with the same values),

@@ -108,11 +108,9 @@ void SetAxis(TVector3& v, int axis, float value) {
   else v.z = value;
 }
 
-// Splits a line that can hold no keyword into its fields, the way TFields
-// does, and tells whether it managed. Every keyword has a letter other than
-// "e" (which numbers use for exponents) or is a brace, so a line without
-// such characters is plain motion data. Lines with commas or quotes go the
-// general way; so do all others.
+// Character kinds of motion lines: blanks, characters of numbers, and those
+// that make a line no plain motion line (letters other than "e", braces,
+// commas and quotes).
 enum : unsigned char { kBlank, kFieldChar, kNotPlain };
 
 constexpr std::array<unsigned char, 256> kCharKinds = [] {
@@ -181,31 +179,59 @@ float MotionValue(const TMotionField& field) {
   return ParseFloat(field.Text);
 }
 
-// Splits a line that can hold no keyword into its fields, the way TFields
-// does, reading short values on the way, and tells whether it managed.
+// The values of one motion line as the reader takes them: every field's
+// value, and the first field that is no number (its error is raised when
+// its column is read; fields beyond the bones' columns are never read).
+struct TMotionValues {
+  std::vector<float> Values;
+  int64_t FirstBad = -1;
+  std::string_view BadText;
+
+  void Clear() {
+    Values.clear();
+    FirstBad = -1;
+  }
+  // Adds the value of a field of any form.
+  void AddField(std::string_view text, TLoadBudget& budget) {
+    float value = 0.0f;
+    try {
+      value = MotionValue(TMotionField{text});
+    } catch (const TException&) {
+      if (FirstBad < 0) {
+        FirstBad = static_cast<int64_t>(Values.size());
+        BadText = text;
+      }
+    }
+    budget.RoomForOneMore(Values, "a BVH line's list of values");
+    Values.push_back(value);
+  }
+};
+
+// Reads a line that can hold no keyword, field by field where the values
+// stand (the fields as TFields splits them), and tells whether it managed.
 // Every keyword has a letter other than "e" (which numbers use for
 // exponents) or is a brace, so a line without such characters is plain
 // motion data. Lines with commas or quotes go the general way, as do all
 // others.
-bool SplitPlainLine(std::string_view line, std::vector<TMotionField>& fields, TLoadBudget& budget) {
-  fields.clear();
+bool ScanPlainLine(std::string_view line, TMotionValues& out, TLoadBudget& budget) {
+  out.Clear();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
   const unsigned char* end = p + line.size();
   while (true) {
     while (p < end && kCharKinds[*p] == kBlank) ++p;
     if (p == end) return true;
     const unsigned char* start = p;
-    TMotionField field;
+    float value = 0.0f;
     bool ok = false;
-    p = ShortValue(p, end, field.Value, ok);
-    field.Read = ok && (p == end || kCharKinds[*p] == kBlank);
-    if (!field.Read) {
-      for (; p < end && kCharKinds[*p] != kBlank; ++p)
-        if (kCharKinds[*p] == kNotPlain) return false;
+    p = ShortValue(p, end, value, ok);
+    if (ok && (p == end || kCharKinds[*p] == kBlank)) {
+      if (out.Values.size() == out.Values.capacity()) budget.RoomForOneMore(out.Values, "a BVH line's list of values");
+      out.Values.push_back(value);
+      continue;
     }
-    field.Text = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
-    budget.RoomForOneMore(fields, "a BVH line's list of values");
-    fields.push_back(field);
+    for (; p < end && kCharKinds[*p] != kBlank; ++p)
+      if (kCharKinds[*p] == kNotPlain) return false;
+    out.AddField(std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start)), budget);
   }
 }
 
@@ -245,8 +271,8 @@ class TBvhReader {
   }
 
   void ReadLine(std::string_view line, int index) {
-    if (SplitPlainLine(line, plain_, budget_)) {
-      ReadMotion(plain_, index);
+    if (ScanPlainLine(line, motion_, budget_)) {
+      ReadMotion(index);
       return;
     }
     // Anything else may change the bones or the frames: the block so far
@@ -321,9 +347,9 @@ class TBvhReader {
   // A motion line that holds commas, quotes or letters.
   void ReadGeneralMotion(std::string_view line, int index) {
     general_.Split(line);
-    plain_.clear();
-    for (int i = 0; i < general_.Count(); ++i) plain_.push_back(TMotionField{general_.Field(i)});
-    ReadMotion(plain_, index);
+    motion_.Clear();
+    for (int i = 0; i < general_.Count(); ++i) motion_.AddField(general_.Field(i), budget_);
+    ReadMotion(index);
   }
 
   // After the last line (`lines` of them; the last one without its line
@@ -492,10 +518,11 @@ class TBvhReader {
   // Motion lines are read into a block of rows and written to the keys a
   // block at a time, bone by bone, so each bone's keys are filled in runs
   // rather than one key of every bone per line.
-  void ReadMotion(const std::vector<TMotionField>& fields, int index) {
+  void ReadMotion(int index) {
+    const std::vector<float>& values = motion_.Values;
     if (!framesSeen_)
       throw TException("BVH " + LineLabel(index) + ": motion data" +
-                       (fields.empty() ? " (a line of only blanks counts as one)" : "") + " comes before the Frames line");
+                       (values.empty() ? " (a line of only blanks counts as one)" : "") + " comes before the Frames line");
     if (skeleton_.CurrentFrame >= skeleton_.NumFrames) return;  // past the declared frames
     if (index == lastCutLine_ && skeleton_.CurrentFrame + 1 < skeleton_.NumFrames) {
       droppedLine_ = index;  // frames are missing after it: the file was cut inside this line
@@ -506,18 +533,23 @@ class TBvhReader {
     if (rows_ == 0) StartBlock(static_cast<size_t>(frame - 1));
     float* row = staged_.data() + rows_ * columns_;
     try {
-      // Columns are taken in order, so the first one missing or not a
-      // number is the one reported.
-      for (size_t c = 0; c < columns_; ++c) {
-        if (c >= fields.size())
-          throw TException(FormatMessage("List index out of bounds (%d)", static_cast<long long>(c)) +
-                           ": the bones' channels take " + std::to_string(columns_) + " values, the line holds " +
-                           std::to_string(fields.size()));
-        row[c] = MotionValue(fields[c]);
+      if (values.size() >= columns_ && (motion_.FirstBad < 0 || static_cast<size_t>(motion_.FirstBad) >= columns_)) {
+        std::copy_n(values.data(), columns_, row);
+      } else {
+        // Columns are taken in order, so the first one missing or not a
+        // number is the one reported.
+        for (size_t c = 0; c < columns_; ++c) {
+          if (c >= values.size())
+            throw TException(FormatMessage("List index out of bounds (%d)", static_cast<long long>(c)) +
+                             ": the bones' channels take " + std::to_string(columns_) + " values, the line holds " +
+                             std::to_string(values.size()));
+          if (static_cast<int64_t>(c) == motion_.FirstBad) ParseFloat(motion_.BadText);  // raises its error
+          row[c] = values[c];
+        }
       }
-      if (fields.size() > columns_ && extraValuesLine_ < 0) {
+      if (values.size() > columns_ && extraValuesLine_ < 0) {
         extraValuesLine_ = index;
-        extraValues_ = fields.size();
+        extraValues_ = values.size();
         extraColumns_ = columns_;
       }
     } catch (const TException&) {
@@ -579,9 +611,8 @@ class TBvhReader {
           for (size_t k = 0; k < 3; ++k) SetAxis(rotate[r].Source, (*plan.Axes)[k], p[k]);
         }
         const TVector3& degrees = rotate[r].Source;
-        rotate[r].Value = TVector3{static_cast<float>(DegreesToRadians(degrees.x)),
-                                   static_cast<float>(DegreesToRadians(degrees.y)),
-                                   static_cast<float>(DegreesToRadians(degrees.z))};
+        rotate[r].Value = TVector3{DegreesToRadiansAsFloat(degrees.x), DegreesToRadiansAsFloat(degrees.y),
+                                   DegreesToRadiansAsFloat(degrees.z)};
         translate[r].Value = translate[r].Source;
       }
     }
@@ -603,7 +634,7 @@ class TBvhReader {
   std::string lower_;
   TFields fields_;
   TFields general_;
-  std::vector<TMotionField> plain_;  // the fields of the motion line being read
+  TMotionValues motion_;              // the values of the motion line being read
   std::vector<TBonePlan> plans_;      // for the block of motion lines being read
   std::vector<float> staged_;         // its values, one row per line
   size_t columns_ = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, test and run,
 # when any of them is missing. As root it calls apt-get directly, otherwise
-# through sudo. For tests it also installs the pinned glTF validator (npm
-# package, tools/gltf-validator/) with `npm ci` when its folder lacks it.
+# through sudo. For tests it also installs the pinned glTF validator and
+# glTF Transform (npm packages, tools/gltf-validator/, tools/gltf-transform/)
+# with `npm ci` when their folders lack them.
 # Usage: tools/deps.sh [build|run|test]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,8 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_packages=(
   ca-certificates g++ cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libjpeg62-turbo-dev libpng-dev
-  rapidjson-dev  # the glTF reader's JSON parser (header-only)
   libegl1 libegl-mesa0  # ketrel2-view draws without any display through SDL's offscreen driver over EGL
+  nlohmann-json3-dev  # the glTF reader's JSON, and the picture names of a .gltf the writer replaces
 )
 run_packages=(xvfb xauth xfonts-base python3)  # error boxes need core X fonts; tools/xvfb.py starts the server
 test_packages=(
@@ -54,21 +55,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The glTF validator at the version package-lock.json pins, installed into
-# tools/gltf-validator/node_modules (not part of the repository).
+# The npm tools of the glTF tests at the versions their package-lock.json
+# pins, each installed into tools/NAME/node_modules (not part of the
+# repository): the glTF validator (gltf-validator) and glTF Transform's
+# command line (@gltf-transform/cli), which writes files of another
+# program's making for the reader's tests.
 if [ "${1:-build}" = test ]; then
-  validator=$root/tools/gltf-validator
-  installed=$validator/node_modules/gltf-validator/package.json
-  pinned=$(sed -n 's/.*"gltf-validator": "\(.*\)".*/\1/p' "$validator/package.json")
-  if [ ! -f "$installed" ] || ! grep -q "\"version\": \"$pinned\"" "$installed"; then
-    echo "Installing the glTF validator $pinned (npm ci in tools/gltf-validator)"
-    # node trusts only the certificates it was built with; a network whose
-    # HTTPS passes through a proxy of its own needs the system's store too
-    # (ca-certificates, which holds the same public roots and any the
-    # machine's administrator added).
-    if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
-      export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  for tool in gltf-validator:gltf-validator gltf-transform:@gltf-transform/cli; do
+    folder=$root/tools/${tool%%:*}
+    package=${tool#*:}
+    installed=$folder/node_modules/$package/package.json
+    pinned=$(sed -n "s|.*\"$package\": \"\(.*\)\".*|\1|p" "$folder/package.json")
+    if [ ! -f "$installed" ] || ! grep -q "\"version\": \"$pinned\"" "$installed"; then
+      echo "Installing $package $pinned (npm ci in tools/${tool%%:*})"
+      # node trusts only the certificates it was built with; a network whose
+      # HTTPS passes through a proxy of its own needs the system's store too
+      # (ca-certificates, which holds the same public roots and any the
+      # machine's administrator added).
+      if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+        export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+      fi
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
     fi
-    (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  done
 fi

@@ -34,6 +34,19 @@ bool TMessageQueue::Take(std::uint32_t now, MSG& message) {
   return false;
 }
 
+bool TMessageQueue::Waiting(std::uint32_t now) const {
+  return !queue_.empty() || quitRequested_ || UntilNextTimer(now) == 0;
+}
+
+std::uint32_t TMessageQueue::UntilNextTimer(std::uint32_t now) const {
+  std::uint32_t soonest = kNoTimer;
+  for (const TTimer& timer : timers_) {
+    const auto left = static_cast<std::int32_t>(timer.due - now);
+    soonest = std::min(soonest, left <= 0 ? 0u : static_cast<std::uint32_t>(left));
+  }
+  return soonest;
+}
+
 void TMessageQueue::SetTimer(HWND window, std::uintptr_t id, std::uint32_t periodMs, std::uint32_t now) {
   for (TTimer& timer : timers_) {
     if (timer.window == window && timer.id == id) {

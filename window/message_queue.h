@@ -24,6 +24,12 @@ class TMessageQueue {
   // fell behind by several periods still gives one tick, and its next tick is
   // due one period after this one was taken.
   bool Take(std::uint32_t now, MSG& message);
+  // True when Take would give a message now.
+  bool Waiting(std::uint32_t now) const;
+  // Milliseconds from `now` until the next timer is due (0 when one is due
+  // already), or kNoTimer when no timer runs.
+  std::uint32_t UntilNextTimer(std::uint32_t now) const;
+  static constexpr std::uint32_t kNoTimer = 0xFFFFFFFFu;
 
   void SetTimer(HWND window, std::uintptr_t id, std::uint32_t periodMs, std::uint32_t now);
   bool KillTimer(HWND window, std::uintptr_t id);

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <time.h>  // clock_gettime
 
+#include <algorithm>  // std::min
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -306,6 +307,19 @@ class TSdlPlatform final : public TPlatform {
     return queue_.Take(GetTickCount(), message);
   }
 
+  void WaitMessage(std::uint32_t timeoutMs) override {
+    if (!window_) return;
+    PumpEvents();
+    const std::uint32_t now = GetTickCount();
+    if (queue_.Waiting(now)) return;
+    // Wake for the next timer too: its tick is a message.
+    const std::uint32_t wait = std::min(timeoutMs, queue_.UntilNextTimer(now));
+    SDL_Event event;
+    const bool got = wait == kWaitForever ? SDL_WaitEvent(&event) == 1
+                                          : SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint32_t>(wait, 0x7FFFFFFF))) == 1;
+    if (got) PostEvent(event);
+  }
+
   bool TranslateMessage(const MSG&) override {
     // Nothing in the system reads character messages, so none are made.
     return false;
@@ -396,17 +410,19 @@ class TSdlPlatform final : public TPlatform {
   // Turns the waiting SDL events into queued messages for the window.
   void PumpEvents() {
     SDL_Event event;
-    while (window_ && SDL_PollEvent(&event)) {
-      MSG message{};
-      bool isClose = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-      // Closing the last window brings SDL_QUIT right after the close event;
-      // one WM_CLOSE is enough.
-      bool duplicate = event.type == SDL_QUIT && closePosted_;
-      closePosted_ = isClose;
-      if (duplicate || !MessageFromSdlEvent(event, window_, message)) continue;
-      message.time = GetTickCount();
-      queue_.Post(message);
-    }
+    while (window_ && SDL_PollEvent(&event)) PostEvent(event);
+  }
+
+  void PostEvent(const SDL_Event& event) {
+    MSG message{};
+    bool isClose = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+    // Closing the last window brings SDL_QUIT right after the close event;
+    // one WM_CLOSE is enough.
+    bool duplicate = event.type == SDL_QUIT && closePosted_;
+    closePosted_ = isClose;
+    if (duplicate || !MessageFromSdlEvent(event, window_, message)) return;
+    message.time = GetTickCount();
+    queue_.Post(message);
   }
 
   std::map<std::string, WNDCLASSA> classes_;
@@ -579,6 +595,7 @@ bool MessageFromSdlEvent(const SDL_Event& event, HWND window, MSG& message) {
           if (SDL_Window* sdl = SDL_GetWindowFromID(event.window.windowID)) SDL_GetWindowSize(sdl, &w, &h);
           return set(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
         }
+        case SDL_WINDOWEVENT_EXPOSED: return set(WM_PAINT, 0, 0);
         case SDL_WINDOWEVENT_FOCUS_GAINED: return set(WM_SETFOCUS, 0, 0);
         case SDL_WINDOWEVENT_FOCUS_LOST: return set(WM_KILLFOCUS, 0, 0);
         default: return false;

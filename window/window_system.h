@@ -50,6 +50,7 @@ constexpr std::uint32_t WM_SIZE = 0x0005;
 constexpr std::uint32_t WM_SETFOCUS = 0x0007;
 constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
 constexpr std::uint32_t WM_SETTEXT = 0x000C;
+constexpr std::uint32_t WM_PAINT = 0x000F;  // part of the window must be drawn again
 constexpr std::uint32_t WM_CLOSE = 0x0010;
 constexpr std::uint32_t WM_QUIT = 0x0012;
 constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
@@ -334,6 +335,13 @@ class TPlatform {
   // input and posted messages first, then the quit message, then due
   // timers) and returns false when there is none.
   virtual bool PeekMessage(MSG& message) = 0;
+  // Sleeps until a message is there to take (input, a posted message, the
+  // quit message or a due timer) or `timeoutMs` have passed, whichever
+  // comes first; returns at once when one is waiting. kWaitForever waits
+  // without a time limit. A platform that cannot wait returns at once, so a
+  // loop built on it still runs, only busily.
+  static constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+  virtual void WaitMessage(std::uint32_t timeoutMs) { (void)timeoutMs; }
   virtual bool TranslateMessage(const MSG& message) = 0;
   virtual LRESULT DispatchMessage(const MSG& message) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;

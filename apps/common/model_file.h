@@ -20,4 +20,9 @@ class TAll3dsMesh;
 TLoadedFile OpenModelFile(const char* program, const std::string& fileName, TAll3dsMesh& model,
                           bool asSkeleton = false, size_t animation = 0);
 
+// Whether the file's first bytes are a kind the library reads (the content
+// rule the loads follow), for picking files out of a folder. False when it
+// cannot be read.
+bool HoldsModelContent(const std::string& fileName);
+
 }  // namespace ketrel2

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegreesPerPixel = 0.4;
-constexpr double kPitchLimit = 89.0;
+constexpr double kPitchLimit = 89.0;  // for orbiting; views may stand at the poles
 // The depth of points at infinity: 1 - kInfinityMargin instead of exactly 1,
 // so that rounding never pushes the far end of a shadow volume past the
 // clip volume.
@@ -25,10 +25,6 @@ struct TDVec {
 TDVec Sub(TDVec a, TDVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 TDVec Cross(TDVec a, TDVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double Dot(TDVec a, TDVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TDVec Unit(TDVec a) {
-  double length = std::sqrt(Dot(a, a));
-  return length > 0 ? TDVec{a.x / length, a.y / length, a.z / length} : a;
-}
 TDVec D(const TVector3& v) { return {v.x, v.y, v.z}; }
 
 // The unit vector from the centre towards the eye.
@@ -38,9 +34,11 @@ TDVec ViewDirection(double yaw, double pitch) {
 }
 
 // Camera axes: right, up, backwards (from the centre towards the eye).
+// Right is horizontal and follows the yaw alone, so the poles (a view from
+// straight above or below) have axes too.
 void Axes(double yaw, double pitch, TDVec& right, TDVec& up, TDVec& back) {
   back = ViewDirection(yaw, pitch);
-  right = Unit(Cross(TDVec{0, 0, 1}, back));
+  right = TDVec{std::cos(Radians(yaw)), std::sin(Radians(yaw)), 0};
   up = Cross(back, right);
 }
 
@@ -61,10 +59,38 @@ void TOrbitCamera::SetBox(const TVector3& low, const TVector3& high) {
   Frame();
 }
 
+void TOrbitCamera::SetHomeView(double yaw, double pitch, double distanceInDiagonals) {
+  homeYaw_ = std::fmod(yaw, 360.0);
+  homePitch_ = std::clamp(pitch, -90.0, 90.0);
+  homeDiagonals_ = std::isfinite(distanceInDiagonals) && distanceInDiagonals > 0 ? distanceInDiagonals : 0;
+  Frame();
+}
+
+void TOrbitCamera::FrameFrom(double yaw, double pitch) {
+  const double keepYaw = homeYaw_, keepPitch = homePitch_;
+  homeYaw_ = yaw;
+  homePitch_ = std::clamp(pitch, -90.0, 90.0);
+  Frame();
+  homeYaw_ = keepYaw;
+  homePitch_ = keepPitch;
+}
+
+void TOrbitCamera::Place(const TPlacement& placement) {
+  if (!(placement.Distance > 0) || !std::isfinite(placement.Distance)) return;
+  centre_ = placement.Centre;
+  distance_ = placement.Distance;
+  yaw_ = placement.Yaw;
+  pitch_ = std::clamp(placement.Pitch, -90.0, 90.0);
+}
+
 void TOrbitCamera::Frame() {
   centre_ = boxCentre_;
-  yaw_ = kStartYaw;
-  pitch_ = kStartPitch;
+  yaw_ = homeYaw_;
+  pitch_ = homePitch_;
+  if (homeDiagonals_ > 0) {
+    distance_ = homeDiagonals_ * 2 * radius_;
+    return;
+  }
   // The box's sphere fills the vertical field of view (the horizontal one
   // when the viewport is taller than wide, see ProjectionMatrix), with a
   // margin of a tenth.

@@ -29,8 +29,28 @@ class TOrbitCamera {
 
   // Frames the box (Frame) of a model whose bounds are low..high.
   void SetBox(const TVector3& low, const TVector3& high);
-  // Back to the framing of the box: centre, distance and angles.
+  // Back to the framing of the box: centre, distance and angles (those of
+  // the home view).
   void Frame();
+  // The view Frame and F go back to: the direction (degrees, as Yaw and
+  // Pitch; the elevation from -90 to 90, the poles included) and the
+  // distance, in units of the box's diagonal (0: far enough for the whole
+  // box to show). Frames the box from there.
+  void SetHomeView(double yaw, double pitch, double distanceInDiagonals = 0);
+  double HomeYaw() const { return homeYaw_; }
+  double HomePitch() const { return homePitch_; }
+  // Frames the box from the direction given (the home distance), leaving
+  // the home view as it is.
+  void FrameFrom(double yaw, double pitch);
+
+  // Where the camera stands, to be carried over to another model (a file
+  // reloaded): centre, distance and direction.
+  struct TPlacement {
+    TVector3 Centre{};
+    double Distance = 0, Yaw = 0, Pitch = 0;
+  };
+  TPlacement Placement() const { return TPlacement{centre_, distance_, yaw_, pitch_}; }
+  void Place(const TPlacement& placement);
 
   // Puts the camera at `eye` looking at `centre` (the new orbit centre);
   // the box, and so the near plane, stay.
@@ -70,6 +90,9 @@ class TOrbitCamera {
   double distance_ = 3.0;
   double yaw_ = kStartYaw;
   double pitch_ = kStartPitch;
+  double homeYaw_ = kStartYaw;
+  double homePitch_ = kStartPitch;
+  double homeDiagonals_ = 0;
 };
 
 }  // namespace ketrel2

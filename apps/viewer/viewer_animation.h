@@ -28,6 +28,8 @@ class TViewerAnimation {
   // A skeleton with bones to show; HasKeys: one with keys to play.
   bool HasSkeleton() const { return player_ != nullptr; }
   bool HasKeys() const { return player_ && player_->HasKeys(); }
+  // Playing: the pose moves with the clock, so every frame differs.
+  bool Playing() const { return player_ && player_->Playing(); }
   const TPosePlayer* Player() const { return player_.get(); }
 
   // Space, Left, Right, Home and B; true when the key meant something.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>  // std::getenv
 #include <exception>
+#include <filesystem>  // is_directory
 #include <memory>
 #include <optional>
 #include <new>
@@ -21,7 +22,10 @@
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/texture_search.h"
 #include "ketrel2/skeleton/skeleton.h"
+#include "apps/viewer/file_watch.h"
+#include "apps/viewer/viewer_keys.h"
 #include "apps/viewer/viewer_options.h"
+#include "apps/viewer/viewer_session.h"
 #include "apps/viewer/viewer_scene.h"
 #include "apps/viewer/viewer_textures.h"
 #include "apps/viewer/viewer_window.h"
@@ -57,39 +61,34 @@ bool NoDisplay() {
 }
 
 // Loads the file by its content without building textures: no builder is
-// installed (there is no context yet). What the load noticed goes to
-// standard error.
-bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model, TLoadedFile& loaded) {
+// installed (there is no context yet). The load's warnings go to standard
+// error; a failure leaves the library's message in `error`.
+bool LoadFile(const std::string& fileName, size_t animation, TAll3dsMesh& model, TLoadedFile& loaded,
+              std::string& error) {
   try {
     loaded = OpenModelFile(kProgram, fileName, model, false, animation);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, PrintableText(fileName).c_str());
+    error = "out of memory";
     return false;
-  } catch (const std::exception& error) {
-    SayOnStandardError(kProgram, AboutFile(fileName, error.what()));
+  } catch (const std::exception& failure) {
+    error = failure.what();
     return false;
   }
   return true;
 }
 
-// "ketrel2-view - NAME - N triangles", and what the file lacks: "- holds no
-// meshes", "- holds no key frames" (the load's notices about the file).
-std::string Caption(const TViewerOptions& options, const TAll3dsMesh& model, const TLoadedFile& loaded) {
-  std::string caption = std::string(kProgram) + " - " + BaseName(options.File) + " - " +
-                        std::to_string(TriangleCount(model)) + " triangles";
-  const std::string lacks = options.File + " holds no ";
-  for (const std::string& warning : loaded.Warnings)
-    if (warning.starts_with(lacks)) caption += " - " + warning.substr(options.File.size() + 1);
-  return caption;
-}
-
-int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, const TLoadedFile& loaded) {
+int Show(const TViewerOptions& options, const std::vector<std::string>& files, std::unique_ptr<TAll3dsMesh> first,
+         const TLoadedFile& firstLoaded, const std::string& firstProblem) {
   const bool screenshot = !options.Screenshot.empty();
   const bool benchmark = options.BenchmarkFrames > 0;
   TViewerWindowRequest request;
-  request.Caption = Caption(options, *model, loaded);
+  // The first file is loaded already (or known not to load): the window
+  // opens with its caption.
+  request.Caption = ViewerCaption(0, static_cast<int>(files.size()), files.front(), first.get(), firstLoaded,
+                                  firstProblem);
   request.Width = options.Width;
   request.Height = options.Height;
+  request.Samples = options.Samples;
   // A benchmark runs in a window where there is a display, else offscreen.
   request.Offscreen = (screenshot || benchmark) && NoDisplay();
   request.Shown = !screenshot && !request.Offscreen;
@@ -107,76 +106,114 @@ int Show(const TViewerOptions& options, std::unique_ptr<TAll3dsMesh> model, cons
     std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
     return 1;
   }
-  // The textures, now that there is a context: the same step the loaders
-  // take at the end of a load, with the viewer's builder.
-  const std::vector<std::string> extra =
-      options.TextureFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.TextureFolder};
-  TViewerTextureBuilder builder(TextureFoldersFor(options.File, extra));
-  model->TextureBuilder = &builder;
-  model->LoadTextures();
-  model->TextureBuilder = nullptr;
-  // One line for each map and reason, however many materials it befell.
-  for (const TTextureProblem& problem : builder.Problems()) {
-    const std::string others =
-        problem.OtherMaterials > 0 ? " (and " + std::to_string(problem.OtherMaterials) + " more materials)" : "";
-    std::fprintf(stderr, "%s: material %s%s: texture %s: %s; drawn without it\n", kProgram,
-                 PrintableText(problem.Material).c_str(), others.c_str(), PrintableText(problem.Map).c_str(),
-                 PrintableText(problem.Reason).c_str());
-  }
 
   int status = 0;
   {
-    // Motion captures stand on y; models, like the demo's, on z.
-    const TUpAxis up = UpAxisFor(options.HasUpAxis ? std::optional<TUpAxis>(options.Up) : std::nullopt, loaded.Kind);
-    BringToViewingSize(*model, FileExtension(options.File) == ".3ds");
-    TViewerScene scene(*model, options.Draw, up);
-    if (scene.NonFiniteTriangles() > 0)
-      std::fprintf(stderr, "%s: %s: %lld triangles with corners that are not finite numbers are left out of the framing\n",
-                   kProgram, PrintableText(options.File).c_str(), static_cast<long long>(scene.NonFiniteTriangles()));
-    scene.SetShadows(options.Shadows);
-    scene.SetUp();
-    if ((options.HasFrame || options.FramesPerSecond > 0) && !scene.Animation.HasKeys())
-      std::fprintf(stderr, "%s: %s has no key frames to show; --frame and --fps do nothing\n", kProgram,
-                   PrintableText(options.File).c_str());
-    if (options.FramesPerSecond > 0) scene.Animation.SetFramesPerSecond(options.FramesPerSecond);
-    if (options.HasFrame) scene.Animation.ShowFrame(options.Frame);
-    else if (!screenshot && !benchmark) scene.Animation.Play();
-    if (benchmark) {
+    // The first file may be loaded already (before the window opened).
+    TViewerSession session(
+        files, SettingsFrom(options),
+        [&](const std::string& file, TLoadedFile& loaded, std::string& why) -> std::unique_ptr<TAll3dsMesh> {
+          if (first) {
+            loaded = firstLoaded;
+            return std::move(first);
+          }
+          auto model = std::make_unique<TAll3dsMesh>();
+          if (!LoadFile(file, options.Animation, *model, loaded, why)) return nullptr;
+          return model;
+        });
+    const bool loaded = session.Show(0);
+    window.SetCaption(session.Caption());
+    if (!loaded && (screenshot || benchmark || files.size() == 1)) {
+      status = 1;  // the reason is on standard error already
+    } else if (benchmark) {
+      TViewerScene& scene = session.Scene();
       const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
       const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
       const char* draw = options.Draw == TDrawPath::Triangles ? "triangles"
                          : BufferObjectsAvailable()           ? "arrays (buffer objects)"
                                                               : "arrays (client memory)";
-      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), %s, OpenGL %s\n", kProgram,
-                  BaseName(options.File).c_str(), TriangleCount(*model), window.Width(), window.Height(), draw,
-                  options.Shadows ? "on" : "off", scene.Casters().size(), renderer != nullptr ? renderer : "unknown",
-                  version != nullptr ? version : "unknown");
+      std::printf("%s: %s: %d triangles, %dx%d, draw %s, shadows %s (%zu casters), samples %d, %s, OpenGL %s\n",
+                  kProgram, BaseName(options.File).c_str(), TriangleCount(session.Model()), window.Width(),
+                  window.Height(), draw, options.Shadows ? "on" : "off", scene.Casters().size(), options.Samples,
+                  renderer != nullptr ? renderer : "unknown", version != nullptr ? version : "unknown");
       const TViewerWindow::TBenchmarkResult result = window.Benchmark(scene, options.BenchmarkFrames);
       const double rate = result.Seconds > 0 ? result.Frames / result.Seconds : 0.0;
       std::printf("frames %d seconds %.6f fps %.2f\n", result.Frames, result.Seconds, rate);
       std::fflush(stdout);
     } else if (!screenshot) {
-      status = window.Run(scene);
+      // Page Down / Page Up go through the files, R (and --watch) loads the
+      // shown one again.
+      TFileWatch watch;
+      auto startWatch = [&]() {
+        std::string why;
+        if (options.Watch && !watch.Watch(session.File(), why))
+          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(why).c_str());
+      };
+      startWatch();
+      auto shown = [&]() {
+        window.SetScene(session.Scene());
+        window.SetCaption(session.Caption());
+      };
+      window.KeyHook = [&](int key) {
+        if (key == VK_NEXT || key == VK_PRIOR) {
+          if (session.Count() < 2) return false;
+          if (key == VK_NEXT) session.Next();
+          else session.Previous();
+          // Watched before the caption says which file is shown: a change
+          // made once the caption is there is seen.
+          startWatch();
+          shown();
+          return true;
+        }
+        if (key == 'R') {
+          if (session.Reload()) shown();
+          return true;
+        }
+        return false;
+      };
+      if (options.Watch)
+        window.IdleHook = [&]() {
+          if (!watch.Changed()) return false;
+          if (session.Reload()) shown();
+          return true;
+        };
+      status = window.Run(session.Scene());
     } else {
       TPicture picture;
       picture.Width = window.Width();
       picture.Height = window.Height();
-      picture.Pixels = window.RenderAndRead(scene);
-      // Written under the name as given, through the same temporary file
-      // and rename as the other writers: a failure leaves no partial
-      // picture and an existing one as it was. Only the message escapes it.
-      try {
-        WriteFileSafely(options.Screenshot, EncodePng(picture));
-      } catch (const TException& failure) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(failure.what()).c_str());
+      picture.Pixels = window.RenderAndRead(session.Scene(), error);
+      picture.HasAlpha = true;
+      if (picture.Pixels.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(error).c_str());
         status = 1;
-      } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(), PrintableText(failure.what()).c_str());
-        status = 1;
+      } else {
+        if (options.Background[3] >= 1.0f) {
+          // An opaque background: an RGB file, as before.
+          size_t to = 0;
+          for (size_t from = 0; from < picture.Pixels.size(); from += 4)
+            for (size_t k = 0; k < 3; ++k) picture.Pixels[to++] = picture.Pixels[from + k];
+          picture.Pixels.resize(to);
+          picture.HasAlpha = false;
+        }
+        // Written under the name as given, through the same temporary file
+        // and rename as the other writers: a failure leaves no partial
+        // picture and an existing one as it was. Only the message escapes it.
+        try {
+          WriteFileSafely(options.Screenshot, EncodePng(picture));
+        } catch (const TException& failure) {
+          std::fprintf(stderr, "%s: %s\n", kProgram, PrintableText(failure.what()).c_str());
+          status = 1;
+        } catch (const std::exception& failure) {
+          std::fprintf(stderr, "%s: %s: %s\n", kProgram, PrintableText(options.Screenshot).c_str(),
+                       PrintableText(failure.what()).c_str());
+          status = 1;
+        }
       }
     }
-  }
-  model.reset();  // textures go while the context is current
+    window.KeyHook = nullptr;
+    window.IdleHook = nullptr;
+  }  // the scene and the model (with its textures) go while the context is current
   window.Close();
   return status;
 }
@@ -191,13 +228,38 @@ int RunViewer(int argc, char** argv) {
     return ReportUsageError(kProgram, error, kViewerUsage);
   }
   if (options.Help) {
-    std::printf("%s\n", kViewerUsage);
+    std::printf("%s\nkeys and mouse:\n%s", kViewerUsage, KeyListText(2, 21).c_str());
     return 0;
   }
-  auto model = std::make_unique<TAll3dsMesh>();
-  TLoadedFile loaded;
-  if (!LoadFile(options.File, options.Animation, *model, loaded)) return 1;
-  return Show(options, std::move(model), loaded);
+  const bool oneFile = !options.Screenshot.empty() || options.BenchmarkFrames > 0;
+  std::error_code notFolder;
+  if (oneFile && std::filesystem::is_directory(options.File, notFolder))
+    return ReportUsageError(kProgram, std::string(options.Screenshot.empty() ? "--benchmark" : "--screenshot") +
+                                          " takes one file, not a folder (" + options.File + ")",
+                            kViewerUsage);
+  std::vector<std::string> files = FilesToShow(options.Files, error);
+  if (!error.empty()) {
+    SayOnStandardError(kProgram, error);
+    return 1;
+  }
+  if (files.empty()) {
+    SayOnStandardError(kProgram, "no model or skeleton files (.txt, .3ds, .bin, .bvh, .glb, .gltf) in " + options.File);
+    return 1;
+  }
+  // The first file is loaded before any window opens. Alone, a file that
+  // does not load ends the run without one; among others it is shown empty
+  // (the session loads it again and reports it).
+  auto first = std::make_unique<TAll3dsMesh>();
+  TLoadedFile firstLoaded;
+  std::string firstProblem;
+  if (!LoadFile(files.front(), options.Animation, *first, firstLoaded, firstProblem)) {
+    first.reset();
+    if (files.size() == 1) {
+      SayOnStandardError(kProgram, AboutFile(files.front(), firstProblem));
+      return 1;
+    }
+  }
+  return Show(options, files, std::move(first), firstLoaded, firstProblem);
 }
 
 }  // namespace ketrel2

@@ -14,9 +14,11 @@
 namespace ketrel2 {
 
 const char* const kViewerUsage =
-    "usage: ketrel2-view [OPTIONS] FILE\n"
-    "  FILE                 a model (.txt, .3ds, .bin, .glb, .gltf) or a skeleton (.bvh)\n"
-    "  --screenshot OUT.png draw one frame into a PNG file and exit\n"
+    "usage: ketrel2-view [OPTIONS] FILE|FOLDER...\n"
+    "  FILE                 a model (.txt, .3ds, .bin, .glb, .gltf) or a skeleton (.bvh);\n"
+    "                       several files and folders (their files with those\n"
+    "                       extensions) are shown one at a time (Page Down / Page Up)\n"
+    "  --screenshot OUT.png draw one frame of one file into a PNG file and exit\n"
     "  --size WxH | N       window or screenshot size (N: N x N; default 1024x768)\n"
     "  --textures DIR       also look for textures in DIR\n"
     "  --draw arrays|triangles\n"
@@ -28,7 +30,20 @@ const char* const kViewerUsage =
     "  --fps R              play the key frames at R per second\n"
     "  --up z|y             the model's axis that points up (default z; y for .bvh)\n"
     "  --animation N        the animation of a glTF file to play (default 0, the first)\n"
-    "  --help               this text";
+    "  --samples N          anti-aliasing samples a pixel (default 4; 0: none)\n"
+    "  --view front|back|left|right|top|bottom|iso\n"
+    "                       where the camera starts (default iso)\n"
+    "  --azimuth DEG        degrees around the up axis from the front towards the right\n"
+    "  --elevation DEG      degrees above the horizontal (-90 to 90)\n"
+    "  --distance F         distance in box diagonals (default: the whole model shows)\n"
+    "  --ambient F          share of the light that reaches faces turned away from it\n"
+    "                       and shadows (0 to 1, default 1)\n"
+    "  --grid               show the ground grid (G toggles it)\n"
+    "  --axes               show the axes (A toggles them)\n"
+    "  --background COLOR   #RRGGBB, #RGB, black, white, grey, or none (transparent\n"
+    "                       in --screenshot)\n"
+    "  --watch              load the file again when it changes on disk (R by hand)\n"
+    "  --help               this text and the keys\n";
 
 namespace {
 
@@ -134,6 +149,75 @@ const std::vector<TOptionRow>& OptionTable() {
          error = "--benchmark takes a number of frames from 1 to 1000000, not '" + v + "'";
          return false;
        }},
+      {"--samples", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         const char* end = v.data() + v.size();
+         int samples = 0;
+         auto [ptr, ec] = std::from_chars(v.data(), end, samples);
+         if (!v.empty() && ec == std::errc() && ptr == end && samples >= 0 && samples <= 64) {
+           o.Samples = samples;
+           return true;
+         }
+         error = "--samples takes a number of samples from 0 to 64, not '" + v + "'";
+         return false;
+       }},
+      {"--view", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseViewName(v, o.View)) return true;
+         error = "--view takes front, back, left, right, top, bottom or iso, not '" + v + "'";
+         return false;
+       }},
+      {"--azimuth", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Azimuth) && std::abs(o.Azimuth) <= 3600) {
+           o.HasAzimuth = true;
+           return true;
+         }
+         error = "--azimuth takes degrees, not '" + v + "'";
+         return false;
+       }},
+      {"--elevation", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Elevation) && std::abs(o.Elevation) <= 90) {
+           o.HasElevation = true;
+           return true;
+         }
+         error = "--elevation takes degrees from -90 to 90, not '" + v + "'";
+         return false;
+       }},
+      {"--distance", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Distance) && o.Distance > 0 && o.Distance <= 10000) return true;
+         error = "--distance takes a number above 0 and up to 10000 (box diagonals), not '" + v + "'";
+         return false;
+       }},
+      {"--ambient", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseNumber(v, o.Ambient) && o.Ambient >= 0 && o.Ambient <= 1) return true;
+         error = "--ambient takes a share from 0 to 1, not '" + v + "'";
+         return false;
+       }},
+      {"--grid", false,
+       [](TViewerOptions& o, const std::string&, std::string&) {
+         o.Grid = true;
+         return true;
+       }},
+      {"--axes", false,
+       [](TViewerOptions& o, const std::string&, std::string&) {
+         o.Axes = true;
+         return true;
+       }},
+      {"--background", true,
+       [](TViewerOptions& o, const std::string& v, std::string& error) {
+         if (ParseBackground(v, o.Background)) return true;
+         error = "--background takes #RRGGBB, #RGB, black, white, grey or none, not '" + v + "'";
+         return false;
+       }},
+      {"--watch", false,
+       [](TViewerOptions& o, const std::string&, std::string&) {
+         o.Watch = true;
+         return true;
+       }},
       {"--help", false,
        [](TViewerOptions& o, const std::string&, std::string&) {
          o.Help = true;
@@ -149,6 +233,45 @@ const std::vector<TOptionRow>& OptionTable() {
 }
 
 }  // namespace
+
+bool ParseBackground(const std::string& text, float rgba[4]) {
+  struct TNamed {
+    const char* Name;
+    float Rgba[4];
+  };
+  static const TNamed kNamed[] = {{"black", {0, 0, 0, 1}},       {"white", {1, 1, 1, 1}},
+                                  {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
+                                  {"none", {0, 0, 0, 0}}};
+  for (const TNamed& named : kNamed)
+    if (text == named.Name) {
+      for (int i = 0; i < 4; ++i) rgba[i] = named.Rgba[i];
+      return true;
+    }
+  if (text.size() != 4 && text.size() != 7) return false;
+  if (text[0] != '#') return false;
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const bool shortForm = text.size() == 4;
+  for (int channel = 0; channel < 3; ++channel) {
+    int value = 0;
+    if (shortForm) {
+      const int digit = hex(text[1 + channel]);
+      if (digit < 0) return false;
+      value = digit * 17;
+    } else {
+      const int high = hex(text[1 + 2 * channel]), low = hex(text[2 + 2 * channel]);
+      if (high < 0 || low < 0) return false;
+      value = high * 16 + low;
+    }
+    rgba[channel] = static_cast<float>(value) / 255.0f;
+  }
+  rgba[3] = 1.0f;
+  return true;
+}
 
 bool ParseSize(const std::string& text, int& width, int& height) {
   const size_t x = text.find_first_of("xX");
@@ -189,10 +312,12 @@ bool ParseViewerOptions(const std::vector<std::string>& arguments, TViewerOption
     error = "no file given";
     return false;
   }
-  if (files.size() > 1) {
-    error = "one file at a time (got " + std::to_string(files.size()) + ")";
+  if (files.size() > 1 && (!options.Screenshot.empty() || options.BenchmarkFrames > 0)) {
+    error = std::string(options.Screenshot.empty() ? "--benchmark" : "--screenshot") + " takes one file (got " +
+            std::to_string(files.size()) + ")";
     return false;
   }
+  options.Files = files;
   options.File = files.front();
   return true;
 }

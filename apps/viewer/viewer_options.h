@@ -1,4 +1,4 @@
-// The viewer's command line: `ketrel2-view [OPTIONS] FILE`.
+// The viewer's command line: `ketrel2-view [OPTIONS] FILE|FOLDER...`.
 //
 // Options are looked up in one table (name, whether a value follows, what it
 // sets), so a further option is one more row. "--" ends the options; a value
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/viewer/camera_views.h"
 #include "ketrel2/math/up_axis.h"
 
 namespace ketrel2 {
@@ -17,7 +18,13 @@ namespace ketrel2 {
 enum class TDrawPath { Arrays, Triangles };
 
 
+// Samples a pixel unless --samples says otherwise (measured on llvmpipe:
+// see README).
+constexpr int kDefaultSamples = 4;
+
 struct TViewerOptions {
+  // The files and folders named, in order; File is the first.
+  std::vector<std::string> Files;
   std::string File;
   // --screenshot OUT.png: one frame into a PNG file, then exit.
   std::string Screenshot;
@@ -46,8 +53,28 @@ struct TViewerOptions {
   TUpAxis Up = TUpAxis::Z;
   // --animation N: the animation of a glTF file that becomes key frames.
   size_t Animation = 0;
+  // --samples N: multisampling (0 or 1: none).
+  int Samples = kDefaultSamples;
+  // --view NAME, --azimuth DEG, --elevation DEG, --distance F: where the
+  // camera starts (and where F goes back to); the distance in units of the
+  // box's diagonal, 0 for the framing distance.
+  TViewName View = TViewName::Iso;
+  bool HasAzimuth = false, HasElevation = false;
+  double Azimuth = 0, Elevation = 0, Distance = 0;
+  // --ambient F: the light's ambient share (0 to 1).
+  double Ambient = 1.0;
+  // --grid, --axes: shown from the start (G and A toggle them).
+  bool Grid = false, Axes = false;
+  // --background COLOR|none: the clear colour, RGBA from 0 to 1.
+  float Background[4] = {0.16f, 0.18f, 0.22f, 1.0f};
+  // --watch: load the file again when it changes on disk.
+  bool Watch = false;
   bool Help = false;
 };
+
+// "#RRGGBB", "#RGB", "black", "white", "grey" (or "gray") or "none"
+// (transparent black) into RGBA from 0 to 1; false for anything else.
+bool ParseBackground(const std::string& text, float rgba[4]);
 
 // The text of --help and of usage errors.
 extern const char* const kViewerUsage;

@@ -4,13 +4,18 @@
 
 #include <algorithm>  // std::min
 #include <array>
-#include <cmath>  // std::sin, std::cos, std::sqrt
+#include <algorithm>  // std::min, std::max
+#include <cmath>      // std::sin, std::cos, std::sqrt, std::isfinite
+#include <string>
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/unit_scale.h"
 #include "ketrel2/render/gl.h"
 #include "ketrel2/render/material_state.h"
 #include "ketrel2/render/mesh_arrays.h"
+#include "apps/viewer/bitmap_font.h"
+#include "apps/viewer/scene_guides.h"
+#include "apps/viewer/viewer_keys.h"
 #include "ketrel2/render/mesh_draw.h"
 #include "apps/viewer/drawn_positions.h"
 
@@ -21,11 +26,16 @@ namespace {
 constexpr double kCircleSeconds = 8.0;  // one turn of the circling light
 constexpr double kPi = 3.14159265358979323846;
 
-// Light colours: the ambient part alone is what a shadowed surface shows.
-const std::array<GLfloat, 4> kAmbient = {0.35f, 0.35f, 0.35f, 1.0f};
+// Light colours. The ambient part (a share of the light's white, set by
+// SetAmbient) is what a shadowed surface shows.
 const std::array<GLfloat, 4> kDiffuse = {1.0f, 1.0f, 1.0f, 1.0f};
 const std::array<GLfloat, 4> kSpecular = {0.6f, 0.6f, 0.6f, 1.0f};
 const std::array<GLfloat, 4> kNone = {0.0f, 0.0f, 0.0f, 1.0f};
+
+std::array<GLfloat, 4> AmbientPart(double share) {
+  const auto a = static_cast<GLfloat>(share);
+  return {a, a, a, 1.0f};
+}
 
 void SetLightParts(const std::array<GLfloat, 4>& ambient, const std::array<GLfloat, 4>& diffuse,
                    const std::array<GLfloat, 4>& specular) {
@@ -150,8 +160,46 @@ TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
   }
   Camera.SetBox(low, high);
   boxCentre_ = Camera.Centre();
+  // The box every drawn vertex lies in, in the model's coordinates, when no
+  // vertex moves with a bone (the volumes' scissor rectangles).
+  staticModel_ = true;
+  bool any = false;
+  for (const T3dsMesh* mesh : model.Meshes) {
+    if (!mesh) continue;
+    for (int32_t b : mesh->VertexBones) staticModel_ = staticModel_ && b < 0;
+    for (const TVector3& v : mesh->Vertices) {
+      if (!any) modelLow_ = modelHigh_ = v;
+      any = true;
+      modelLow_ = TVector3{std::min(modelLow_.x, v.x), std::min(modelLow_.y, v.y), std::min(modelLow_.z, v.z)};
+      modelHigh_ = TVector3{std::max(modelHigh_.x, v.x), std::max(modelHigh_.y, v.y), std::max(modelHigh_.z, v.z)};
+    }
+  }
+  // A vertex that is not a number would leave the box without meaning.
+  staticModel_ = staticModel_ && any && std::isfinite(modelLow_.x + modelLow_.y + modelLow_.z) &&
+                 std::isfinite(modelHigh_.x + modelHigh_.y + modelHigh_.z);
   startLight_ = StartLightPosition(low, high);
   light_ = startLight_;
+  const TGrid grid = GridUnder(low, high);
+  gridLines_.reserve(grid.Ends.size());
+  for (const TVector3& end : grid.Ends) gridLines_.push_back(yUp_ ? ZUpToYUp(end) : end);
+}
+
+std::vector<TVector3> TViewerScene::GridLines() const { return gridLines_; }
+
+void TViewerScene::SetAmbient(double share) {
+  ambient_ = std::isfinite(share) ? std::min(std::max(share, 0.0), 1.0) : 1.0;
+}
+
+void TViewerScene::SetBackground(float red, float green, float blue, float alpha) {
+  background_[0] = red;
+  background_[1] = green;
+  background_[2] = blue;
+  background_[3] = alpha;
+}
+
+void TViewerScene::ShowView(TViewName view) {
+  const TViewAngles angles = AnglesOf(view);
+  Camera.FrameFrom(angles.Azimuth, angles.Elevation);
 }
 
 // The buffer objects go with the scene, while the context is current.
@@ -172,7 +220,7 @@ TVector3 TViewerScene::StartLightPosition(const TVector3& low, const TVector3& h
 }
 
 void TViewerScene::SetUp() {
-  gl.ClearColor(0.16f, 0.18f, 0.22f, 1.0f);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
   gl.ClearDepth(1.0);
   gl.ClearStencil(0);
   gl.ShadeModel(GL_SMOOTH);
@@ -184,7 +232,7 @@ void TViewerScene::SetUp() {
   gl.Enable(GL_BLEND);
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.Enable(GL_NORMALIZE);  // model files do not promise unit normals
-  SetLightParts(kAmbient, kDiffuse, kSpecular);
+  SetLightParts(AmbientPart(ambient_), kDiffuse, kSpecular);
   gl.Enable(GL_LIGHT0);
   gl.Enable(GL_LIGHTING);
   stencilWrap_ = StencilWrapSupported();
@@ -205,8 +253,17 @@ bool TViewerScene::KeyPressed(int virtualKey) {
     case 'L': ToggleLightCircling(); return true;
     case 'S': ToggleShadows(); return true;
     case 'W': ToggleWireframe(); return true;
-    default: return false;
+    case 'G': ToggleGrid(); return true;
+    case 'A': ToggleAxes(); return true;
+    case 'H': ToggleKeyList(); return true;
+    default: break;
   }
+  TViewName view = TViewName::Iso;
+  if (ViewForKey(virtualKey, view)) {
+    ShowView(view);
+    return true;
+  }
+  return false;
 }
 
 void TViewerScene::UpdateLight(double seconds) {
@@ -232,24 +289,121 @@ void TViewerScene::DrawLitModel() {
   ResetMaterialLeftovers();
 }
 
-void TViewerScene::DrawCasterVolumes(TCount count) {
-  if (arrays_) {
-    if (count == TCount::DepthFail) DrawVolumeArray(volumeBuffer_, volumes_, 0, depthFailCorners_);
-    else DrawVolumeArray(volumeBuffer_, volumes_, depthFailCorners_, volumes_.size() - depthFailCorners_);
-    return;
-  }
-  for (size_t i = 0; i < casters_.size(); ++i) {
-    const std::vector<TVector4>& volume = casters_[i].Volume();
-    if (depthFail_[i]) {
-      if (count == TCount::DepthFail) DrawVolume(volume);
-    } else if (count == TCount::DepthPass) {
-      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
-      DrawVolume(volume.data() + caps, volume.size() - caps);
+namespace {
+
+// The window rectangle (x, y from the lower left) that covers the box
+// low..high as `clip` (projection x view) maps it into a viewport of
+// width x height, cut to the viewport; the whole viewport when part of the
+// box lies behind the eye's plane.
+void WindowRectangle(const TMatrix44& clip, const double low[3], const double high[3], int width, int height,
+                     int rect[4]) {
+  double x0 = 1, y0 = 1, x1 = -1, y1 = -1;
+  for (int k = 0; k < 8; ++k) {
+    const double p[3] = {k & 1 ? high[0] : low[0], k & 2 ? high[1] : low[1], k & 4 ? high[2] : low[2]};
+    double c[4];
+    for (int r = 0; r < 4; ++r) c[r] = clip[r] * p[0] + clip[4 + r] * p[1] + clip[8 + r] * p[2] + clip[12 + r];
+    if (!(c[3] > 1e-9)) {
+      x0 = y0 = -1;
+      x1 = y1 = 1;
+      break;
     }
+    x0 = std::min(x0, c[0] / c[3]);
+    x1 = std::max(x1, c[0] / c[3]);
+    y0 = std::min(y0, c[1] / c[3]);
+    y1 = std::max(y1, c[1] / c[3]);
+  }
+  // A pixel of margin on every side, for the rasteriser's rounding.
+  const double left = std::floor((std::max(x0, -1.0) + 1) / 2 * width) - 1;
+  const double right = std::ceil((std::min(x1, 1.0) + 1) / 2 * width) + 1;
+  const double bottom = std::floor((std::max(y0, -1.0) + 1) / 2 * height) - 1;
+  const double top = std::ceil((std::min(y1, 1.0) + 1) / 2 * height) + 1;
+  rect[0] = static_cast<int>(std::max(left, 0.0));
+  rect[1] = static_cast<int>(std::max(bottom, 0.0));
+  rect[2] = static_cast<int>(std::min(right, double(width))) - rect[0];
+  rect[3] = static_cast<int>(std::min(top, double(height))) - rect[1];
+}
+
+TMatrix44 Multiply(const TMatrix44& a, const TMatrix44& b) {
+  TMatrix44 m{};
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      m[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
+  return m;
+}
+
+}  // namespace
+
+void TViewerScene::PlaceScissors(const TMatrix44& view, const TMatrix44& projection, const TVector3& light, int width,
+                                 int height) {
+  scissors_.assign(casters_.size(), TScissor{0, 0, width, height});
+  // Every pixel that shows the model lies inside the window rectangle of the
+  // model's box, and a volume changes the count only at pixels where the
+  // model's surface lies inside it; so the part of a volume inside the box
+  // is all that needs drawing. Only a model whose vertices stay where they
+  // were loaded stays inside its box.
+  if (!staticModel_ || width <= 0 || height <= 0) return;
+  const TMatrix44 clip = Multiply(projection, view);
+  const TVector3 lowBox = modelLow_, highBox = modelHigh_;
+  const double boxLow[3] = {lowBox.x, lowBox.y, lowBox.z}, boxHigh[3] = {highBox.x, highBox.y, highBox.z};
+  int boxRect[4];
+  WindowRectangle(clip, boxLow, boxHigh, width, height, boxRect);
+  // The box's ball.
+  const double bc[3] = {0.5 * (boxLow[0] + boxHigh[0]), 0.5 * (boxLow[1] + boxHigh[1]), 0.5 * (boxLow[2] + boxHigh[2])};
+  const double br = 0.5 * std::sqrt((boxHigh[0] - boxLow[0]) * (boxHigh[0] - boxLow[0]) +
+                                    (boxHigh[1] - boxLow[1]) * (boxHigh[1] - boxLow[1]) +
+                                    (boxHigh[2] - boxLow[2]) * (boxHigh[2] - boxLow[2]));
+  const double l[3] = {light.x, light.y, light.z};
+  const double toBox = std::sqrt((bc[0] - l[0]) * (bc[0] - l[0]) + (bc[1] - l[1]) * (bc[1] - l[1]) +
+                                 (bc[2] - l[2]) * (bc[2] - l[2]));
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    int rect[4] = {boxRect[0], boxRect[1], boxRect[2], boxRect[3]};
+    const TVector3 centre = casters_[i].Centre();
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double r = casters_[i].Radius() * (1 + 1e-4) + 1e-6 * br;
+    const double d[3] = {c[0] - l[0], c[1] - l[1], c[2] - l[2]};
+    const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (distance > r) {
+      // The volume is x + t (x - light) for x in the caster's ball and
+      // t >= 0; from t = far on, it lies farther from the light than any
+      // point of the box's ball. Up to there it lies in the box around the
+      // caster's ball and the ball grown (1 + far) times at t = far.
+      const double far = std::max(0.0, (toBox + br) / (distance - r) - 1);
+      const double grown = r * (1 + far);
+      const double f[3] = {c[0] + far * d[0], c[1] + far * d[1], c[2] + far * d[2]};
+      const double low[3] = {std::min(c[0] - r, f[0] - grown), std::min(c[1] - r, f[1] - grown),
+                             std::min(c[2] - r, f[2] - grown)};
+      const double high[3] = {std::max(c[0] + r, f[0] + grown), std::max(c[1] + r, f[1] + grown),
+                              std::max(c[2] + r, f[2] + grown)};
+      int reach[4];
+      WindowRectangle(clip, low, high, width, height, reach);
+      const int x0 = std::max(rect[0], reach[0]), y0 = std::max(rect[1], reach[1]);
+      const int x1 = std::min(rect[0] + rect[2], reach[0] + reach[2]), y1 = std::min(rect[1] + rect[3], reach[1] + reach[3]);
+      rect[0] = x0;
+      rect[1] = y0;
+      rect[2] = x1 - x0;
+      rect[3] = y1 - y0;
+    }
+    scissors_[i] = TScissor{rect[0], rect[1], rect[2], rect[3]};
   }
 }
 
-void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection) {
+void TViewerScene::DrawCasterVolumes(TCount count) {
+  for (size_t i = 0; i < casters_.size(); ++i) {
+    if (depthFail_[i] != (count == TCount::DepthFail)) continue;
+    const TScissor& box = scissors_[i];
+    if (box.Width <= 0 || box.Height <= 0) continue;  // nothing of it can cover the model
+    gl.Scissor(box.X, box.Y, box.Width, box.Height);
+    if (arrays_) {
+      DrawVolumeArray(volumeBuffer_, volumes_, ranges_[i].First, ranges_[i].Count);
+      continue;
+    }
+    const std::vector<TVector4>& volume = casters_[i].Volume();
+    const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
+    DrawVolume(volume.data() + first, volume.size() - first);
+  }
+}
+
+void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height) {
   bool rebuilt = false;
   const TVector3 light = ModelLight();
   for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
@@ -277,18 +431,18 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
     depthFail_[i] = fail;
   }
 
+  PlaceScissors(view, projection, light, width, height);
+
   if (arrays_ && (rebuilt || changed || !volumesGathered_)) {
-    // One list for all four counting draws, sent to GL once: the whole
-    // volumes counted depth-fail first, then the sides of the others.
+    // One list for all counting draws, sent to GL once: each caster's whole
+    // volume when it is counted depth-fail, its sides otherwise.
     volumes_.clear();
-    for (size_t i = 0; i < casters_.size(); ++i)
-      if (depthFail_[i]) volumes_.insert(volumes_.end(), casters_[i].Volume().begin(), casters_[i].Volume().end());
-    depthFailCorners_ = volumes_.size();
+    ranges_.resize(casters_.size());
     for (size_t i = 0; i < casters_.size(); ++i) {
-      if (depthFail_[i]) continue;
       const std::vector<TVector4>& volume = casters_[i].Volume();
-      const size_t caps = std::min(casters_[i].CapCorners(), volume.size());
-      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(caps), volume.end());
+      const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
+      ranges_[i] = TRange{volumes_.size(), volume.size() - first};
+      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(first), volume.end());
     }
     volumesGathered_ = true;
     if (BufferObjectsAvailable()) {
@@ -309,6 +463,7 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
   gl.Enable(GL_STENCIL_TEST);
   gl.StencilFunc(GL_ALWAYS, 0, ~0u);
   gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_SCISSOR_TEST);
 
   // Each volume adds one where it covers the visible surface, counted one
   // of two ways: depth-fail, the faces behind the surface (back faces,
@@ -332,6 +487,7 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
   gl.StencilOp(GL_KEEP, decrement, GL_KEEP);
   DrawCasterVolumes(TCount::DepthFail);
 
+  gl.Disable(GL_SCISSOR_TEST);
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   gl.Enable(GL_LIGHTING);
 }
@@ -352,6 +508,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.LoadMatrixf(view.data());
 
   gl.DepthMask(GL_TRUE);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
   // A point light (w = 1) given in the model's coordinates, which the view
@@ -362,15 +519,16 @@ void TViewerScene::Render(int width, int height, double seconds) {
 
   const bool withShadows = shadows_ && !wireframe_ && !casters_.empty();
   gl.DepthFunc(GL_LEQUAL);
+  const std::array<GLfloat, 4> ambient = AmbientPart(ambient_);
   if (!withShadows) {
-    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    SetLightParts(ambient, kDiffuse, kSpecular);
     DrawLitModel();
   } else {
     // 1. What shadowed surfaces show; fills the depth buffer.
-    SetLightParts(kAmbient, kNone, kNone);
+    SetLightParts(ambient, kNone, kNone);
     DrawLitModel();
     // 2. The count of the volumes covering each visible point.
-    DrawVolumes(view, projection);
+    DrawVolumes(view, projection, width, height);
     // 3. The light's direct part, added outside every volume.
     gl.DepthFunc(GL_LEQUAL);
     gl.StencilFunc(GL_EQUAL, 0, ~0u);
@@ -382,7 +540,12 @@ void TViewerScene::Render(int width, int height, double seconds) {
     gl.Disable(GL_STENCIL_TEST);
     gl.DepthMask(GL_TRUE);
     gl.DepthFunc(GL_LEQUAL);
-    SetLightParts(kAmbient, kDiffuse, kSpecular);
+    SetLightParts(ambient, kDiffuse, kSpecular);
+  }
+
+  if (grid_) {
+    static const float kGridColour[3] = {0.55f, 0.57f, 0.6f};
+    DrawLines(gridLines_, kGridColour);
   }
 
   if (Animation.BonesShown()) Animation.DrawBones();
@@ -396,6 +559,85 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.Vertex3f(light.x, light.y, light.z);
   gl.End();
   gl.PointSize(1.0f);
+  gl.Enable(GL_LIGHTING);
+
+  if (background_[3] < 1.0f) WriteCoverageAlpha();
+  if (axes_) DrawAxesFigure(view, width, height);
+  if (keyList_) DrawKeyList(width, height);
+}
+
+// The colour passes leave alpha as the materials' blending and bump passes
+// made it (an emboss pass keeps its height difference there). What a
+// picture with a transparent background needs is coverage: 1 wherever
+// something was drawn, 0 where the background shows. The depth buffer
+// knows: anything drawn lies in front of the cleared depth of 1, so a
+// screen-wide quad at depth 1 passes a "greater" test exactly there, sample
+// by sample, which also gives anti-aliased edges their share.
+void TViewerScene::WriteCoverageAlpha() {
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_STENCIL_TEST);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.DepthMask(GL_FALSE);
+  gl.DepthFunc(GL_GREATER);
+  gl.Color3f(1.0f, 1.0f, 1.0f);
+  gl.Begin(GL_QUADS);
+  gl.Vertex3f(-1, -1, 1);
+  gl.Vertex3f(1, -1, 1);
+  gl.Vertex3f(1, 1, 1);
+  gl.Vertex3f(-1, 1, 1);
+  gl.End();
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.ClearColor(background_[0], background_[1], background_[2], background_[3]);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_BLEND);
+  gl.Enable(GL_LIGHTING);
+}
+
+void TViewerScene::DrawKeyList(int width, int height) {
+  const std::string text = KeyListText(0, 20);
+  const int scale = width >= 900 && height >= 560 ? 2 : 1;
+  const int margin = 8 * scale;
+  gl.Viewport(0, 0, width, height);
+  gl.MatrixMode(GL_PROJECTION);
+  TMatrix44 pixels{};  // one unit a pixel, y pointing down
+  pixels[0] = 2.0f / static_cast<float>(std::max(width, 1));
+  pixels[5] = -2.0f / static_cast<float>(std::max(height, 1));
+  pixels[10] = -1.0f;
+  pixels[12] = -1.0f;
+  pixels[13] = 1.0f;
+  pixels[15] = 1.0f;
+  gl.LoadMatrixf(pixels.data());
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_CULL_FACE);
+  // A dark panel under the text keeps it readable over any model.
+  const auto right = static_cast<GLfloat>(2 * margin + bitmap_font::TextWidth(text, scale));
+  const auto bottom = static_cast<GLfloat>(2 * margin + bitmap_font::TextHeight(text, scale));
+  gl.Color3f(0.05f, 0.05f, 0.07f);
+  gl.Begin(GL_QUADS);
+  gl.Vertex3f(0, 0, 0);
+  gl.Vertex3f(0, bottom, 0);
+  gl.Vertex3f(right, bottom, 0);
+  gl.Vertex3f(right, 0, 0);
+  gl.End();
+  gl.Color3f(0.95f, 0.95f, 0.9f);
+  bitmap_font::DrawText(margin, margin, text, scale);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_DEPTH_TEST);
   gl.Enable(GL_LIGHTING);
 }
 

@@ -22,6 +22,7 @@
 
 #include "ketrel2/math/glmath.h"
 #include "apps/viewer/camera.h"
+#include "apps/viewer/camera_views.h"
 #include "apps/viewer/shadow_caster.h"
 #include "apps/viewer/viewer_animation.h"
 #include "apps/viewer/viewer_options.h"  // TDrawPath
@@ -71,9 +72,37 @@ class TViewerScene {
 
   // A key pressed (a virtual-key code; auto-repeat is not passed on): F
   // frames the model again, L starts or stops the light circling, S turns
-  // shadows on or off, W wireframe; Space, Left, Right, Home and B go to
-  // the animation. True when the key meant something.
+  // shadows on or off, W wireframe, G the grid, A the axes, H the key list;
+  // the number keys choose a view (ViewForKey); Space, Left, Right, Home
+  // and B go to the animation. True when the key meant something.
   bool KeyPressed(int virtualKey);
+  // True while frames differ with the clock alone (the light circling, the
+  // key frames playing): a window must keep drawing.
+  bool Moving() const { return circling_ || Animation.Playing(); }
+
+  // The light's ambient part, as a share of its colour: what a face turned
+  // away from the light, or in shadow, shows of its material's ambient
+  // colour. Clamped to 0..1.
+  void SetAmbient(double share);
+  double Ambient() const { return ambient_; }
+  // The colour the picture is cleared to. With alpha below 1 the picture's
+  // alpha channel becomes coverage: 0 where nothing is drawn, 1 on the
+  // model, the grid and the light's point (translucent materials count as
+  // covering), a share on anti-aliased edges.
+  void SetBackground(float red, float green, float blue, float alpha);
+  // Frames the model from a named view (the camera's home view stays).
+  void ShowView(TViewName view);
+  void ToggleGrid() { grid_ = !grid_; }
+  void ToggleAxes() { axes_ = !axes_; }
+  void ToggleKeyList() { keyList_ = !keyList_; }
+  void SetGrid(bool on) { grid_ = on; }
+  void SetAxes(bool on) { axes_ = on; }
+  bool Grid() const { return grid_; }
+  bool Axes() const { return axes_; }
+  bool KeyList() const { return keyList_; }
+  // The grid's lines in the model's coordinates (the up axis' plane under
+  // the box).
+  std::vector<TVector3> GridLines() const;
 
   void ToggleShadows() { shadows_ = !shadows_; }
   void SetShadows(bool on) { shadows_ = on; }
@@ -83,6 +112,7 @@ class TViewerScene {
 
   bool Shadows() const { return shadows_; }
   bool Wireframe() const { return wireframe_; }
+  bool LightCircling() const { return circling_; }
   TDrawPath DrawPath() const { return arrays_ ? TDrawPath::Arrays : TDrawPath::Triangles; }
 
   TOrbitCamera Camera;
@@ -108,9 +138,11 @@ class TViewerScene {
  private:
   int64_t nonFiniteCorners_ = 0;
   void DrawLitModel();
+  void DrawKeyList(int width, int height);
+  void WriteCoverageAlpha();
   // How a volume is counted (see shadow_caster.h).
   enum class TCount { DepthFail, DepthPass };
-  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection);
+  void DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height);
   // The volumes counted `count`'s way: whole for depth-fail, their sides for
   // depth-pass.
   void DrawCasterVolumes(TCount count);
@@ -121,15 +153,30 @@ class TViewerScene {
   TAll3dsMesh& model_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   std::vector<TShadowCaster> casters_;
+  // The window rectangle each caster's volume is drawn in (a width or
+  // height of 0 or less: none of it can cover the model).
+  void PlaceScissors(const TMatrix44& view, const TMatrix44& projection, const TVector3& light, int width, int height);
+
   // Per caster: counted depth-fail (its volume may reach the near plane).
   std::vector<bool> depthFail_;
-  // The array path's volumes: the depth-fail casters' triangles, then the
-  // sides of the others, in one list (the first depthFailCorners_ corners
-  // are the former), and the buffer object holding it (0 without buffer
-  // objects: client memory), both rewritten when a caster rebuilt its volume
-  // or changed its way of counting.
+  struct TScissor {
+    int X, Y, Width, Height;
+  };
+  std::vector<TScissor> scissors_;
+  // No vertex of the model is bone-bound: it stays inside its box, which
+  // holds every vertex.
+  bool staticModel_ = false;
+  TVector3 modelLow_{}, modelHigh_{};
+  // The array path: where each caster's draw lies in volumes_.
+  struct TRange {
+    size_t First = 0, Count = 0;
+  };
+  std::vector<TRange> ranges_;
+  // The array path's volumes: each caster's whole volume or its sides, in
+  // one list, and the buffer object holding it (0 without buffer objects:
+  // client memory), both rewritten when a caster rebuilt its volume or
+  // changed its way of counting.
   std::vector<TVector4> volumes_;
-  size_t depthFailCorners_ = 0;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;
   bool yUp_ = false;
@@ -141,6 +188,12 @@ class TViewerScene {
   bool shadows_ = true;
   bool wireframe_ = false;
   bool circling_ = false;
+  bool grid_ = false;
+  bool axes_ = false;
+  bool keyList_ = false;
+  double ambient_ = 1.0;
+  float background_[4] = {0.16f, 0.18f, 0.22f, 1.0f};
+  std::vector<TVector3> gridLines_;  // model coordinates
   bool stencilWrap_ = false;  // GL_INCR_WRAP / GL_DECR_WRAP available
 };
 

@@ -4,6 +4,7 @@
 // is dropped and the material built again without it.
 #include "apps/viewer/viewer_textures.h"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -62,7 +63,9 @@ void TViewerTextureBuilder::BuildTexture(T3dsMaterial& material) {
   for (int round = 0; round < 4; ++round) {
     // A map that is not found is left out before anything is read.
     std::string missing;
-    if (material.HasTexture && FileOf(material.TextureName).empty()) missing = material.TextureName;
+    // A picture the model file holds (glTF) is there whatever its name.
+    const bool embedded = material.HasTexture && material.TexturePicture;
+    if (material.HasTexture && !embedded && FileOf(material.TextureName).empty()) missing = material.TextureName;
     else if (material.HasOpacityMap && FileOf(material.OpacityMapName).empty()) missing = material.OpacityMapName;
     else if (material.HasBumpMap && FileOf(material.BumpMapName).empty()) missing = material.BumpMapName;
     if (!missing.empty()) {
@@ -71,7 +74,10 @@ void TViewerTextureBuilder::BuildTexture(T3dsMaterial& material) {
       continue;
     }
     if (!material.HasTexture && !material.HasOpacityMap && !material.HasBumpMap) return;
-    const TKey key{material.HasTexture ? FileOf(material.TextureName) : std::string(),
+    // Embedded pictures are told apart by the picture itself.
+    const TKey key{embedded ? "embedded picture " + std::to_string(reinterpret_cast<uintptr_t>(material.TexturePicture.get()))
+                   : material.HasTexture ? FileOf(material.TextureName)
+                                         : std::string(),
                    material.HasOpacityMap ? FileOf(material.OpacityMapName) : std::string(),
                    material.HasBumpMap ? FileOf(material.BumpMapName) : std::string()};
 

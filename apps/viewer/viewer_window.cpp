@@ -6,7 +6,10 @@
 #include <cmath>   // std::lround
 #include <cstring>
 
+#include <cstdio>
+
 #include "ketrel2/render/gl.h"
+#include "apps/viewer/offscreen_target.h"
 #include "apps/viewer/viewer_scene.h"
 #include "window/message_pump.h"
 
@@ -48,6 +51,28 @@ PIXELFORMATDESCRIPTOR PixelFormatRequest() {
 
 }  // namespace
 
+TViewerWindow::TViewerWindow() = default;
+TViewerWindow::~TViewerWindow() { Close(); }
+
+int TViewerWindow::SamplesInUse() const { return target_ ? target_->Samples() : 0; }
+
+void TViewerWindow::DrawFrame() {
+  if (samples_ > 0 && (!target_ || target_->Width() != width_ || target_->Height() != height_)) {
+    if (!target_) target_ = std::make_unique<TOffscreenTarget>();
+    std::string error;
+    if (!target_->Create(width_, height_, samples_, error) || target_->Samples() == 0) {
+      // Drawn without anti-aliasing from now on, said once.
+      std::fprintf(stderr, "ketrel2-view: no anti-aliasing: %s\n",
+                   error.empty() ? "the OpenGL driver offers no multisampling" : error.c_str());
+      target_.reset();
+      samples_ = 0;
+    }
+  }
+  if (target_) target_->Bind();
+  scene_->Render(width_, height_, Seconds());
+  if (target_) target_->ResolveToWindow();
+}
+
 bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error) {
   TPlatform& platform = Platform();
   auto fail = [&](const char* text) {
@@ -70,6 +95,7 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   classRegistered_ = true;
 
   caption_ = request.Caption;
+  samples_ = request.Samples > 1 ? request.Samples : 0;
   width_ = request.Width;
   height_ = request.Height;
   gOpenWindow = this;
@@ -111,6 +137,7 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
 
 void TViewerWindow::Close() {
   TPlatform& platform = Platform();
+  target_.reset();  // its framebuffers go while the context is current
   if (context_ != nullptr) {
     platform.MakeCurrent(deviceContext_, nullptr);
     platform.DeleteContext(context_);
@@ -144,17 +171,25 @@ int TViewerWindow::Run(TViewerScene& scene) {
   TPlatform& platform = Platform();
   scene_ = &scene;
   quit_ = false;
+  redraw_ = true;
   MSG message{};
   while (!quit_) {
     const TPumped pumped = PumpMessage(platform, message);
     if (pumped == TPumped::Quit) quit_ = true;
     if (pumped != TPumped::Nothing) continue;
-    scene.Render(width_, height_, Seconds());
+    if (IdleHook && IdleHook()) redraw_ = true;
+    if (!redraw_ && !scene_->Moving()) {
+      platform.WaitMessage(IdleHook ? IdlePeriodMs : TPlatform::kWaitForever);
+      continue;
+    }
+    redraw_ = false;
+    DrawFrame();
     platform.SwapBuffers(deviceContext_);
     ++frames_;
+    ++framesDrawn_;
     // The frame shown changes at the animation's rate, not every frame.
-    if (scene.Animation.Status() != status_) {
-      status_ = scene.Animation.Status();
+    if (scene_->Animation.Status() != status_) {
+      status_ = scene_->Animation.Status();
       ShowCaption();
     }
   }
@@ -167,7 +202,7 @@ TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, in
   platform.SetSwapInterval(0);
   scene_ = &scene;
   quit_ = false;
-  scene.Render(width_, height_, Seconds());
+  DrawFrame();
   platform.SwapBuffers(deviceContext_);
   gl.Finish();
 
@@ -181,10 +216,11 @@ TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, in
       if (pumped == TPumped::Quit) quit_ = true;
     }
     if (quit_) break;
-    scene.Render(width_, height_, Seconds());
+    DrawFrame();
     platform.SwapBuffers(deviceContext_);
     ++result.Frames;
     ++frames_;
+    ++framesDrawn_;
   }
   gl.Finish();
   result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -192,22 +228,37 @@ TViewerWindow::TBenchmarkResult TViewerWindow::Benchmark(TViewerScene& scene, in
   return result;
 }
 
-std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene) {
+std::vector<unsigned char> TViewerWindow::RenderAndRead(TViewerScene& scene, std::string& error) {
   scene_ = &scene;
-  scene.Render(width_, height_, 0.0);
-  gl.Finish();
-  std::vector<unsigned char> rows(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 3);
-  gl.ReadBuffer(GL_BACK);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.ReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-  // GL's first row is the bottom one.
-  const size_t stride = static_cast<size_t>(width_) * 3;
-  std::vector<unsigned char> topFirst(rows.size());
-  for (int y = 0; y < height_; ++y)
-    std::memcpy(&topFirst[static_cast<size_t>(y) * stride], &rows[static_cast<size_t>(height_ - 1 - y) * stride],
-                stride);
+  std::vector<unsigned char> picture;
+  if (FramebufferObjectsAvailable()) {
+    if (!target_) target_ = std::make_unique<TOffscreenTarget>();
+    if (!target_->Create(width_, height_, samples_, error)) {
+      target_.reset();
+      scene_ = nullptr;
+      return picture;
+    }
+    scene.Render(width_, height_, 0.0);
+    picture = target_->ResolveAndRead();
+    target_.reset();
+  } else {
+    // No framebuffer objects: the back buffer as it is (no anti-aliasing;
+    // the alpha the window's pixel format has).
+    scene.Render(width_, height_, 0.0);
+    gl.Finish();
+    std::vector<unsigned char> rows(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    // GL's first row is the bottom one.
+    const size_t stride = static_cast<size_t>(width_) * 4;
+    picture.resize(rows.size());
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(&picture[static_cast<size_t>(y) * stride], &rows[static_cast<size_t>(height_ - 1 - y) * stride],
+                  stride);
+  }
   scene_ = nullptr;
-  return topFirst;
+  return picture;
 }
 
 std::string TViewerWindow::FrameRateCaption(const std::string& caption, int frames, std::uint32_t milliseconds) {
@@ -237,24 +288,34 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
       if (wParam != SIZE_MINIMIZED && LOWORD(lParam) > 0 && HIWORD(lParam) > 0) {
         width_ = LOWORD(lParam);
         height_ = HIWORD(lParam);
+        redraw_ = true;
       }
       return 0;
     case WM_CLOSE:
       platform.PostQuitMessage(0);
+      return 0;
+    case WM_PAINT:
+      redraw_ = true;
       return 0;
     case WM_KEYDOWN:
       if (wParam == static_cast<WPARAM>(VK_ESCAPE)) {
         quit_ = true;
         platform.PostQuitMessage(0);
       } else if (scene_ != nullptr && !(lParam & KF_REPEAT_BIT)) {
-        scene_->KeyPressed(static_cast<int>(wParam));
+        const int key = static_cast<int>(wParam);
+        if ((KeyHook && KeyHook(key)) || scene_->KeyPressed(key)) redraw_ = true;
       }
       return 0;
     case WM_TIMER:
       if (wParam == kRateTimerId) {
         const std::uint32_t now = platform.GetTickCount();
-        rateShown_ = FrameRateCaption("", frames_, now - rateStart_);
-        ShowCaption();
+        // A still picture has no frame rate: the part goes until frames
+        // are drawn again.
+        const std::string shown = frames_ > 0 ? FrameRateCaption("", frames_, now - rateStart_) : "";
+        if (shown != rateShown_) {
+          rateShown_ = shown;
+          ShowCaption();
+        }
         frames_ = 0;
         rateStart_ = now;
       }
@@ -282,6 +343,7 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
       if (scene_ == nullptr) return 0;
       // The buttons pressed in this window, from its own button messages (a
       // press that began outside the window is no gesture of the viewer's).
+      if ((dx != 0 || dy != 0) && (buttons_ & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) redraw_ = true;
       if (buttons_ & MK_LBUTTON)
         scene_->Camera.Orbit(dx, dy);
       else if (buttons_ & (MK_RBUTTON | MK_MBUTTON))
@@ -289,7 +351,10 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
       return 0;
     }
     case WM_MOUSEWHEEL:
-      if (scene_ != nullptr) scene_->Camera.Zoom(static_cast<std::int16_t>(HIWORD(static_cast<LPARAM>(wParam))) / 120.0);
+      if (scene_ != nullptr) {
+        scene_->Camera.Zoom(static_cast<std::int16_t>(HIWORD(static_cast<LPARAM>(wParam))) / 120.0);
+        redraw_ = true;
+      }
       return 0;
     default:
       return platform.DefWindowProc(window, message, wParam, lParam);

@@ -2,8 +2,11 @@
 // (window/window_system.h): a window class with its procedure, a device
 // context with the demo's pixel format (RGBA, 24-bit depth, 8-bit
 // stencil, double-buffered), a GL context, the non-blocking message loop
-// that draws whenever the queue is empty, and a timer that puts the frame
-// rate into the caption once a second.
+// that draws a frame only when something changed (a message that moved the
+// camera or changed what is shown, a new size, a playing skeleton or the
+// circling light, a hook's news) and otherwise sleeps until the next
+// message, and a timer that puts the frame rate into the caption once a
+// second while frames are drawn.
 //
 // Input: left drag orbits the camera about the model's centre, right or
 // middle drag pans, the wheel zooms; keys go to TViewerScene::KeyPressed
@@ -16,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 
 namespace ketrel2 {
 
+class TOffscreenTarget;
 class TViewerScene;
 
 struct TViewerWindowRequest {
@@ -31,12 +37,17 @@ struct TViewerWindowRequest {
   int Height = 768;
   bool Shown = true;       // false: hidden, for reading back a frame
   bool Offscreen = false;  // ask the platform for its offscreen driver
+  // Samples a pixel for anti-aliasing (0: none). Frames are drawn into a
+  // multisampled framebuffer and resolved into the window, or into the
+  // picture that RenderAndRead reads; without framebuffer objects the
+  // viewer draws without.
+  int Samples = 0;
 };
 
 class TViewerWindow {
  public:
-  TViewerWindow() = default;
-  ~TViewerWindow() { Close(); }
+  TViewerWindow();
+  ~TViewerWindow();
   TViewerWindow(const TViewerWindow&) = delete;
   TViewerWindow& operator=(const TViewerWindow&) = delete;
 
@@ -47,11 +58,36 @@ class TViewerWindow {
   void Close();
 
   // Handles messages and draws frames of `scene` until Esc or the window is
-  // closed. Returns 0.
+  // closed. A frame is drawn at the start and then only when there is a
+  // cause: a key that meant something, a mouse gesture, a new size, a
+  // moving scene (TViewerScene::Moving), Redraw(). Between them the loop
+  // waits for messages (TPlatform::WaitMessage) and uses no processor.
+  // Returns 0.
   int Run(TViewerScene& scene);
-  // Draws one frame of `scene` into the back buffer and reads it: RGB rows,
-  // top row first.
-  std::vector<unsigned char> RenderAndRead(TViewerScene& scene);
+  // The scene drawn from now on (a hook may hand over a new one).
+  void SetScene(TViewerScene& scene) {
+    scene_ = &scene;
+    redraw_ = true;
+  }
+  // Asks for a frame at the next turn of the loop.
+  void Redraw() { redraw_ = true; }
+  // Keys looked at before the scene's (for instance Page Down, R); true
+  // when the key meant something, which draws a frame.
+  std::function<bool(int virtualKey)> KeyHook;
+  // Called every `IdlePeriodMs` milliseconds of waiting (and after every
+  // message); true asks for a frame. Without a hook the loop waits without
+  // a time limit.
+  std::function<bool()> IdleHook;
+  std::uint32_t IdlePeriodMs = 250;
+  // Frames drawn by Run and Benchmark so far.
+  long FramesDrawn() const { return framesDrawn_; }
+  // Draws one frame of `scene` off the screen (a framebuffer object with the
+  // samples asked for, else the back buffer) and reads it: RGBA rows, top
+  // row first. Empty, with `error` set, when no picture could be made.
+  std::vector<unsigned char> RenderAndRead(TViewerScene& scene, std::string& error);
+  // The samples a pixel the frames are drawn with (0 until a frame was
+  // drawn with them, or when the driver has none).
+  int SamplesInUse() const;
 
   // Draws `frames` frames of `scene` as fast as they come (swap interval 0
   // where the platform can set it), after one frame that is not counted
@@ -81,6 +117,9 @@ class TViewerWindow {
   static LRESULT Procedure(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam);
   double Seconds();
+  // One frame of the scene shown, through the multisampled framebuffer
+  // when there is one; then the window's back buffer holds it.
+  void DrawFrame();
 
   HWND window_ = nullptr;
   HDC deviceContext_ = nullptr;
@@ -95,6 +134,10 @@ class TViewerWindow {
   int height_ = 0;
   bool quit_ = false;
   int frames_ = 0;
+  long framesDrawn_ = 0;
+  bool redraw_ = true;
+  int samples_ = 0;
+  std::unique_ptr<TOffscreenTarget> target_;
   std::uint32_t rateStart_ = 0;
   std::uint32_t clockStart_ = 0;
   // The mouse gesture in progress: the buttons held and the last position.

@@ -5,10 +5,7 @@ texture each give a PNG of the asked size in which at least 5% of the
 pixels differ from the background; the textured one shows its texture. A
 missing texture is reported and the picture still written; load failures,
 files that are no model whatever their names, and usage errors end with the
-documented status codes without any window.
-
-With KETREL_SCREENSHOT_DIR set, the 3DS scene's picture is kept there as
-viewer-3ds.png (README's picture comes from here)."""
+documented status codes without any window."""
 import os
 import shutil
 import subprocess
@@ -53,11 +50,6 @@ try:
     vf.write(scene, vf.scene_3ds())
     shot, err = screenshot("3DS scene", scene, os.path.join(work, "yard.png"), "320x240", 320, 240)
     check(err == "", "3DS scene: unexpected messages: %r" % err)
-    if os.environ.get("KETREL_SCREENSHOT_DIR") and shot:
-        os.makedirs(os.environ["KETREL_SCREENSHOT_DIR"], exist_ok=True)
-        status, _, err = view("--screenshot", os.path.join(os.environ["KETREL_SCREENSHOT_DIR"], "viewer-3ds.png"),
-                              "--size", "640x400", scene)
-        check(status == 0, "README picture: %s" % err)
 
     # The demo's model: its textures lie in data/textures, beside meshes/.
     data = os.path.join(SOURCE, "data")
@@ -130,7 +122,10 @@ try:
     status, out, err = view(picture)
     check(status == 1 and err == "ketrel2-view: %s is not a model or skeleton file\n" % picture,
           "not a model: exit %d, %r" % (status, err))
-    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], [scene, scene], ["--size", "0", scene]):
+    # --screenshot takes one file: two, or a folder, are usage errors.
+    for args in (["--size", "12", "--screenshot"], [], ["--bogus", scene], ["--size", "0", scene],
+                 ["--screenshot", os.path.join(work, "two.png"), scene, scene],
+                 ["--screenshot", os.path.join(work, "folder.png"), os.path.dirname(scene)]):
         status, out, err = view(*args)
         check(status == 2 and "usage:" in err, "usage error %r: exit %d, %r" % (args, status, err))
     status, out, err = view("--help")

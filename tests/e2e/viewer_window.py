@@ -1,6 +1,7 @@
 """ketrel2-view in a real window on an X server of the test's own: the
-window's caption names the file and its triangles and then shows a frame
-rate; a left drag turns the model (the picture changes) and F frames it
+window's caption names the file and its triangles, and shows a frame rate
+while frames are drawn (L sets the light circling, which draws without
+end; L again stops it and the rate goes); a left drag turns the model (the picture changes) and F frames it
 again (the first picture comes back); S and W change the picture; the
 window follows a resize; Esc, and in a second run closing the window, end
 the viewer with exit code 0."""
@@ -64,21 +65,28 @@ process = subprocess.Popen([VIEW, "--textures", os.path.join(data, "textures"), 
                            stdout=subprocess.DEVNULL, stderr=stderr_file)
 try:
     window = find_window(process, 60.0, errors=stderr_file)
-    # The caption: the base first, then once a second the frame rate.
-    deadline = time.time() + 20
+    # The caption: the base first. A still window draws nothing, so the
+    # frame rate shows once the circling light keeps frames coming.
+    def wait_caption(pattern, what, timeout=20.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            text = caption(window)
+            if not seen or seen[-1] != text:
+                seen.append(text)
+            match = re.match(pattern, text)
+            if match:
+                return match
+            time.sleep(0.05)
+        h.fail("%s within %g s; captions seen: %r" % (what, timeout, seen))
+
     seen = []
-    while time.time() < deadline:
-        text = caption(window)
-        if not seen or seen[-1] != text:
-            seen.append(text)
-        match = re.match(r"^" + re.escape(CAPTION) + r"   \[(\d+) FPS\]$", text)
-        if match and int(match.group(1)) > 0:
-            break
-        time.sleep(0.05)
-    else:
-        h.fail("no frame-rate caption within 20 s; captions seen: %r" % seen)
+    wait_caption(r"^" + re.escape(CAPTION), "no caption")
     if not (seen[0] == CAPTION or seen[0].startswith(CAPTION + "   [")):
         h.fail("first caption %r, expected %r" % (seen[0], CAPTION))
+    h.send_keys(window, "l")
+    wait_caption(r"^" + re.escape(CAPTION) + r"   \[[1-9]\d* FPS\]$", "no frame-rate caption")
+    h.send_keys(window, "l")
+    wait_caption(r"^" + re.escape(CAPTION) + r"$", "the frame rate stays once the light stands still")
     print("captions: %r" % seen)
 
     width, height, first = screenshot(window)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>  // std::min
 #include <cstdio>
 
 namespace ketrel2 {
@@ -253,6 +254,19 @@ bool TFakePlatform::PeekMessage(MSG& message) {
   if (taken && !message.hwnd && message.message != WM_QUIT) message.hwnd = window_;
   if (taken) Record("peek " + MessageName(message.message));
   return taken;
+}
+
+void TFakePlatform::WaitMessage(std::uint32_t timeoutMs) {
+  ++Waits;
+  Record(timeoutMs == kWaitForever ? "WaitMessage(forever)" : "WaitMessage(" + std::to_string(timeoutMs) + ")");
+  if (OnWait) OnWait(Waits, timeoutMs);
+  if (queue_.Waiting(Now)) return;
+  const std::uint32_t sleep = std::min(timeoutMs, queue_.UntilNextTimer(Now));
+  if (sleep == kWaitForever || Waits >= 100000) {
+    Post(WM_CLOSE);
+    return;
+  }
+  Now += sleep;
 }
 
 bool TFakePlatform::TranslateMessage(const MSG&) { return false; }

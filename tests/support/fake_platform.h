@@ -49,6 +49,12 @@ class TFakePlatform : public TPlatform {
   // Runs after every SwapBuffers with the number of swaps so far. A run that
   // swaps 100000 times without ending gets a WM_CLOSE so a faulty loop ends.
   std::function<void(int swaps)> OnSwap;
+  // Runs when the program waits for messages (WaitMessage), with the number
+  // of waits so far. Then, when still nothing is waiting, the clock moves on
+  // as the sleep would: to the next timer, or by the timeout; a wait with
+  // neither (it would never end) gets a WM_CLOSE, as do 100000 waits.
+  std::function<void(int waits, std::uint32_t timeoutMs)> OnWait;
+  int Waits = 0;
 
   HWND Window() const { return window_; }
   // Queues a message for the window, as input would.
@@ -88,6 +94,7 @@ class TFakePlatform : public TPlatform {
   bool ExtensionEntryPointsReady() override { return ExtensionsReady; }
   std::string MissingGlEntryPoints() override { return MissingEntryPoints; }
   bool PeekMessage(MSG& message) override;
+  void WaitMessage(std::uint32_t timeoutMs) override;
   bool TranslateMessage(const MSG& message) override;
   LRESULT DispatchMessage(const MSG& message) override;
   void PostQuitMessage(int exitCode) override;

@@ -29,7 +29,7 @@ const TEnumName kEnumNames[] = {
     N(GL_FLAT), N(GL_SMOOTH), N(GL_PERSPECTIVE_CORRECTION_HINT), N(GL_NICEST), N(GL_FASTEST),
     N(GL_DONT_CARE), N(GL_DEPTH_TEST), N(GL_TEXTURE_2D), N(GL_CULL_FACE), N(GL_NORMALIZE), N(GL_BLEND),
     N(GL_LIGHTING), N(GL_LIGHT0), N(GL_LIGHT1), N(GL_LIGHT2), N(GL_LIGHT3), N(GL_LIGHT4), N(GL_LIGHT5),
-    N(GL_LIGHT6), N(GL_LIGHT7), N(GL_STENCIL_TEST), N(GL_ALPHA_TEST), N(GL_COLOR_MATERIAL),
+    N(GL_LIGHT6), N(GL_LIGHT7), N(GL_STENCIL_TEST), N(GL_SCISSOR_TEST), N(GL_ALPHA_TEST), N(GL_COLOR_MATERIAL),
     N(GL_DIFFUSE), N(GL_AMBIENT), N(GL_SPECULAR), N(GL_POSITION), N(GL_SHININESS), N(GL_EMISSION),
     N(GL_MODELVIEW), N(GL_PROJECTION), N(GL_TEXTURE), N(GL_MODELVIEW_MATRIX), N(GL_PROJECTION_MATRIX),
     N(GL_VIEWPORT), N(GL_TEXTURE0), N(GL_TEXTURE1), N(GL_TEXTURE2), N(GL_TEXTURE3), N(GL_TEXTURE_ENV),
@@ -51,7 +51,10 @@ const TEnumName kEnumNames[] = {
     N(GL_CULL_FACE_MODE), N(GL_POLYGON_MODE), N(GL_BACK_LEFT), N(GL_FRONT_LEFT),
     N(GL_VERTEX_ARRAY), N(GL_NORMAL_ARRAY), N(GL_TEXTURE_COORD_ARRAY), N(GL_UNSIGNED_SHORT),
     N(GL_ARRAY_BUFFER), N(GL_ELEMENT_ARRAY_BUFFER), N(GL_STATIC_DRAW), N(GL_STREAM_DRAW),
-    N(GL_DYNAMIC_DRAW), N(GL_INCR_WRAP), N(GL_DECR_WRAP),
+    N(GL_DYNAMIC_DRAW), N(GL_INCR_WRAP), N(GL_DECR_WRAP), N(GL_FRAMEBUFFER), N(GL_READ_FRAMEBUFFER),
+    N(GL_DRAW_FRAMEBUFFER), N(GL_RENDERBUFFER), N(GL_RGBA8), N(GL_DEPTH24_STENCIL8), N(GL_COLOR_ATTACHMENT0),
+    N(GL_DEPTH_STENCIL_ATTACHMENT), N(GL_MULTISAMPLE), N(GL_MAX_SAMPLES), N(GL_SAMPLES), N(GL_SAMPLE_BUFFERS),
+    N(GL_BLEND_SRC_ALPHA),
 };
 #undef N
 
@@ -232,6 +235,7 @@ T NeutralAnswer() {
 KETREL_GL_CORE_FUNCTIONS(KETREL_PLAIN)
 KETREL_GL_EXTENSION_FUNCTIONS(KETREL_PLAIN)
 KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_PLAIN)
+KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_PLAIN)
 KETREL_GLU_FUNCTIONS(KETREL_GLU_RECORDER)
 
 void APIENTRY RecGetFloatv(GLenum pname, GLfloat* params) {
@@ -244,6 +248,19 @@ void APIENTRY RecGetIntegerv(GLenum pname, GLint* params) {
   params[0] = 0;
   if (gActive && pname == GL_ATTRIB_STACK_DEPTH) params[0] = gActive->AttribStackDepth;
   if (gActive && pname == GL_STENCIL_BITS) params[0] = gActive->StencilBits;
+  if (gActive && pname == GL_MAX_SAMPLES) params[0] = gActive->MaxSamples;
+}
+GLenum APIENTRY RecCheckFramebufferStatus(GLenum target) {
+  Record("glCheckFramebufferStatus", "e", target);
+  return gActive ? gActive->FramebufferStatus : GL_FRAMEBUFFER_COMPLETE;
+}
+void APIENTRY RecGenFramebuffers(GLsizei n, GLuint* names) {
+  Record("glGenFramebuffers", "ig", n, names);
+  for (GLsizei i = 0; i < n; ++i) names[i] = gActive ? gActive->NextFramebufferName++ : 0;
+}
+void APIENTRY RecGenRenderbuffers(GLsizei n, GLuint* names) {
+  Record("glGenRenderbuffers", "ig", n, names);
+  for (GLsizei i = 0; i < n; ++i) names[i] = gActive ? gActive->NextFramebufferName++ : 0;
 }
 void APIENTRY RecPushAttrib(GLbitfield mask) {
   Record("glPushAttrib", "B", mask);
@@ -288,6 +305,7 @@ void InstallRecorders() {
   KETREL_GL_CORE_FUNCTIONS(KETREL_INSTALL)
   KETREL_GL_EXTENSION_FUNCTIONS(KETREL_INSTALL)
   KETREL_GL_OPTIONAL_FUNCTIONS(KETREL_INSTALL)
+  KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_INSTALL)
 #undef KETREL_INSTALL
 #define KETREL_INSTALL_GLU(ret, name, params, args, fmt) glu.name = &RecGlu##name;
   KETREL_GLU_FUNCTIONS(KETREL_INSTALL_GLU)
@@ -301,6 +319,9 @@ void InstallRecorders() {
   gl.GenTextures = &RecGenTextures;
   gl.GenBuffers = &RecGenBuffers;
   gl.BindBuffer = &RecBindBuffer;
+  gl.CheckFramebufferStatus = &RecCheckFramebufferStatus;
+  gl.GenFramebuffers = &RecGenFramebuffers;
+  gl.GenRenderbuffers = &RecGenRenderbuffers;
 }
 
 }  // namespace

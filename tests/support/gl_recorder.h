@@ -40,6 +40,12 @@ class TGlRecorder {
   // recording" and "GL_ARB_multitexture GL_ARB_texture_env_combine".
   std::string Version;
   std::string Extensions;
+  // The framebuffer-object entry points are installed too: framebuffer and
+  // renderbuffer names count from NextFramebufferName, the status check
+  // answers FramebufferStatus, glGetIntegerv(GL_MAX_SAMPLES) MaxSamples.
+  GLuint NextFramebufferName = 1;
+  GLenum FramebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+  GLint MaxSamples = 0;
   // What glGetIntegerv(GL_STENCIL_BITS) answers.
   GLint StencilBits = 8;
 

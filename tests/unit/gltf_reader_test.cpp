@@ -258,6 +258,63 @@ TEST(GltfReader, PrimitiveBeyondSixteenBitIndicesIsCutIntoMeshesThatKeepEveryTri
   EXPECT_TRUE(HasWarning(*loaded, "cut into several meshes"));
 }
 
+TEST(GltfReader, SparseSubstitutionsAndNormalisedIntegersAreRead) {
+  // Positions all zero but for two sparse substitutions; texture
+  // coordinates as normalised unsigned bytes, normals as normalised bytes,
+  // interleaved in one view with a stride.
+  TGltfDocument doc;
+  int indices = doc.Shorts({1, 2});
+  int values = doc.View(FloatBytes({1, 0, 0, 0, 1, 0}));
+  doc.Accessors.push_back("{\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"sparse\":{\"count\":2,"
+                          "\"indices\":{\"bufferView\":" + std::to_string(indices) +
+                          ",\"componentType\":5123},\"values\":{\"bufferView\":" + std::to_string(values) + "}}}");
+  const int positions = static_cast<int>(doc.Accessors.size() - 1);
+  // Per vertex: u, v (unsigned bytes), then x, y, z normal (signed bytes), padding.
+  const std::string packed("\x00\xff" "\x00\x00\x7f" "\x00\x00\x00"
+                           "\xff\xff" "\x00\x00\x81" "\x00\x00\x00"
+                           "\x80\x00" "\x00\x00\x7f" "\x00\x00\x00", 24);
+  const int view = doc.View(packed, 8);
+  const int texCoords = doc.Accessor(view, 5121, 3, "VEC2", ",\"normalized\":true");
+  const int normals = doc.Accessor(view, 5120, 3, "VEC3", ",\"normalized\":true,\"byteOffset\":2");
+  auto loaded = Load(doc.Glb("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(positions) +
+                             ",\"TEXCOORD_0\":" + std::to_string(texCoords) + ",\"NORMAL\":" + std::to_string(normals) +
+                             "}}]}],\"nodes\":[{\"mesh\":0}]"));
+  const T3dsMesh& mesh = *loaded->Model.Meshes[0];
+  ExpectNear(mesh.Vertices[0], 0, 0, 0);
+  ExpectNear(mesh.Vertices[1], 1, 0, 0);
+  ExpectNear(mesh.Vertices[2], 0, 1, 0);
+  EXPECT_FLOAT_EQ(mesh.TexCoords[0].U, 0.0f);
+  EXPECT_FLOAT_EQ(mesh.TexCoords[0].V, 0.0f);  // 1 - 255/255
+  EXPECT_FLOAT_EQ(mesh.TexCoords[2].U, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(mesh.TexCoords[2].V, 1.0f);
+  ExpectNear(mesh.Normals[0], 0, 0, 1);
+  ExpectNear(mesh.Normals[1], 0, 0, -1);  // -127/127, not -129/127
+}
+
+TEST(GltfReader, AnimatedNodesWithoutASkinBecomeTheSkeleton) {
+  // A root, an animated arm below it and a mesh node beside it: the arm's
+  // tree is the skeleton, the mesh stays a mesh.
+  TTriangleDocument t;
+  int times = t.doc.Floats({0, 1}, "SCALAR");
+  int moves = t.doc.Floats({0, 0, 0, 0, 3, 0}, "VEC3");
+  std::string members = "\"meshes\":[{\"primitives\":[" + t.Primitive() + "]}],"
+                        "\"nodes\":[{\"name\":\"Top\",\"children\":[1,3]},{\"name\":\"Arm\",\"children\":[2]},"
+                        "{\"name\":\"Hand\",\"translation\":[0,1,0]},{\"mesh\":0}],"
+                        "\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) + ",\"output\":" +
+                        std::to_string(moves) + "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,"
+                        "\"path\":\"translation\"}}]}]";
+  auto loaded = Load(t.doc.Glb(members));
+  ASSERT_EQ(loaded->Model.NumSkeletons, 1);
+  const TSkeleton& skeleton = *loaded->Model.Skeletons[0];
+  ASSERT_EQ(skeleton.NumBones, 2);
+  EXPECT_EQ(skeleton.Bones[0]->BoneName, "Arm");
+  EXPECT_EQ(skeleton.Bones[1]->BoneName, "Hand");
+  EXPECT_EQ(skeleton.Bones[1]->Parent, skeleton.Bones[0]);
+  ASSERT_EQ(skeleton.Bones[0]->NumTranslateKeys, 2);
+  ExpectNear(skeleton.Bones[0]->TranslateKeys[1].Value, 0, 3, 0);
+  EXPECT_EQ(loaded->Model.NumMeshes, 1);
+}
+
 TEST(GltfReader, MaterialsTakeBaseColourBlendAndDoubleSided) {
   TTriangleDocument t;
   std::string members = "\"materials\":[{\"name\":\"Opaque\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.2,0.4,0.6,0.5]}},"
@@ -491,7 +548,11 @@ TEST(GltfReaderMalformed, EveryFaultEndsWithAnErrorThatSaysWhere) {
     std::string message;  // the error begins with this
   };
   const TCase cases[] = {
-      {"empty", "", "glTF JSON at line 1, column 1 (byte 0): The document is empty."},
+      {"empty", "", "glTF JSON at line 1, column 1 (byte 0): syntax error while parsing value - unexpected end of input"},
+      {"number beyond a double", GlbFile("{\"asset\":{\"version\":\"2.0\"},\"x\":1e999}", ""),
+       "glTF JSON: number overflow parsing '1e999'"},
+      {"a name that is no UTF-8", GlbFile("{\"asset\":{\"version\":\"2.0\"},\n\"\xff\":1}", ""),
+       "glTF JSON at line 2, column 2 (byte 29): syntax error while parsing object key - invalid string: ill-formed UTF-8"},
       {"header cut", good.substr(0, 10), "GLB at offset 0: the file has 10 bytes, fewer than the 12"},
       {"cut in the JSON chunk", good.substr(0, 40), "GLB at offset 8: the header gives a length of"},
       {"cut in the binary chunk", withWord(8, 40).substr(0, 40) , "GLB at offset 12: the chunk's length is"},

@@ -110,6 +110,13 @@ int KillWhileWriting(const std::string& target, TTemporaryKind kind, int signal,
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ready[0]);
+    // The signal's default action and an empty mask, whatever the test
+    // program inherited: a shell's background job ignores SIGINT, for one,
+    // and an ignored signal is left ignored by the clean-up.
+    ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (handlers) RemoveTemporaryFileOnSignals();
     TSignalSafeTemporary temporary;
     const int fd = temporary.Create(target, kind);
@@ -125,8 +132,16 @@ int KillWhileWriting(const std::string& target, TTemporaryKind kind, int signal,
   const bool started = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
   ::kill(child, started ? signal : SIGKILL);
+  // A child that outlives its signal by seconds is a failure, not a hang.
   int status = 0;
-  ::waitpid(child, &status, 0);
+  for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 1000) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -2;
+    }
+    ::usleep(10000);
+  }
   return started ? status : -1;
 }
 

@@ -166,6 +166,9 @@ TEST(SdlEvents, SizesCarryTheClientAreaInTheParameter) {
   EXPECT_EQ(message.wParam, SIZE_MINIMIZED);
   EXPECT_EQ(HIWORD(message.lParam), 0);
   EXPECT_FALSE(MessageFromSdlEvent(Window(SDL_WINDOWEVENT_MOVED, 5, 5), kWindow, message));
+  // A window uncovered must be drawn again by a program that draws on demand.
+  ASSERT_TRUE(MessageFromSdlEvent(Window(SDL_WINDOWEVENT_EXPOSED), kWindow, message));
+  EXPECT_EQ(message.message, WM_PAINT);
 }
 
 TEST(SdlEvents, MouseButtonsAndMotion) {

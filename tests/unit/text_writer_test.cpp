@@ -126,7 +126,10 @@ TEST(TextWriter, TextureVComesBackThroughOneMinusV) {
     AddMesh(source, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, kNoMaterial, {}, {{0, c.V}, {0, 0}, {0, 0}});
     std::vector<std::string> warnings;
     TAll3dsMesh back;
-    LoadText(back, SaveTextToString(source, &warnings));
+    const std::string text = SaveTextToString(source, &warnings);
+    LoadText(back, text);
+    // What was read back is written as the same text.
+    EXPECT_EQ(SaveTextToString(back), text);
     const float v = back.Meshes[0]->TexCoords[0].V;
     if (c.Exact) {
       EXPECT_EQ(std::memcmp(&v, &c.V, sizeof v), 0) << v;
@@ -178,6 +181,8 @@ TEST(TextWriter, LossesAreNamedAndTheFileStillLoads) {
   TAll3dsMesh source;
   T3dsMesh* mesh = AddMesh(source, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 0);
   mesh->Name = "Two words";
+  // A name of blanks, line breaks and NUL, as a binary file can hold one.
+  AddMesh(source, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 0)->Name = std::string(" \r\n\0x", 5);
   mesh->Vertices[1].x = std::numeric_limits<float>::infinity();
   T3dsMaterial* material = AddMaterial(source, 0.5f, 0.5f, 0.5f);
   material->Name = "Say \"hi\"";
@@ -201,8 +206,10 @@ TEST(TextWriter, LossesAreNamedAndTheFileStillLoads) {
 
   TAll3dsMesh back;
   LoadText(back, text);
-  ASSERT_EQ(back.NumMeshes, 1);
+  ASSERT_EQ(back.NumMeshes, 2);
   EXPECT_EQ(back.Meshes[0]->Name, "Two_words");
+  EXPECT_EQ(back.Meshes[1]->Name, "____x");
+  EXPECT_EQ(back.Meshes[1]->FaceMaterials, std::vector<uint16_t>{0});
   EXPECT_EQ(back.Meshes[0]->Vertices[1].x, 0.0f);
   EXPECT_EQ(back.Materials[0]->Name, "Say hi");
   EXPECT_FALSE(back.Materials[0]->HasOpacityMap);

@@ -62,7 +62,18 @@ TEST_P(ViewerOptionsRefuse, TheArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewerOptionsRefuse,
-    ::testing::Values(TBadCase{"NoFile", {}, "no file"}, TBadCase{"TwoFiles", {"a.3ds", "b.3ds"}, "one file"},
+    ::testing::Values(TBadCase{"NoFile", {}, "no file"}, TBadCase{"TwoFilesForAScreenshot", {"--screenshot", "o.png", "a.3ds", "b.3ds"}, "--screenshot takes one file"},
+                      TBadCase{"TwoFilesForABenchmark", {"a.3ds", "--benchmark", "5", "b.3ds"}, "--benchmark takes one file"},
+                      TBadCase{"SamplesNegative", {"--samples", "-1", "a.3ds"}, "--samples"},
+                      TBadCase{"SamplesTooMany", {"--samples", "65", "a.3ds"}, "--samples"},
+                      TBadCase{"UnknownView", {"--view", "side", "a.3ds"}, "--view takes front"},
+                      TBadCase{"ElevationPastThePole", {"--elevation", "91", "a.3ds"}, "--elevation"},
+                      TBadCase{"DistanceZero", {"--distance", "0", "a.3ds"}, "--distance"},
+                      TBadCase{"AmbientAboveOne", {"--ambient", "1.5", "a.3ds"}, "--ambient"},
+                      TBadCase{"BackgroundName", {"--background", "pink", "a.3ds"}, "--background"},
+                      TBadCase{"BackgroundShortHex", {"--background", "#12", "a.3ds"}, "--background"},
+                      TBadCase{"BackgroundNotHex", {"--background", "#12345g", "a.3ds"}, "--background"},
+                      TBadCase{"GridWithValue", {"--grid=yes", "a.3ds"}, "takes no value"},
                       TBadCase{"UnknownOption", {"--fast", "a.3ds"}, "unknown option --fast"},
                       TBadCase{"MissingValue", {"a.3ds", "--screenshot"}, "--screenshot needs a value"},
                       TBadCase{"EmptyScreenshotName", {"--screenshot=", "a.3ds"}, "needs a file name"},
@@ -160,5 +171,55 @@ TEST(ViewerOptions, DrawPathBenchmarkAndShadows) {
     std::string error;
     EXPECT_FALSE(ParseViewerOptions(arguments, options, error));
     EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
+}
+
+TEST(ViewerOptions, CameraLightGuidesBackgroundAndFiles) {
+  TViewerOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseViewerOptions({"a.3ds", "--samples=0", "--view", "top", "--azimuth", "-45", "--elevation=12.5",
+                                  "--distance", "2", "--ambient", "0.25", "--grid", "--axes", "--background",
+                                  "#ff8000", "--watch", "folder", "b.txt"},
+                                 options, error))
+      << error;
+  EXPECT_EQ(options.Files, (std::vector<std::string>{"a.3ds", "folder", "b.txt"}));
+  EXPECT_EQ(options.File, "a.3ds");
+  EXPECT_EQ(options.Samples, 0);
+  EXPECT_EQ(options.View, TViewName::Top);
+  EXPECT_TRUE(options.HasAzimuth && options.HasElevation);
+  EXPECT_EQ(options.Azimuth, -45);
+  EXPECT_EQ(options.Elevation, 12.5);
+  EXPECT_EQ(options.Distance, 2);
+  EXPECT_EQ(options.Ambient, 0.25);
+  EXPECT_TRUE(options.Grid && options.Axes && options.Watch);
+  EXPECT_FLOAT_EQ(options.Background[0], 1.0f);
+  EXPECT_FLOAT_EQ(options.Background[1], 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(options.Background[2], 0.0f);
+  EXPECT_FLOAT_EQ(options.Background[3], 1.0f);
+
+  // The defaults: multisampled, the three-quarter view at the framing
+  // distance, nothing extra shown, an opaque background.
+  TViewerOptions plain;
+  ASSERT_TRUE(ParseViewerOptions({"a.3ds"}, plain, error));
+  EXPECT_EQ(plain.Samples, kDefaultSamples);
+  EXPECT_EQ(plain.View, TViewName::Iso);
+  EXPECT_FALSE(plain.HasAzimuth || plain.HasElevation || plain.Grid || plain.Axes || plain.Watch);
+  EXPECT_EQ(plain.Distance, 0);
+  EXPECT_EQ(plain.Background[3], 1.0f);
+}
+
+TEST(ViewerOptions, BackgroundColours) {
+  struct TCase {
+    const char* Text;
+    float Rgba[4];
+  };
+  const TCase cases[] = {{"none", {0, 0, 0, 0}},          {"white", {1, 1, 1, 1}},
+                         {"#000", {0, 0, 0, 1}},          {"#f0A", {1, 0, 170.0f / 255, 1}},
+                         {"#102030", {16.0f / 255, 32.0f / 255, 48.0f / 255, 1}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    float rgba[4] = {-1, -1, -1, -1};
+    ASSERT_TRUE(ParseBackground(c.Text, rgba));
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(rgba[i], c.Rgba[i]) << i;
   }
 }

@@ -5,7 +5,9 @@
 // the others), with wrapping stencil operations where the driver has them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -237,7 +239,8 @@ std::vector<std::string> CountingState(const std::vector<std::string>& calls) {
   for (const std::string& call : calls) {
     if (call == "glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)") inside = true;
     if (!inside) continue;
-    if (call.rfind("glVertex4f", 0) == 0) continue;
+    // Vertices, and the scissor rectangles (tested on their own).
+    if (call.rfind("glVertex4f", 0) == 0 || call.rfind("glScissor(", 0) == 0) continue;
     state.push_back(call);
     if (call == "glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)") break;
   }
@@ -258,6 +261,7 @@ std::vector<std::string> CountingPasses(const std::string& increment, const std:
       "glEnable(GL_STENCIL_TEST)",
       "glStencilFunc(GL_ALWAYS, 0, 4294967295)",
       "glEnable(GL_CULL_FACE)",
+      "glEnable(GL_SCISSOR_TEST)",
   };
   auto pass = [&](const char* cull, const std::string& op, const std::vector<std::string>& draws) {
     expected.push_back(std::string("glCullFace(") + cull + ")");
@@ -268,6 +272,7 @@ std::vector<std::string> CountingPasses(const std::string& increment, const std:
   pass("GL_BACK", "glStencilOp(GL_KEEP, GL_KEEP, " + increment + ")", passDraws);
   pass("GL_FRONT", "glStencilOp(GL_KEEP, GL_KEEP, " + decrement + ")", passDraws);
   pass("GL_BACK", "glStencilOp(GL_KEEP, " + decrement + ", GL_KEEP)", failDraws);
+  expected.push_back("glDisable(GL_SCISSOR_TEST)");
   expected.push_back("glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)");
   return expected;
 }
@@ -322,6 +327,40 @@ TEST_P(ViewerFrame, WithoutWrappingTheAdditionsComeFirstAndSaturate) {
     EXPECT_EQ(CountingState(Frame("1.3 recording", "GL_ARB_multitexture GL_EXT_stencil_wrap", inShadow)),
               CountingPasses("GL_INCR_WRAP", "GL_DECR_WRAP", inShadow ? draws : none, inShadow ? none : draws));
   }
+}
+
+// The window rectangles the volumes are drawn in: for a model that stays
+// where it was loaded, the part of the picture where the box's volume can
+// meet the model (inside the 800 x 600 viewport, smaller than it: the
+// volume's reach ends at the model's box); for a model whose vertices may
+// move with bones, the whole viewport.
+TEST_P(ViewerFrame, VolumesAreDrawnInsideTheirWindowRectangle) {
+  auto scissors = [](const std::vector<std::string>& calls) {
+    std::vector<std::array<int, 4>> rects;
+    for (const std::string& call : calls) {
+      std::array<int, 4> r{};
+      if (std::sscanf(call.c_str(), "glScissor(%d, %d, %d, %d)", &r[0], &r[1], &r[2], &r[3]) == 4) rects.push_back(r);
+    }
+    return rects;
+  };
+  const std::vector<std::array<int, 4>> still = scissors(Frame("1.4 recording"));
+  ASSERT_EQ(still.size(), 2u) << "one rectangle before each of the two depth-pass draws";
+  EXPECT_EQ(still[0], still[1]);
+  const std::array<int, 4> r = still[0];
+  EXPECT_GE(r[0], 0);
+  EXPECT_GE(r[1], 0);
+  EXPECT_GT(r[2], 0);
+  EXPECT_GT(r[3], 0);
+  EXPECT_LE(r[0] + r[2], 800);
+  EXPECT_LE(r[1] + r[3], 600);
+  EXPECT_LT(static_cast<long>(r[2]) * r[3], 800L * 600L);
+
+  // A floor vertex bound to a bone: no box holds the model any more.
+  model.Meshes[0]->VertexBones.assign(model.Meshes[0]->Vertices.size(), -1);
+  model.Meshes[0]->VertexBones[0] = 0;
+  const std::vector<std::array<int, 4>> moving = scissors(Frame("1.4 recording"));
+  ASSERT_EQ(moving.size(), 2u);
+  for (const std::array<int, 4>& whole : moving) EXPECT_EQ(whole, (std::array<int, 4>{0, 0, 800, 600}));
 }
 
 TEST_P(ViewerFrame, TheMaterialsEntryIsOffTheStackBeforeTheSceneSetsItsOwnState) {

@@ -70,11 +70,92 @@ TEST_F(ViewerWindow, AHiddenWindowForScreenshotsIsNeverShown) {
   TViewerScene scene(model);
   scene.SetUp();
   recorder.Clear();
-  EXPECT_EQ(window.RenderAndRead(scene).size(), 200u * 100u * 3u);
+  std::string readError;
+  EXPECT_EQ(window.RenderAndRead(scene, readError).size(), 200u * 100u * 4u) << readError;
   EXPECT_EQ(recorder.Only({"glViewport"}), (std::vector<std::string>{"glViewport(0, 0, 200, 100)"}));
   EXPECT_EQ(recorder.Only({"glReadPixels"}),
-            (std::vector<std::string>{"glReadPixels(0, 0, 200, 100, GL_RGB, GL_UNSIGNED_BYTE)"}));
+            (std::vector<std::string>{"glReadPixels(0, 0, 200, 100, GL_RGBA, GL_UNSIGNED_BYTE)"}));
 }
+
+// Screenshots are drawn into a framebuffer of their own: multisampled and
+// resolved before reading when samples are asked for and the driver has
+// them, single-sampled otherwise, and the window's back buffer only where
+// there are no framebuffer objects at all.
+struct TScreenshotTargetCase {
+  const char* Name;
+  int Asked;
+  GLint DriverMost;
+  bool Framebuffers;
+  std::vector<std::string> Storage;  // the renderbuffers made, in order
+  bool Blit;
+  const char* ReadBuffer;
+};
+
+class ViewerScreenshotTarget : public ViewerWindow, public ::testing::WithParamInterface<TScreenshotTargetCase> {};
+
+TEST_P(ViewerScreenshotTarget, DrawsAndReadsWhereItShould) {
+  const TScreenshotTargetCase& c = GetParam();
+  recorder.MaxSamples = c.DriverMost;
+  if (!c.Framebuffers) gl.BlitFramebuffer = nullptr;
+  TViewerWindow window;
+  std::string error;
+  TViewerWindowRequest request = Request();
+  request.Shown = false;
+  request.Width = 64;
+  request.Height = 32;
+  request.Samples = c.Asked;
+  ASSERT_TRUE(window.Open(request, error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  recorder.Clear();
+  const std::vector<unsigned char> picture = window.RenderAndRead(scene, error);
+  EXPECT_EQ(picture.size(), 64u * 32u * 4u) << error;
+  EXPECT_EQ(recorder.Only({"glRenderbufferStorageMultisample"}), c.Storage);
+  EXPECT_EQ(recorder.Only({"glBlitFramebuffer"}).size(), c.Blit ? 1u : 0u);
+  EXPECT_EQ(recorder.Only({"glReadBuffer"}), (std::vector<std::string>{c.ReadBuffer}));
+  // The frame is drawn after its framebuffer is bound, and read after.
+  auto first = [&](const std::string& prefix) {
+    for (size_t i = 0; i < recorder.Calls.size(); ++i)
+      if (recorder.Calls[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+    return -1L;
+  };
+  const long clear = first("glClear("), read = first("glReadPixels");
+  ASSERT_GE(clear, 0);
+  EXPECT_LT(clear, read);
+  if (c.Framebuffers) {
+    const long bound = first("glBindFramebuffer(GL_FRAMEBUFFER, 1)");
+    ASSERT_GE(bound, 0);
+    EXPECT_LT(bound, clear);
+  } else {
+    EXPECT_TRUE(recorder.Only({"glBindFramebuffer"}).empty());
+  }
+  // The framebuffers go once the picture is read.
+  EXPECT_EQ(recorder.Only({"glDeleteFramebuffers"}).size(), c.Framebuffers ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerScreenshotTarget,
+    ::testing::Values(
+        TScreenshotTargetCase{"FourSamples", 4, 8, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)"},
+                              true, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"MoreThanTheDriverHas", 16, 4, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)"},
+                              true, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"NoSamplesAsked", 0, 8, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH24_STENCIL8, 64, 32)"},
+                              false, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"DriverWithoutSamples", 4, 0, true,
+                              {"glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 64, 32)",
+                               "glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH24_STENCIL8, 64, 32)"},
+                              false, "glReadBuffer(GL_COLOR_ATTACHMENT0)"},
+        TScreenshotTargetCase{"NoFramebufferObjects", 4, 8, false, {}, false, "glReadBuffer(GL_BACK)"}),
+    [](const ::testing::TestParamInfo<TScreenshotTargetCase>& c) { return std::string(c.param.Name); });
 
 struct TOpenFailureCase {
   const char* Step;
@@ -179,3 +260,87 @@ TEST(ViewerWindowCaption, ShowsTheRateOfTheLastInterval) {
   EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 90, 1500), "v   [60 FPS]");
   EXPECT_EQ(TViewerWindow::FrameRateCaption("v", 5, 0), "v   [0 FPS]");
 }
+
+namespace {
+
+// The loop on the stand-in platform's clock and queue: a frame for each
+// cause and none without one.
+TEST_F(ViewerWindow, DrawsAFrameOnlyWhenSomethingChanged) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  std::vector<int> swapsAtWait;
+  int swapsWhenCirclingStopped = -1;
+  platform.OnWait = [&](int waits, std::uint32_t timeoutMs) {
+    EXPECT_EQ(timeoutMs, TPlatform::kWaitForever) << "no hook: nothing to look at but messages";
+    swapsAtWait.push_back(platform.Swaps);
+    switch (waits) {
+      case 1: platform.Post(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5)); break;  // no button: no gesture
+      case 2: platform.Post(WM_KEYDOWN, 'Q', 1); break;                  // a key that means nothing
+      case 3: break;  // the clock moves to the frame-rate timer's tick
+      case 4: platform.Post(WM_KEYDOWN, 'G', 1); break;                  // the grid: one frame
+      case 5: platform.Post(WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200)); break;
+      case 6: platform.Post(WM_PAINT); break;                           // uncovered: drawn again
+      case 7: platform.Post(WM_KEYDOWN, 'L', 1); break;                  // the light circles: frames go on
+      default: platform.Post(WM_KEYDOWN, VK_ESCAPE, 1); break;
+    }
+  };
+  platform.OnSwap = [&](int swaps) {
+    if (scene.LightCircling() && swaps == swapsAtWait.back() + 5) {
+      platform.Post(WM_KEYDOWN, 'L', 1);
+      swapsWhenCirclingStopped = swaps;
+    }
+    platform.Now += 16;
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  // Waits 1 to 4 saw only the first frame; G, the size, the paint each drew
+  // one; circling drew without waiting until it stopped (one more frame:
+  // the key that stopped it).
+  ASSERT_GE(swapsAtWait.size(), 8u);
+  EXPECT_EQ(std::vector<int>(swapsAtWait.begin(), swapsAtWait.begin() + 8),
+            (std::vector<int>{1, 1, 1, 1, 2, 3, 4, swapsWhenCirclingStopped + 1}));
+  EXPECT_EQ(swapsWhenCirclingStopped, 9);
+  EXPECT_EQ(window.FramesDrawn(), platform.Swaps);
+}
+
+TEST_F(ViewerWindow, AStillPictureHasNoFrameRateInItsCaption) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  std::vector<std::string> captions;
+  platform.OnWait = [&](int waits, std::uint32_t) {
+    captions.push_back(platform.Caption);
+    if (waits == 3) platform.Post(WM_CLOSE);
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  // Wait 1: before the first tick; 2: after it (the first second drew one
+  // frame); 3: after the second tick (a second without frames).
+  const std::string base = "ketrel2-view - box.txt - 12 triangles";
+  EXPECT_EQ(captions, (std::vector<std::string>{base, base + "   [1 FPS]", base}));
+  EXPECT_EQ(platform.Swaps, 1);
+}
+
+TEST_F(ViewerWindow, AnIdleHookIsAskedWhileWaitingAndItsNewsDrawsAFrame) {
+  TViewerWindow window;
+  std::string error;
+  ASSERT_TRUE(window.Open(Request(), error)) << error;
+  TViewerScene scene(model);
+  scene.SetUp();
+  int asked = 0;
+  window.IdlePeriodMs = 250;
+  window.IdleHook = [&]() { return ++asked == 3; };  // news at the third look
+  std::vector<std::uint32_t> timeouts;
+  platform.OnWait = [&](int waits, std::uint32_t timeoutMs) {
+    timeouts.push_back(timeoutMs);
+    if (waits == 4) platform.Post(WM_CLOSE);
+  };
+  EXPECT_EQ(window.Run(scene), 0);
+  EXPECT_EQ(timeouts, (std::vector<std::uint32_t>{250, 250, 250, 250}));
+  EXPECT_EQ(platform.Swaps, 2) << "the first frame and the hook's";
+}
+
+}  // namespace

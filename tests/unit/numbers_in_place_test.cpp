@@ -1,0 +1,319 @@
+// Numbers read where they stand in a line (TFieldCursor, the BVH motion
+// lines, the float degrees-to-radians step) against the general reading:
+// TFields with ParseFloat and ParseInt, and the long double conversion.
+// Every float must come out bit for bit the same, through the loaders too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
+#include "ketrel2/io/text.h"
+#include "ketrel2/math/glmath.h"
+#include "ketrel2/model/model.h"
+#include "ketrel2/skeleton/skeleton.h"
+
+using namespace ketrel2;
+
+namespace {
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Odd forms of numbers: signs, leading zeros, points at either end,
+// exponents, long digit strings, huge and tiny values, and decimals that
+// lie on or next to a midpoint between two floats (halves go to even).
+const std::vector<std::string> kNumberForms = {
+    "0", "-0", "+0", "-0.0", "1", "-1", "+1.5", "007.250", "000.000001", ".5", "5.", "-.25", "0.1", "2.5",
+    "1e5", "-2.5E-3", "1e+2", "3.4028235e38", "3.40282346e38", "1e-46", "-1e-50", "1.17549435e-38", "1.4e-45",
+    "0.000000000000001", "123456789012345", "1234567890123456", "99999999999999999999", "16777216", "16777217",
+    "16777218", "16777219", "33554431", "33554433", "1.00000005960464477539062500", "1.0000001788139343",
+    "1.000000059604644775390625001", "0.30000001192092896", "9999999.5", "4.9999997e-1", "-94.0389",
+    "148.8576", "0.017453292519943295769", "7.194214", "-9.675598", "1000000000000000", "0.999999999999999"};
+
+// Field `index` of `line` by the general reading; false when it raises.
+bool GeneralFloat(const std::string& line, int index, float& value) {
+  TFields fields;
+  fields.Split(line);
+  try {
+    value = fields.Float(index);
+  } catch (const TException&) {
+    return false;
+  }
+  return true;
+}
+
+TEST(FieldCursor, FloatsAreTheGeneralReadingsBitForBit) {
+  for (const std::string& form : kNumberForms) {
+    for (const std::string& line : {form, "  " + form + "\t", "x " + form + " 1"}) {
+      TFieldCursor cursor(line);
+      const bool skip = line[0] == 'x';
+      if (skip) {
+        ASSERT_TRUE(cursor.Skip());
+      }
+      float quick = 0.0f;
+      float general = 0.0f;
+      const bool generalOk = GeneralFloat(line, skip ? 1 : 0, general);
+      ASSERT_TRUE(generalOk) << form;
+      ASSERT_TRUE(cursor.Float(quick)) << "[" << line << "]";
+      EXPECT_EQ(Bits(quick), Bits(general)) << "[" << line << "] " << quick << " vs " << general;
+    }
+  }
+}
+
+TEST(FieldCursor, RandomDecimalsAreTheGeneralReadingsBitForBit) {
+  std::mt19937_64 random(28);
+  int quickOnes = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = (random() % 3 == 0) ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 18);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 8 == 0) text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+    float general = 0.0f;
+    const bool generalOk = GeneralFloat(text, 0, general);
+    float quick = 0.0f;
+    TFieldCursor cursor(text);
+    ASSERT_EQ(cursor.Float(quick), generalOk) << text;
+    if (!generalOk) continue;
+    ++quickOnes;
+    ASSERT_EQ(Bits(quick), Bits(general)) << text;
+  }
+  EXPECT_GT(quickOnes, 150000);
+}
+
+TEST(FieldCursor, WhatItCannotReadIsLeftToTheGeneralReading) {
+  // Quoted fields, commas, missing fields and texts that are no numbers.
+  struct TCase {
+    std::string Line;
+    int Floats;  // how many Float calls succeed
+  };
+  const TCase cases[] = {
+      {"1 2 3", 3}, {"\"1\" 2", 0}, {"1,2", 0}, {"1 ,2", 1}, {"1 2", 2}, {"", 0}, {"   ", 0},
+      {"abc 1", 0}, {"1x 2", 0}, {"1.2.3", 0}, {"nan", 0}, {"inf", 0}, {"0x10", 0}, {"1e", 0}, {"-", 0}, {".", 0},
+  };
+  for (const TCase& c : cases) {
+    TFieldCursor cursor(c.Line);
+    int read = 0;
+    float value;
+    while (read < 4 && cursor.Float(value)) ++read;
+    EXPECT_EQ(read, c.Floats) << "[" << c.Line << "]";
+  }
+}
+
+TEST(FieldCursor, IntsAreTheGeneralReadings) {
+  struct TCase {
+    std::string Text;
+    bool Quick;  // read by the cursor; otherwise left to ParseInt
+  };
+  const TCase cases[] = {{"0", true},           {"-1", true},           {"+7", true},
+                         {"2147483647", true},  {"-2147483648", true},  {"2147483648", false},
+                         {"-2147483649", false}, {"0000000000012", false}, {"12a", false},
+                         {"1.0", false},        {"-", false},           {"99999999999", false}};
+  for (const TCase& c : cases) {
+    TFieldCursor cursor(c.Text + " 5");
+    int32_t value = 0;
+    ASSERT_EQ(cursor.Int(value), c.Quick) << c.Text;
+    if (c.Quick) {
+      EXPECT_EQ(value, ParseInt(c.Text)) << c.Text;
+      ASSERT_TRUE(cursor.Int(value));
+      EXPECT_EQ(value, 5);
+    }
+  }
+}
+
+// A text model of one mesh whose vertex and normal lines hold the number
+// forms, written with several separators.
+std::string ModelWithNumbers(std::vector<std::string>& vertexLines, std::vector<std::string>& normalLines) {
+  const char* separators[] = {" ", "\t", "  ", " , ", ","};
+  const size_t n = kNumberForms.size();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string sep = separators[i % 5];
+    std::string line = std::to_string(i);
+    for (size_t k = 0; k < 5; ++k) line += sep + kNumberForms[(i + 7 * k) % n];
+    line += sep + (i % 4 == 0 ? "-1" : i % 4 == 1 ? "+0" : "-0");
+    if (i % 6 == 0) line += " extra \"fields\"";
+    vertexLines.push_back(line);
+    std::string normal = kNumberForms[i];
+    for (size_t k = 1; k < 3; ++k) normal += sep + kNumberForms[(i + 11 * k) % n];
+    normalLines.push_back(normal);
+  }
+  std::string text = "Meshes: 1\n\"Numbers\" 0 -1\n" + std::to_string(n) + "\n";
+  for (const std::string& line : vertexLines) text += line + "\n";
+  text += std::to_string(n) + "\n";
+  for (const std::string& line : normalLines) text += line + "\n";
+  text += "2\n0 0 1 2 0 1 2\n1 00001 +2 3,4 5 6\nMaterials: 0\nBones: 0\n";
+  return text;
+}
+
+TEST(TextModelNumbers, LoadedFloatsAreTheGeneralReadingsBitForBit) {
+  std::vector<std::string> vertexLines, normalLines;
+  const std::string text = ModelWithNumbers(vertexLines, normalLines);
+  TMemoryStream stream(text);
+  TAll3dsMesh model;
+  model.LoadTextFromStream(stream);
+  ASSERT_EQ(model.Meshes.size(), 1u);
+  const T3dsMesh& mesh = *model.Meshes[0];
+  ASSERT_EQ(mesh.Vertices.size(), vertexLines.size());
+  TFields fields;
+  for (size_t i = 0; i < vertexLines.size(); ++i) {
+    fields.Split(vertexLines[i]);
+    EXPECT_EQ(Bits(mesh.Vertices[i].x), Bits(fields.Float(1))) << vertexLines[i];
+    EXPECT_EQ(Bits(mesh.Vertices[i].y), Bits(fields.Float(2))) << vertexLines[i];
+    EXPECT_EQ(Bits(mesh.Vertices[i].z), Bits(fields.Float(3))) << vertexLines[i];
+    EXPECT_EQ(Bits(mesh.TexCoords[i].U), Bits(fields.Float(4))) << vertexLines[i];
+    EXPECT_EQ(Bits(mesh.TexCoords[i].V), Bits(1.0f - fields.Float(5))) << vertexLines[i];
+    EXPECT_EQ(mesh.VertexBones[i], fields.Int(6)) << vertexLines[i];
+  }
+  for (size_t i = 0; i < normalLines.size(); ++i) {
+    fields.Split(normalLines[i]);
+    EXPECT_EQ(Bits(mesh.Normals[i].x), Bits(fields.Float(0))) << normalLines[i];
+    EXPECT_EQ(Bits(mesh.Normals[i].y), Bits(fields.Float(1))) << normalLines[i];
+    EXPECT_EQ(Bits(mesh.Normals[i].z), Bits(fields.Float(2))) << normalLines[i];
+  }
+  const std::vector<uint16_t> indices = {0, 1, 2, 1, 2, 3};
+  const std::vector<uint16_t> normalIndices = {0, 1, 2, 4, 5, 6};
+  EXPECT_EQ(std::vector<uint16_t>(mesh.Indices.begin(), mesh.Indices.end()), indices);
+  EXPECT_EQ(std::vector<uint16_t>(mesh.NormalIndices.begin(), mesh.NormalIndices.end()), normalIndices);
+}
+
+TEST(TextModelNumbers, ATriangleLineReportsItsFirstFault) {
+  // The index is checked before the next field is read, also where the
+  // line as a whole cannot be read quickly.
+  struct TCase {
+    std::string Triangle;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"0 7 x 0 0 0 0", "Vertex index 7 out of range in line 10"},
+      {"0 0 1 2 0 0 9", "Normal index 9 out of range in line 10"},
+      {"0 0 y 2 0 0 9", "'y' is not a valid integer value"},
+      {"0 0 1 2 0 0", "List index out of bounds (6)"},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = "Meshes: 1\nm 0 -1\n3\n0 0 0 0 0 0 -1\n1 1 0 0 0 0 -1\n2 0 1 0 0 0 -1\n1\n0 0 1\n1\n" +
+                             c.Triangle + "\nMaterials: 0\nBones: 0\n";
+    TMemoryStream stream(text);
+    TAll3dsMesh model;
+    try {
+      model.LoadTextFromStream(stream);
+      ADD_FAILURE() << c.Triangle << " loaded";
+    } catch (const TException& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Error), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(DegreesToRadiansAsFloat, IsTheLongDoubleConversionRounded) {
+  // A stride through every float bit pattern, and every float of the
+  // angles motion files hold around 0, 90 and 180 degrees.
+  auto expectSame = [](float degrees) {
+    const float reference = static_cast<float>(DegreesToRadians(degrees));
+    const float quick = DegreesToRadiansAsFloat(degrees);
+    if (Bits(quick) != Bits(reference) && !(quick != quick && reference != reference)) {
+      ADD_FAILURE() << degrees << " gives " << quick << ", the long double " << reference;
+      return false;
+    }
+    return true;
+  };
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093) {
+    float degrees;
+    const uint32_t b = static_cast<uint32_t>(bits);
+    std::memcpy(&degrees, &b, sizeof degrees);
+    if (!expectSame(degrees)) return;
+  }
+  for (float centre : {0.0f, 90.0f, -180.0f}) {
+    float degrees = centre;
+    for (int i = 0; i < 200000; ++i, degrees = std::nextafter(degrees, 1e9f))
+      if (!expectSame(degrees)) return;
+  }
+}
+
+TEST(BvhMotionNumbers, KeysAreTheGeneralReadingsBitForBit) {
+  // One bone of six channels and one of three; the motion lines hold the
+  // number forms in plain lines and in lines with commas.
+  std::string text =
+      "HIERARCHY\nROOT Hips\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation "
+      "Yrotation\nJOINT Arm\n{\nOFFSET 1 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\nEnd Site\n{\nOFFSET 0 1 "
+      "0\n}\n}\n}\nMOTION\n";
+  const size_t n = kNumberForms.size();
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string sep = i % 3 == 2 ? " , " : i % 3 == 1 ? "\t" : " ";
+    std::string line;
+    for (size_t k = 0; k < 9; ++k) line += (k ? sep : "") + kNumberForms[(i + 5 * k) % n];
+    lines.push_back(line);
+  }
+  text += "Frames: " + std::to_string(n) + "\nFrame Time: 0.1\n";
+  for (const std::string& line : lines) text += line + "\n";
+  TMemoryStream stream(text);
+  TSkeleton skeleton(nullptr);
+  skeleton.LoadBvhFromStream(stream);
+  ASSERT_EQ(skeleton.Bones.size(), 2u);
+  const T3dsBone& hips = *skeleton.Bones[0];
+  const T3dsBone& arm = *skeleton.Bones[1];
+  ASSERT_EQ(hips.RotateKeys.size(), n);
+  TFields fields;
+  for (size_t i = 0; i < n; ++i) {
+    fields.Split(lines[i]);
+    const TBoneKey& move = hips.TranslateKeys[i];
+    EXPECT_EQ(Bits(move.Source.x), Bits(fields.Float(0))) << lines[i];
+    EXPECT_EQ(Bits(move.Source.y), Bits(fields.Float(1))) << lines[i];
+    EXPECT_EQ(Bits(move.Source.z), Bits(fields.Float(2))) << lines[i];
+    const TBoneKey& turn = hips.RotateKeys[i];  // Z, X, Y in the file
+    EXPECT_EQ(Bits(turn.Source.z), Bits(fields.Float(3))) << lines[i];
+    EXPECT_EQ(Bits(turn.Source.x), Bits(fields.Float(4))) << lines[i];
+    EXPECT_EQ(Bits(turn.Source.y), Bits(fields.Float(5))) << lines[i];
+    const TBoneKey& armTurn = arm.RotateKeys[i];
+    EXPECT_EQ(Bits(armTurn.Source.x), Bits(fields.Float(6))) << lines[i];
+    EXPECT_EQ(Bits(armTurn.Source.y), Bits(fields.Float(7))) << lines[i];
+    EXPECT_EQ(Bits(armTurn.Source.z), Bits(fields.Float(8))) << lines[i];
+    for (const TBoneKey* key : {&turn, &armTurn}) {
+      EXPECT_EQ(Bits(key->Value.x), Bits(static_cast<float>(DegreesToRadians(key->Source.x))));
+      EXPECT_EQ(Bits(key->Value.y), Bits(static_cast<float>(DegreesToRadians(key->Source.y))));
+      EXPECT_EQ(Bits(key->Value.z), Bits(static_cast<float>(DegreesToRadians(key->Source.z))));
+    }
+  }
+}
+
+TEST(BvhMotionNumbers, AMotionLineReportsItsFirstMissingOrBadColumn) {
+  struct TCase {
+    std::string Line;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {"1 2 bad 4 x", "BVH line 9: 'bad' is not a valid floating point value"},
+      {"1 2 1e5e 4 5 6", "BVH line 9: '1e5e' is not a valid floating point value"},
+      {"1 2", "BVH line 9: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 q", ""},  // values after the channels are not read
+  };
+  for (const TCase& c : cases) {
+    const std::string text = "HIERARCHY\nROOT A\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\n"
+                             "MOTION\nFrames: 2\n" + c.Line + "\n0 0 0\n";
+    TMemoryStream stream(text);
+    TSkeleton skeleton(nullptr);
+    std::string error;
+    try {
+      skeleton.LoadBvhFromStream(stream);
+    } catch (const TException& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.substr(0, c.Error.size()), c.Error) << c.Line;
+    if (c.Error.empty()) {
+      EXPECT_EQ(error, "") << c.Line;
+    }
+  }
+}
+
+}  // namespace
