@@ -122,7 +122,8 @@ TEST(FieldCursor, IntsAreTheGeneralReadings) {
                          {"-2147483649", false}, {"0000000000012", false}, {"12a", false},
                          {"1.0", false},        {"-", false},           {"99999999999", false}};
   for (const TCase& c : cases) {
-    TFieldCursor cursor(c.Text + " 5");
+    const std::string text = c.Text + " 5";  // the cursor reads it where it stands
+    TFieldCursor cursor(text);
     int32_t value = 0;
     ASSERT_EQ(cursor.Int(value), c.Quick) << c.Text;
     if (c.Quick) {
