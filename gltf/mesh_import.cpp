@@ -356,7 +356,6 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
     }
   }
   const size_t vertices = kept.empty() ? count : kept.size();
-  mesh.NumVertices = static_cast<int32_t>(vertices);
   // An attribute into the mesh's list, through the vertices kept.
   auto read = [&](size_t accessor, float* out, size_t width) {
     if (kept.empty()) {
@@ -418,9 +417,12 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
       }
       Normalise(n);
     }
-  } else {
-    mesh.CalcNormals();
   }
+  // The counts last: a mesh whose fill failed (or never ran, because an
+  // earlier primitive ended the load) holds nothing that drawing follows.
+  mesh.NumVertices = static_cast<int32_t>(vertices);
+  mesh.NumIndices = static_cast<int32_t>(3 * triangles);
+  if (job.Normal < 0) mesh.CalcNormals();
 }
 
 // Every job on a few threads (the machine's cores, at most 8); the first
@@ -520,9 +522,7 @@ void ImportMeshes(const TJsonValue& root, const TNodeTree& nodes, const TAccesso
         model.Meshes.push_back(made);
         model.DrawOrder.push_back(model.NumMeshes);
         model.NumMeshes = static_cast<int32_t>(model.Meshes.size());
-        made->Name = data.Name;
-        made->NumVertices = static_cast<int32_t>(data.NumVertices);
-        made->NumIndices = static_cast<int32_t>(corners);
+        made->Name = data.Name;  // the counts follow once it is filled
         if (data.Material != kNoMaterial) made->GroupMaterialNames.push_back(model.Materials[data.Material]->Name);
         job.Mesh = made;
         jobs.push_back(std::move(job));

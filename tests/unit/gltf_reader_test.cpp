@@ -624,6 +624,38 @@ TEST(GltfReaderMalformed, IndexOutOfRangeAndBadJointsNameTheAccessorAndTheEntry)
             "glTF skins[0].inverseBindMatrices: holds fewer matrices than the skin has joints");
 }
 
+// Meshes are made in file order and filled afterwards (several at once): a
+// load that fails leaves each mesh whole or empty, never with counts its
+// lists do not hold.
+TEST(GltfReaderMalformed, AFailedLoadLeavesNoMeshWithCountsItsListsLack) {
+  TTriangleDocument t;
+  int bad = t.doc.Shorts({0, 1, 9});
+  const std::string good = t.Primitive();
+  std::string wrong = t.Primitive();
+  wrong.replace(wrong.find("\"indices\":3"), 11, "\"indices\":" + std::to_string(bad));
+  std::string strip = wrong;
+  strip.insert(strip.size() - 1, ",\"mode\":5");
+  // A good primitive, one whose own fill fails, and then one that fails
+  // while the meshes are still being made.
+  for (const std::string& primitives : {good + "," + wrong, good + "," + strip, wrong + "," + good}) {
+    SCOPED_TRACE(primitives);
+    TAll3dsMesh model;
+    try {
+      LoadGltfFromBytes(model, t.doc.Glb("\"meshes\":[{\"primitives\":[" + primitives + "]}],\"nodes\":[{\"mesh\":0}]"), "",
+                        KeepAxes());
+      ADD_FAILURE() << "loaded";
+    } catch (const TException& error) {
+      EXPECT_NE(std::string(error.what()).find("index 9 (entry 2) is out of range"), std::string::npos) << error.what();
+    }
+    for (const T3dsMesh* mesh : model.Meshes) {
+      EXPECT_EQ(mesh->Indices.size(), static_cast<size_t>(mesh->NumIndices));
+      EXPECT_EQ(mesh->Faces.size(), static_cast<size_t>(mesh->NumIndices / 3));
+      EXPECT_EQ(mesh->Vertices.size(), static_cast<size_t>(mesh->NumVertices));
+      EXPECT_EQ(mesh->NormalIndices.size(), static_cast<size_t>(mesh->NumIndices));
+    }
+  }
+}
+
 TEST(GltfReaderMalformed, HugeCountsStopAtTheMemoryBudget) {
   // A tiny file whose JSON asks for a vast primitive without data (an
   // accessor without a bufferView reads as zeros).
