@@ -4,10 +4,10 @@
 // within float tolerance, from .glb and from .gltf files.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>  // mkdtemp
-
 #include <cmath>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
+#include <stdexcept>
 
 #include "ketrel2/gltf/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
@@ -113,12 +113,10 @@ void ExpectSamePoses(const TSkeleton& original, const TSkeleton& back, float sca
   }
 }
 
-// A new folder of this test's own: test programs that run at once (two
-// suites, other users) share the temporary folder, so a fixed name would be
-// one folder for all of them.
+// A fresh folder of this test's own: several builds' tests may run at once.
 std::filesystem::path Scratch(const std::string& name) {
   std::string pattern = (std::filesystem::path(testing::TempDir()) / ("gltf_roundtrip_" + name + "_XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a folder like " << pattern;
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
   return pattern;
 }
 
