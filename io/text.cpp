@@ -99,6 +99,88 @@ TTextLines TTextLines::FromStream(TStream& stream, TLoadBudget& budget) {
   return lines;
 }
 
+TLineReader::TLineReader(TStream& stream, TLoadBudget& budget, size_t window)
+    : stream_(stream), budget_(budget), size_(std::max<int64_t>(0, stream.Size() - stream.Position())) {
+  const size_t bytes = std::max<size_t>(1, static_cast<size_t>(std::min<int64_t>(size_, static_cast<int64_t>(window))));
+  budget_.Charge(static_cast<int64_t>(bytes), "the window of text being read");
+  window_.resize(bytes);
+}
+
+bool TLineReader::Refill() {
+  if (end_) return false;
+  if (begin_ > 0) {
+    std::memmove(window_.data(), window_.data() + begin_, fill_ - begin_);
+    fill_ -= begin_;
+    begin_ = 0;
+  }
+  if (fill_ == window_.size()) {
+    // One line longer than the window: the window grows to hold it.
+    budget_.Charge(static_cast<int64_t>(window_.size()), "the window of text being read");
+    window_.resize(2 * window_.size());
+  }
+  const size_t got = stream_.Read(window_.data() + fill_, window_.size() - fill_);
+  budget_.Read(static_cast<int64_t>(got));
+  if (got == 0) {
+    end_ = true;
+    return false;
+  }
+  // A NUL ends the text: what follows it is never read.
+  if (const void* nul = std::memchr(window_.data() + fill_, '\0', got)) {
+    fill_ = static_cast<size_t>(static_cast<const char*>(nul) - window_.data());
+    end_ = true;
+    return true;
+  }
+  fill_ += got;
+  return true;
+}
+
+bool TLineReader::Next(std::string_view& line) {
+  if (begin_ == fill_) {
+    Refill();
+    if (begin_ == fill_) return false;
+  }
+  size_t scan = begin_;  // bytes before it hold no line break
+  while (true) {
+    const char* data = window_.data();
+    const char* p = NextLowControl(data + scan, data + fill_);
+    const size_t at = static_cast<size_t>(p - data);
+    if (at == fill_) {
+      if (end_) {
+        // The last line, without a line break.
+        line = std::string_view(data + begin_, fill_ - begin_);
+        begin_ = fill_;
+        atLast_ = true;
+        lastEnded_ = false;
+        return true;
+      }
+      const size_t shift = begin_;
+      Refill();
+      scan = at - shift;
+      continue;
+    }
+    if (*p != '\r' && *p != '\n') {
+      scan = at + 1;
+      continue;
+    }
+    size_t next = at + 1;
+    if (*p == '\r' && next < fill_ && data[next] == '\n') ++next;
+    // A CR at the end of the bytes read may be the first half of CR LF,
+    // and whether more lines follow shows only in the byte after the
+    // break: both need that byte read.
+    if (next == fill_ && !end_) {
+      const size_t shift = begin_;
+      Refill();
+      scan = at - shift;
+      continue;
+    }
+    line = std::string_view(data + begin_, at - begin_);
+    begin_ = next;
+    atLast_ = next == fill_ && end_;
+    lastEnded_ = true;
+    return true;
+  }
+}
+
 void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead) {
   if (lines.LastLineEnded() || lines.Count() == 0 || lastRead != lines.Count() - 1) return;
   warnings.push_back("line " + std::to_string(lines.Count()) +

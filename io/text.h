@@ -65,6 +65,44 @@ class TTextLines {
   bool lastLineEnded_ = true;
 };
 
+// A stream read line by line through a window of its bytes, by the same
+// rules as TTextLines (CR LF, CR or LF end a line, a NUL ends the text, a
+// final line break adds no empty line), for loaders that take the lines in
+// order and need no copy of the whole text. The window is charged to the
+// load's budget and every byte read counts as read.
+class TLineReader {
+ public:
+  static constexpr size_t kWindow = 256 * 1024;
+  // `window`: the bytes read at a time (more for a longer line).
+  TLineReader(TStream& stream, TLoadBudget& budget, size_t window = kWindow);
+  TLineReader(const TLineReader&) = delete;
+  TLineReader& operator=(const TLineReader&) = delete;
+
+  // The next line, valid until the next call; false after the last one.
+  bool Next(std::string_view& line);
+  // Whether the line that Next gave last is the text's last line, and
+  // whether a line break ends it (a file cut short inside a line has none).
+  bool AtLast() const { return atLast_; }
+  bool LastLineEnded() const { return lastEnded_; }
+  // The bytes from where reading began to the end of the stream.
+  int64_t Size() const { return size_; }
+
+ private:
+  // Moves the unread bytes to the front (growing the window when they fill
+  // it) and reads more after them; false when the stream has no more.
+  bool Refill();
+
+  TStream& stream_;
+  TLoadBudget& budget_;
+  int64_t size_;
+  std::vector<char> window_;
+  size_t begin_ = 0;  // the first byte not yet given out
+  size_t fill_ = 0;   // the end of the bytes read
+  bool end_ = false;  // the stream has no more, or a NUL ended the text
+  bool atLast_ = false;
+  bool lastEnded_ = true;
+};
+
 // One line split into fields. Reusing one object for many lines allocates
 // nothing once its buffers have grown to the longest line.
 class TFields {

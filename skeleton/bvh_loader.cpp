@@ -40,14 +40,17 @@
 //   the first such line is named in a warning.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ketrel2/math/glmath.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/ascii.h"
@@ -161,6 +164,54 @@ inline const Char* ShortValue(const Char* p, const Char* end, float& value, bool
   return p;
 }
 
+// The usual form of a motion value, read sixteen bytes at a time: an
+// optional "-", 1 to 7 digits, ".", 1 to 7 digits, then a blank, with at
+// least sixteen bytes of the line from the digits on. Its value is
+// ShortValue's (the digits are fewer than 2^24 or the form is not taken).
+// False, and nothing moved, for every other text.
+inline bool QuickValue(const unsigned char*& p, const unsigned char* end, float& value) {
+  constexpr uint64_t kZeros = 0x3030303030303030ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  // The high bit of every byte that is no digit (the values are bytes xor "0").
+  auto nonDigits = [](uint64_t values) {
+    return (((values & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | values) & kHighBits;
+  };
+  // Up to eight digit values, the most significant in the lowest byte.
+  auto number = [](uint64_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  };
+  const unsigned char* q = p;
+  const bool negative = *q == '-';
+  q += negative;
+  if (end - q < 16) return false;
+  uint64_t whole;
+  std::memcpy(&whole, q, 8);
+  const uint64_t wholeValues = whole ^ kZeros;
+  const uint64_t wholeOther = nonDigits(wholeValues);
+  if (wholeOther == 0) return false;
+  const unsigned wholeLength = static_cast<unsigned>(std::countr_zero(wholeOther)) / 8;
+  if (wholeLength == 0 || q[wholeLength] != '.') return false;
+  uint64_t fraction;
+  std::memcpy(&fraction, q + wholeLength + 1, 8);
+  const uint64_t fractionValues = fraction ^ kZeros;
+  const uint64_t fractionOther = nonDigits(fractionValues);
+  if (fractionOther == 0) return false;
+  const unsigned fractionLength = static_cast<unsigned>(std::countr_zero(fractionOther)) / 8;
+  const unsigned char* after = q + wholeLength + 1 + fractionLength;
+  if (fractionLength == 0 || kCharKinds[*after] != kBlank) return false;
+  // Digits moved to the top places, so that the places before them are 0s.
+  static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const uint64_t digits = number(wholeValues << (8 * (8 - wholeLength))) * kScale[fractionLength] +
+                          number(fractionValues << (8 * (8 - fractionLength)));
+  if (digits > kExactFloatDigits) return false;
+  value = static_cast<float>(digits) / kPowersOfTen[fractionLength];
+  if (negative) value = -value;
+  p = after;
+  return true;
+}
+
 // A value column of a motion line: its text, and its value when the line
 // reader could already read it.
 struct TMotionField {
@@ -222,6 +273,11 @@ bool ScanPlainLine(std::string_view line, TMotionValues& out, TLoadBudget& budge
     if (p == end) return true;
     const unsigned char* start = p;
     float value = 0.0f;
+    if (QuickValue(p, end, value)) {
+      if (out.Values.size() == out.Values.capacity()) budget.RoomForOneMore(out.Values, "a BVH line's list of values");
+      out.Values.push_back(value);
+      continue;
+    }
     bool ok = false;
     p = ShortValue(p, end, value, ok);
     if (ok && (p == end || kCharKinds[*p] == kBlank)) {
@@ -265,7 +321,7 @@ std::string LineLabel(int index) { return "line " + std::to_string(index + 1); }
 class TBvhReader {
  public:
   TBvhReader(TSkeleton& skeleton, size_t textSize, TLoadBudget& budget)
-      : skeleton_(skeleton), textSize_(textSize), budget_(budget) {
+      : skeleton_(skeleton), textSize_(textSize), budget_(budget), firstRead_(budget.BytesRead()) {
     fields_.ChargeTo(&budget);
     general_.ChargeTo(&budget);
   }
@@ -504,8 +560,13 @@ class TBvhReader {
     // The key slots that this sizing adds: two keys per bone and frame.
     const int64_t slots = static_cast<int64_t>(frames) * static_cast<int64_t>(skeleton_.Bones.size()) -
                           static_cast<int64_t>(std::min(frames, sizedFrames_)) * static_cast<int64_t>(sizedBones_);
-    budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames");
+    // The rest of the file fills them: it counts as read for the charge.
+    const int64_t coming = std::max<int64_t>(0, static_cast<int64_t>(textSize_) - (budget_.BytesRead() - firstRead_));
+    budget_.ChargeList(slots, 2 * sizeof(TBoneKey), "the BVH key frames", coming);
     for (T3dsBone* bone : skeleton_.Bones) {
+      // Fresh key arrays are made present in one call rather than page by page.
+      if (bone->RotateKeys.capacity() < frames) ReserveForFilling(bone->RotateKeys, frames);
+      if (bone->TranslateKeys.capacity() < frames) ReserveForFilling(bone->TranslateKeys, frames);
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
       if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
       bone->NumRotateKeys = skeleton_.NumFrames;
@@ -631,6 +692,7 @@ class TBvhReader {
   TSkeleton& skeleton_;
   size_t textSize_;
   TLoadBudget& budget_;
+  int64_t firstRead_;  // the budget's bytes read when the text began
   std::string lower_;
   TFields fields_;
   TFields general_;
@@ -674,13 +736,15 @@ void TSkeleton::LoadBvhFromStream(TStream& stream) {
   RequireBytes(stream, "The BVH data");
   Warnings.clear();
   TLoadBudget budget(MemoryLimit);
-  const int64_t before = budget.BytesRead();
-  TTextLines lines = TTextLines::FromStream(stream, budget);
-  const size_t size = static_cast<size_t>(budget.BytesRead() - before);
-  TBvhReader reader(*this, size, budget);
-  if (!lines.LastLineEnded()) reader.LastLineIsCut(lines.Count() - 1);
-  for (int i = 0; i < lines.Count(); ++i) {
-    std::string_view line = lines[i];
+  // The lines are read in order through a window: the keys take the
+  // memory, not a copy of the text.
+  TLineReader lines(stream, budget);
+  TBvhReader reader(*this, static_cast<size_t>(lines.Size()), budget);
+  int i = -1;
+  std::string_view line;
+  while (lines.Next(line)) {
+    ++i;
+    if (lines.AtLast() && !lines.LastLineEnded()) reader.LastLineIsCut(i);
     if (line.empty()) continue;
     try {
       reader.ReadLine(line, i);
@@ -691,7 +755,7 @@ void TSkeleton::LoadBvhFromStream(TStream& stream) {
       throw TException(label + error.what());
     }
   }
-  reader.Finish(lines.Count());
+  reader.Finish(i + 1);
 }
 
 }  // namespace ketrel2

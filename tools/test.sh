@@ -34,6 +34,13 @@ export MESA_SHADER_CACHE_DISABLE=true
 export SDL_VIDEODRIVER=x11
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+# The sanitizers' tracking of dynamic TLS blocks (__tls_get_addr) records a
+# garbage range for the main thread once llvmpipe has drawn a small
+# multisampled picture (ketrel2-view --size 64x48, EGL), and the leak check
+# at exit then dies reading it ("Tracer caught signal 11", "DTLS 12 at
+# 0x873-..."): a fault of GCC 12's sanitizer runtime, not a leak. Dynamic
+# TLS blocks are then scanned as the heap blocks they are.
+export ASAN_OPTIONS="intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "apps/common/messages.h"
+#include "apps/common/model_file.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/model/file_content.h"
 
@@ -40,16 +41,6 @@ struct TJob {
   std::string Out;
   std::string Problem;  // a failure known before converting
 };
-
-// Whether a walked file is one the library reads, by its first bytes (the
-// content rule the loads follow).
-bool Recognised(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string head(TFileStream::kHeadBytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return KindOfContent(head) != TFileKind::Unknown;
-}
 
 fs::path OutputPath(const fs::path& folder, const fs::path& relative, TOutputFormat format) {
   fs::path out = folder / relative;
@@ -79,7 +70,7 @@ std::vector<TJob> ListJobs(const TBatch& batch) {
     fs::recursive_directory_iterator walk(input, fs::directory_options::skip_permission_denied, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
       std::error_code kindError;
-      if (walk->is_regular_file(kindError) && Recognised(walk->path())) files.push_back(walk->path());
+      if (walk->is_regular_file(kindError) && HoldsModelContent(walk->path().string())) files.push_back(walk->path());
     }
     if (error) jobs.push_back({input, {}, input + ": the folder cannot be read to its end: " + error.message()});
     std::sort(files.begin(), files.end());

@@ -179,3 +179,58 @@ TEST_F(ViewerPictureTest, ATransparentBackgroundIsClearAroundTheModelAndOpaqueOn
     EXPECT_GT(opaque, size_t{500}) << "the box covers part of it";
   }
 }
+
+// H's key list and A's axes figure, drawn over the picture in a real
+// context: the panel's dark colour with the font's light pixels on it at the
+// top left, and the three axes' colours in the lower left corner; neither
+// there without its key.
+TEST_F(ViewerPictureTest, TheKeyListAndTheAxesFigureShowOverThePicture) {
+  auto draw = [&](bool keys, bool axes) {
+    TViewerScene scene(model_);
+    scene.SetUp();
+    scene.PlaceLight(kLight);
+    if (keys) {
+      EXPECT_TRUE(scene.KeyPressed('H'));
+    }
+    if (axes) {
+      EXPECT_TRUE(scene.KeyPressed('A'));
+    }
+    TOffscreenTarget target;
+    std::string error;
+    EXPECT_TRUE(target.Create(kWidth, kHeight, 0, error)) << error;
+    scene.Render(kWidth, kHeight, 0.0);
+    return target.ResolveAndRead();
+  };
+  auto count = [](const std::vector<unsigned char>& picture, int x0, int y0, int x1, int y1, auto&& test) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+        n += test(picture[at], picture[at + 1], picture[at + 2]);
+      }
+    return n;
+  };
+  auto light = [](int r, int g, int b) { return r > 220 && g > 220 && b > 210; };
+  auto panel = [](int r, int g, int b) { return r < 20 && g < 20 && b < 25; };
+  auto red = [](int r, int g, int b) { return r > 180 && g < 110 && b < 110; };
+  auto green = [](int r, int g, int b) { return g > 150 && r < 130 && b < 110; };
+  auto blue = [](int r, int g, int b) { return b > 200 && r < 130 && g < 170; };
+
+  const std::vector<unsigned char> plain = draw(false, false);
+  const std::vector<unsigned char> listed = draw(true, false);
+  const std::vector<unsigned char> figured = draw(false, true);
+  ASSERT_EQ(plain.size(), size_t{kWidth} * kHeight * 4);
+  // The key list's area: the top of the picture.
+  const size_t letters = count(listed, 0, 0, kWidth, 200, light), dark = count(listed, 0, 0, kWidth, 200, panel);
+  EXPECT_GT(letters, 1000u) << "the font's pixels";
+  EXPECT_GT(dark, size_t{kWidth} * 200 / 2) << "the panel under them";
+  EXPECT_LT(count(plain, 0, 0, kWidth, 200, panel), 100u);
+  // The axes figure: a sixth of the smaller side (at least 48 pixels), 8
+  // from the lower left corner.
+  const int x1 = 8 + 48 + 12, y0 = kHeight - 8 - 48 - 12;
+  for (const auto& [name, colour] : {std::pair<const char*, bool (*)(int, int, int)>{"red", red}, {"green", green},
+                                     {"blue", blue}}) {
+    EXPECT_GT(count(figured, 0, y0, x1, kHeight, colour), 8u) << name << " axis";
+    EXPECT_EQ(count(plain, 0, y0, x1, kHeight, colour), 0u) << name << " without A";
+  }
+}

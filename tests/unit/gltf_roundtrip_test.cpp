@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
+#include <stdexcept>
 
 #include "ketrel2/gltf/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
@@ -111,11 +113,11 @@ void ExpectSamePoses(const TSkeleton& original, const TSkeleton& back, float sca
   }
 }
 
+// A fresh folder of this test's own: several builds' tests may run at once.
 std::filesystem::path Scratch(const std::string& name) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("gltf_roundtrip_" + name);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
+  std::string pattern = (std::filesystem::path(testing::TempDir()) / ("gltf_roundtrip_" + name + "_XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
+  return pattern;
 }
 
 // Out as .glb and as .gltf, and back.

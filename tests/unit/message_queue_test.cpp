@@ -80,3 +80,31 @@ TEST(MessageQueue, ADestroyedWindowLeavesNoTimersOrMessages) {
   EXPECT_EQ(message.message, WM_TIMER);
   EXPECT_FALSE(queue.Take(10, message));
 }
+
+// What a loop that sleeps between messages asks: is one waiting, and how
+// long until the next timer is due (wrapping tick counts included).
+TEST(MessageQueue, SaysWhetherAMessageWaitsAndHowLongUntilTheNextTimer) {
+  TMessageQueue queue;
+  EXPECT_FALSE(queue.Waiting(0));
+  EXPECT_EQ(queue.UntilNextTimer(0), TMessageQueue::kNoTimer) << "no timer: no reason to wake";
+  queue.SetTimer(Window(1), 1, 1000, 0);
+  queue.SetTimer(Window(1), 2, 250, 100);  // due at 350
+  EXPECT_EQ(queue.UntilNextTimer(0), 350u);
+  EXPECT_EQ(queue.UntilNextTimer(349), 1u);
+  EXPECT_FALSE(queue.Waiting(349));
+  EXPECT_EQ(queue.UntilNextTimer(350), 0u);
+  EXPECT_TRUE(queue.Waiting(350));
+  EXPECT_EQ(queue.UntilNextTimer(5000), 0u) << "overdue counts as due";
+  EXPECT_EQ(Drain(queue, 350), (Taken{{WM_TIMER, 2}}));
+  EXPECT_EQ(queue.UntilNextTimer(350), 250u) << "the next tick of timer 2 at 600";
+  queue.Post(MSG{Window(1), WM_KEYDOWN, 'G', 0, 0});
+  EXPECT_TRUE(queue.Waiting(351));
+  Drain(queue, 351);
+  queue.PostQuit(0);
+  EXPECT_TRUE(queue.Waiting(352));
+
+  TMessageQueue wrapping;
+  wrapping.SetTimer(Window(1), 1, 1000, 0xFFFFFF00u);  // due at 0x2E8 after the wrap
+  EXPECT_EQ(wrapping.UntilNextTimer(0xFFFFFFFFu), 0x2E9u);
+  EXPECT_FALSE(wrapping.Waiting(0xFFFFFFFFu));
+}

@@ -37,7 +37,13 @@ const std::vector<std::string> kNumberForms = {
     "0.000000000000001", "123456789012345", "1234567890123456", "99999999999999999999", "16777216", "16777217",
     "16777218", "16777219", "33554431", "33554433", "1.00000005960464477539062500", "1.0000001788139343",
     "1.000000059604644775390625001", "0.30000001192092896", "9999999.5", "4.9999997e-1", "-94.0389",
-    "148.8576", "0.017453292519943295769", "7.194214", "-9.675598", "1000000000000000", "0.999999999999999"};
+    "148.8576", "0.017453292519943295769", "7.194214", "-9.675598", "1000000000000000", "0.999999999999999",
+    // Exact midpoints between two floats that a short decimal can write:
+    // the product of digits and a rounded power of ten may miss them by a
+    // hair, and the halves must still go to even.
+    "8388608.5", "8388609.5", "-8388610.5", "4194304.25", "4194304.75", "4194305.25", "2097152.125",
+    "2097152.375", "1048576.0625", "524288.03125", "262144.015625", "131072.0078125", "65536.00390625",
+    "32768.001953125", "16384.0009765625", "8192.00048828125", "4096.000244140625"};
 
 // Field `index` of `line` by the general reading; false when it raises.
 bool GeneralFloat(const std::string& line, int index, float& value) {
@@ -122,7 +128,8 @@ TEST(FieldCursor, IntsAreTheGeneralReadings) {
                          {"-2147483649", false}, {"0000000000012", false}, {"12a", false},
                          {"1.0", false},        {"-", false},           {"99999999999", false}};
   for (const TCase& c : cases) {
-    TFieldCursor cursor(c.Text + " 5");
+    const std::string line = c.Text + " 5";
+    TFieldCursor cursor(line);
     int32_t value = 0;
     ASSERT_EQ(cursor.Int(value), c.Quick) << c.Text;
     if (c.Quick) {
@@ -312,6 +319,105 @@ TEST(BvhMotionNumbers, AMotionLineReportsItsFirstMissingOrBadColumn) {
     EXPECT_EQ(error.substr(0, c.Error.size()), c.Error) << c.Line;
     if (c.Error.empty()) {
       EXPECT_EQ(error, "") << c.Line;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a text by TTextLines, and whether its last one has a break.
+std::vector<std::string> WholeTextLines(const std::string& text, bool& lastEnded) {
+  TTextLines lines(text);
+  std::vector<std::string> out;
+  for (int i = 0; i < lines.Count(); ++i) out.emplace_back(lines.Line(i));
+  lastEnded = lines.LastLineEnded();
+  return out;
+}
+
+TEST(LineReader, GivesTheLinesOfTheWholeTextForEveryWindow) {
+  std::vector<std::string> texts = {"",          "a",           "a\n",         "a\r\nb",         "a\rb\r",
+                                    "\n\n\r\n\r",  "ab\r\ncd\r",   "\r\n",         "last\r\n",     "cr at end\r",
+                                    "1 2 3\n4 5 6", "a\tb\x01\n",  "one\r\n\r\ntwo\n", "long line of text\rshort\r\n"};
+  // A NUL ends the text.
+  texts.push_back(std::string("x\0yz\n", 5));
+  texts.push_back(std::string("x\n\0\n", 4));
+  texts.push_back(std::string(1, '\0'));
+  for (const std::string& text : texts) {
+    bool lastEnded = true;
+    const std::vector<std::string> expected = WholeTextLines(text, lastEnded);
+    for (size_t window : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
+      TMemoryStream stream(text);
+      TLoadBudget budget;
+      TLineReader reader(stream, budget, window);
+      std::vector<std::string> got;
+      std::string_view line;
+      bool sawLast = false;
+      while (reader.Next(line)) {
+        ASSERT_FALSE(sawLast) << "a line after the last one";
+        got.emplace_back(line);
+        if (reader.AtLast()) {
+          sawLast = true;
+          EXPECT_EQ(reader.LastLineEnded(), lastEnded) << "[" << text << "] window " << window;
+        }
+      }
+      EXPECT_EQ(got, expected) << "[" << text << "] window " << window;
+      EXPECT_EQ(sawLast, !expected.empty()) << "[" << text << "] window " << window;
+      // Every byte read counts; past a NUL the reader may stop early.
+      if (text.find('\0') == std::string::npos) {
+        EXPECT_EQ(budget.BytesRead(), static_cast<int64_t>(text.size()));
+      } else {
+        EXPECT_LE(budget.BytesRead(), static_cast<int64_t>(text.size()));
+        EXPECT_GT(budget.BytesRead(), static_cast<int64_t>(text.find('\0')));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BvhMotionNumbers, RandomDecimalsAreTheGeneralReadingsBitForBit) {
+  // Lines of 30 values of one bone chain, each an optional sign, 1 to 9
+  // digits, a point and 1 to 9 digits (so the short, the quick and the
+  // general forms all occur), separated by one or two blanks.
+  std::string text = "HIERARCHY\nROOT J0\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n";
+  for (int b = 1; b < 10; ++b) text += "JOINT J" + std::to_string(b) + "\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n";
+  for (int b = 0; b < 10; ++b) text += "}\n";
+  const int frames = 2000;
+  text += "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: 0.1\n";
+  std::mt19937_64 random(2028);
+  std::vector<std::string> lines;
+  for (int f = 0; f < frames; ++f) {
+    std::string line;
+    for (int c = 0; c < 30; ++c) {
+      if (c) line += random() % 4 == 0 ? "  " : " ";
+      if (random() % 2) line += '-';
+      const int whole = 1 + static_cast<int>(random() % 9);
+      const int fraction = 1 + static_cast<int>(random() % 9);
+      for (int d = 0; d < whole; ++d) line += static_cast<char>('0' + random() % 10);
+      line += '.';
+      for (int d = 0; d < fraction; ++d) line += static_cast<char>('0' + random() % 10);
+    }
+    lines.push_back(line);
+    text += line + "\n";
+  }
+  TMemoryStream stream(text);
+  TSkeleton skeleton(nullptr);
+  skeleton.LoadBvhFromStream(stream);
+  ASSERT_EQ(skeleton.Bones.size(), 10u);
+  TFields fields;
+  for (int f = 0; f < frames; ++f) {
+    fields.Split(lines[static_cast<size_t>(f)]);
+    for (size_t b = 0; b < 10; ++b) {
+      const TBoneKey& key = skeleton.Bones[b]->RotateKeys[static_cast<size_t>(f)];
+      const int c = 3 * static_cast<int>(b);
+      ASSERT_EQ(Bits(key.Source.x), Bits(fields.Float(c))) << fields.Field(c);
+      ASSERT_EQ(Bits(key.Source.y), Bits(fields.Float(c + 1))) << fields.Field(c + 1);
+      ASSERT_EQ(Bits(key.Source.z), Bits(fields.Float(c + 2))) << fields.Field(c + 2);
+      ASSERT_EQ(Bits(key.Value.x), Bits(static_cast<float>(DegreesToRadians(key.Source.x))));
     }
   }
 }
