@@ -124,14 +124,7 @@ TGltfContentLoader GltfContentLoader(const TGltfReadOptions& options) {
   };
 }
 
-bool LooksLikeGltf(std::string_view bytes) {
-  if (HasGlbMagic(bytes)) return true;
-  size_t at = 0;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") at = 3;  // a byte-order mark
-  while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
-  if (at >= bytes.size() || bytes[at] != '{') return false;
-  return bytes.substr(at, 4096).find("\"asset\"") != std::string_view::npos;
-}
+bool LooksLikeGltf(std::string_view bytes) { return KindOfContent(bytes) == TFileKind::Gltf; }
 
 }  // namespace gltf
 

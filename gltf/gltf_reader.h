@@ -65,9 +65,9 @@ TGltfContentLoader GltfContentLoader(const TGltfReadOptions& options = {});
 void LoadGltfFromBytes(TAll3dsMesh& model, std::string_view bytes, const std::string& folder,
                        const TGltfReadOptions& options = {}, std::vector<std::string>* warnings = nullptr);
 
-// Whether `bytes` (the beginning of a file) look like glTF: the GLB magic,
-// or a JSON object (after blanks) with an "asset" member among its first
-// bytes.
+// Whether `bytes` (the beginning of a file) look like glTF, by the content
+// rule of model/file_content.h: the GLB magic, or a JSON object (after
+// blanks) with an "asset" member among its first bytes.
 bool LooksLikeGltf(std::string_view bytes);
 
 }  // namespace gltf
