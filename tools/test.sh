@@ -64,14 +64,20 @@ run_ctest() {
   local name=$1 build=$2 reruns=$3
   shift 3
   local log="$logs/$name.log"
+  local failed_list="$build/Testing/Temporary/LastTestsFailed.log"
   echo "== Tests: $name"
+  # ctest leaves the list of an earlier failed run in place when all pass.
+  rm -f "$failed_list"
   if bash tools/xvfb.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"; then
     count_tests "$log"
     return 0
   fi
-  local failed_list="$build/Testing/Temporary/LastTestsFailed.log"
-  if [ "$reruns" != window ] || [ ! -s "$failed_list" ]; then
+  if [ "$reruns" != window ]; then
     echo "== $name: tests failed (no second runs in this stage)"
+    return 1
+  fi
+  if [ ! -s "$failed_list" ]; then
+    echo "== $name: ctest failed, and names no failed test"
     return 1
   fi
   local window_tests

@@ -193,32 +193,59 @@ def sanitizer_build():
         return False
 
 
+def processor_seconds(pid):
+    """The processor time a process (all its threads) has used so far, or
+    None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# However slow the machine, a demo that shows no rate within this long has
+# stopped (a demo that hangs uses no processor time, so the bound below
+# alone would wait for it for ever).
+CAPTION_WAIT_CAP = 120.0
+
+
 def wait_for_frame_rate_caption(demo, window, within=3.0):
-    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N. The bound is
-    doubled in a sanitizer build, whose start-up (model, textures, the first
-    frame) takes about twice as long, and widened to 10 s when the machine is
-    overloaded (more runnable work than processors), which is noted."""
+    """Waits for "Ketrel2 Demo   [N FPS]" with N > 0; returns N. The demo
+    must show it once `within` seconds have passed and it has also used
+    `within` seconds of processor time: on a machine that gives it little of
+    its time (other test suites at once) the wait is that much longer, and
+    it never takes longer than CAPTION_WAIT_CAP. The bound is doubled in a
+    sanitizer build, whose start-up (model, textures, the first frame) takes
+    about twice as long."""
     if sanitizer_build():
         within *= 2
-    load = os.getloadavg()[0]
-    if load > (os.cpu_count() or 1) and within < 10.0:
-        print("NOTE: load average %.1f on %d processors: waiting up to 10 s, not %g s" %
-              (load, os.cpu_count() or 1, within))
-        within = 10.0
     pattern = re.compile(r"^Ketrel2 Demo   \[(\d+) FPS\]$")
-    deadline = time.time() + within
+    started = time.time()
+    cpu_at_start = processor_seconds(demo.process.pid) or 0.0
+    cpu_used = 0.0
     seen = []
-    while time.time() < deadline:
+    while True:
         caption = demo.caption(window)
+        elapsed = time.time() - started
         if caption is not None and (not seen or seen[-1][1] != caption):
-            seen.append(("%.2f s" % (time.time() - (deadline - within)), caption))
+            seen.append(("%.2f s" % elapsed, caption))
         match = pattern.match(caption or "")
         if match and int(match.group(1)) > 0:
             print("captions: %r" % seen)
             return int(match.group(1))
+        if demo.process.poll() is not None:
+            fail("the demo ended (exit %s) before a frame-rate caption; captions seen: %r; stderr: %s"
+                 % (demo.process.returncode, seen, demo.stderr()))
+        now = processor_seconds(demo.process.pid)
+        if now is not None:
+            cpu_used = now - cpu_at_start
+        if elapsed > CAPTION_WAIT_CAP or (elapsed > within and cpu_used > within):
+            break
         time.sleep(0.05)
     print("the demo's threads when the wait ended:\n" + demo.stacks(), file=sys.stderr)
-    fail("no frame-rate caption with a rate above 0 within %g s; captions seen: %r" % (within, seen))
+    fail("no frame-rate caption with a rate above 0 within %.1f s, in which the demo used %.2f s of processor "
+         "time (the bound: %g s of both); captions seen: %r" % (elapsed, cpu_used, within, seen))
 
 
 class _XKeyEvent(ctypes.Structure):
