@@ -6,7 +6,7 @@
 # a copy of the library folders' headers, refreshed whenever one changes).
 
 set(KETREL_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
-set(KETREL_LIBRARY_FOLDERS io math skeleton model image gltf render)
+set(KETREL_LIBRARY_FOLDERS io math skeleton model image gltf_reader gltf render)
 file(MAKE_DIRECTORY ${KETREL_INCLUDE_ROOT})
 if(NOT EXISTS ${KETREL_INCLUDE_ROOT}/ketrel2)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR} ${KETREL_INCLUDE_ROOT}/ketrel2 RESULT link_result SYMBOLIC)
