@@ -39,6 +39,7 @@ struct TWin32Api {
   PROC(WINAPI* wglGetProcAddress)(LPCSTR) = ::wglGetProcAddress;
   BOOL(WINAPI* SwapBuffers)(HDC) = ::SwapBuffers;
   BOOL(WINAPI* PeekMessageA)(LPMSG, HWND, UINT, UINT, UINT) = ::PeekMessageA;
+  DWORD(WINAPI* MsgWaitForMultipleObjects)(DWORD, const HANDLE*, BOOL, DWORD, DWORD) = ::MsgWaitForMultipleObjects;
   BOOL(WINAPI* TranslateMessage)(const MSG*) = ::TranslateMessage;
   LRESULT(WINAPI* DispatchMessageA)(const MSG*) = ::DispatchMessageA;
   void(WINAPI* PostQuitMessage)(int) = ::PostQuitMessage;

@@ -115,6 +115,10 @@ class TWin32Platform final : public TPlatform {
   bool PeekMessage(MSG& message) override {
     return Win32Api().PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE;
   }
+  void WaitMessage(std::uint32_t timeoutMs) override {
+    Win32Api().MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs == kWaitForever ? INFINITE : timeoutMs,
+                                         QS_ALLINPUT);
+  }
   bool TranslateMessage(const MSG& message) override { return Win32Api().TranslateMessage(&message) != FALSE; }
   LRESULT DispatchMessage(const MSG& message) override { return Win32Api().DispatchMessageA(&message); }
   void PostQuitMessage(int exitCode) override { Win32Api().PostQuitMessage(exitCode); }

@@ -299,8 +299,11 @@ LRESULT TViewerWindow::Handle(HWND window, std::uint32_t message, WPARAM wParam,
       platform.PostQuitMessage(0);
       return 0;
     case WM_PAINT:
+      // The default handling marks the window as painted; on Windows a
+      // window left unpainted gets WM_PAINT again whenever the queue is
+      // empty, and the loop would take those instead of drawing.
       redraw_ = true;
-      return 0;
+      return platform.DefWindowProc(window, message, wParam, lParam);
     case WM_KEYDOWN:
       if (wParam == static_cast<WPARAM>(VK_ESCAPE)) {
         quit_ = true;
