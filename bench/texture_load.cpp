@@ -129,7 +129,7 @@ struct TContext {
     if (!Window) return;
     Context = SDL_GL_CreateContext(Window);
     if (!Context) return;
-    Ok = LoadGlLibraries("libGL.so.1", "libGLU.so.1") && ResolveCoreEntryPoints() && ResolveExtensionEntryPoints();
+    Ok = LoadGlLibraries(kGlLibraryName, kGluLibraryName) && ResolveCoreEntryPoints() && ResolveExtensionEntryPoints();
   }
 };
 

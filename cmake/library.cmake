@@ -6,7 +6,7 @@
 # a copy of the library folders' headers, refreshed whenever one changes).
 
 set(KETREL_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
-set(KETREL_LIBRARY_FOLDERS io math skeleton model image gltf render)
+set(KETREL_LIBRARY_FOLDERS io math skeleton model image gltf_reader gltf render)
 file(MAKE_DIRECTORY ${KETREL_INCLUDE_ROOT})
 if(NOT EXISTS ${KETREL_INCLUDE_ROOT}/ketrel2)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR} ${KETREL_INCLUDE_ROOT}/ketrel2 RESULT link_result SYMBOLIC)
@@ -23,6 +23,18 @@ endif()
 
 set_property(GLOBAL PROPERTY KETREL_INSTALLED_LIBRARIES "")
 
+# Keeps the sources of the system being built for: *_windows.cpp, win32_*
+# and wic_* files only in Windows builds, sdl_* files only elsewhere.
+function(ketrel_system_sources list_name)
+  set(files ${${list_name}})
+  if(KETREL_WINDOWS)
+    list(FILTER files EXCLUDE REGEX "/sdl_[^/]*$")
+  else()
+    list(FILTER files EXCLUDE REGEX "(_windows\\.cpp|/win32_[^/]*|/wic_[^/]*)$")
+  endif()
+  set(${list_name} ${files} PARENT_SCOPE)
+endfunction()
+
 # ketrel_library(TARGET EXPORT_NAME
 #                [PUBLIC_HEADERS header...]   installed under include/ketrel2/<folder>
 #                [EXCLUDE source...])         sources of the folder left out
@@ -30,6 +42,7 @@ set_property(GLOBAL PROPERTY KETREL_INSTALLED_LIBRARIES "")
 function(ketrel_library target export_name)
   cmake_parse_arguments(KL "" "" "PUBLIC_HEADERS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  ketrel_system_sources(sources)
   foreach(excluded ${KL_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -46,7 +59,10 @@ function(ketrel_library target export_name)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
       message(FATAL_ERROR "${folder}: no public header ${header}")
     endif()
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ketrel2/${folder})
+    # The Windows package holds the programs only (cmake/windows-package.cmake).
+    if(NOT KETREL_WINDOWS)
+      install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ketrel2/${folder})
+    endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY KETREL_INSTALLED_LIBRARIES ${target})
 endfunction()

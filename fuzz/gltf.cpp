@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"

@@ -21,7 +21,7 @@
 #include "apps/viewer/closed_surface.h"
 #include "apps/viewer/drawn_positions.h"
 #include "apps/viewer/viewer_scene.h"
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/stream.h"

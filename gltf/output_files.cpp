@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include "ketrel2/io/posix_files_windows.h"  // pwrite, fsync over Win32 handles
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +50,9 @@ void TOutputFiles::TFile::Write(size_t offset, std::string_view bytes) {
     }
     // Starts the write-back of this step without waiting for it; the fsync
     // in Finish is what makes the file durable.
+#ifndef _WIN32
     ::sync_file_range(Descriptor, static_cast<off_t>(offset), n, SYNC_FILE_RANGE_WRITE);
+#endif
     p += n;
     offset += static_cast<size_t>(n);
     left -= static_cast<size_t>(n);

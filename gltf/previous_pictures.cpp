@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>  // unlink
+#ifdef _WIN32
+#include "ketrel2/io/posix_files_windows.h"  // lstat
+#endif
 
 #include <algorithm>
 #include <cstdint>

@@ -7,10 +7,14 @@
 // outside the file's data.
 #include "ketrel2/image/picture.h"
 
+#ifdef _WIN32
+#include "ketrel2/image/wic_picture.h"  // JPEG and BMP through Windows' own codecs
+#else
 #include <SDL_rwops.h>    // SDL_RWFromConstMem
 #include <SDL_surface.h>  // SDL_LoadBMP_RW, SDL_ConvertSurfaceFormat
 #include <jpeglib.h>      // the JPEG decoder
 #include <jerror.h>       // libjpeg's message numbers (JWRN_JPEG_EOF, ...)
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -65,6 +69,7 @@ TPicture ReadTga(const uint8_t* header, TStream& stream) {
   return picture;
 }
 
+#ifndef _WIN32
 // JPEG. libjpeg reports a fatal error through error_exit, which must not
 // return; it jumps back to the setjmp in RunJpegDecoder, and the error is
 // raised as an exception only after libjpeg's C frames are left.
@@ -98,6 +103,7 @@ void JpegEmitMessage(j_common_ptr info, int level) {
 enum class TJpegResult { Done, Failed, NotColour, TooLarge };
 
 constexpr long kMaxJpegMemory = 1L << 30;
+#endif  // !_WIN32
 
 // A JPEG's header can claim any size in a few bytes, and an arithmetic-coded
 // file decodes a huge picture from almost no data (139 bytes for 16000 x
@@ -106,6 +112,7 @@ constexpr long kMaxJpegMemory = 1L << 30;
 constexpr uint64_t kMaxJpegSide = 16384;
 constexpr uint64_t kMaxJpegPixels = uint64_t{8192} * 8192;
 
+#ifndef _WIN32
 bool JpegSizeAllowed(uint64_t width, uint64_t height) {
   return width <= kMaxJpegSide && height <= kMaxJpegSide && width * height <= kMaxJpegPixels;
 }
@@ -199,6 +206,24 @@ TPicture DecodeJpeg(const std::string& bytes) {
                      std::to_string(kMaxJpegPixels) + " (8192 x 8192) pixels in all");
   return picture;
 }
+#else
+// JPEG through Windows' codec: the same limits, checked from the frame's
+// size before anything is decoded, and the same errors in spirit (the
+// codec's own description where libjpeg gives a message number).
+TPicture DecodeJpeg(const std::string& bytes) {
+  TWicDecoded decoded = DecodeWithWic(bytes, TWicContainer::Jpeg, kMaxJpegSide, kMaxJpegPixels, false, true);
+  switch (decoded.Status) {
+    case TWicDecoded::TStatus::Done: return std::move(decoded.Picture);
+    case TWicDecoded::TStatus::NotColour: throw TException(kNot24Or32Bits);
+    case TWicDecoded::TStatus::TooLarge:
+      throw TException("JPEG picture of " + std::to_string(decoded.Width) + " x " + std::to_string(decoded.Height) +
+                       " pixels is too large: the limit is " + std::to_string(kMaxJpegSide) + " pixels a side and " +
+                       std::to_string(kMaxJpegPixels) + " (8192 x 8192) pixels in all");
+    case TWicDecoded::TStatus::Failed: break;
+  }
+  throw TException("JPEG error: " + decoded.Reason);
+}
+#endif  // !_WIN32
 
 // SDL's reader allocates the whole surface before it reads the pixels, so
 // a header that claims a huge picture would cost that memory even when the
@@ -237,6 +262,7 @@ bool BmpSizeIsPlausible(const std::string& bytes) {
   return h <= (bytes.size() - dataOffset) / stride;
 }
 
+#ifndef _WIN32
 // BMP: SDL's reader over the bytes, whatever the bit depth, then converted to
 // 24 bits per pixel (alpha dropped). SDL's rows are top-down.
 TPicture DecodeBmp(const std::string& bytes) {
@@ -266,6 +292,18 @@ TPicture DecodeBmp(const std::string& bytes) {
   if (picture.Width <= 0 || picture.Height <= 0) throw TException(kUnknownStream);
   return picture;
 }
+#else
+// BMP through Windows' codec, after the same check of the header against
+// the file's length; 24 bits per pixel whatever the file holds (alpha
+// dropped), rows top first.
+TPicture DecodeBmp(const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX) || !BmpSizeIsPlausible(bytes)) throw TException(kUnknownStream);
+  TWicDecoded decoded =
+      DecodeWithWic(bytes, TWicContainer::Bmp, uint64_t{1} << 31, UINT64_MAX, false, false);
+  if (decoded.Status != TWicDecoded::TStatus::Done) throw TException(kUnknownStream);
+  return std::move(decoded.Picture);
+}
+#endif  // !_WIN32
 
 }  // namespace
 

@@ -5,7 +5,11 @@
 // after that frame is left.
 #include "ketrel2/image/png_file.h"
 
+#ifdef _WIN32
+#include "ketrel2/image/wic_picture.h"  // PNG through Windows' own codec
+#else
 #include <png.h>
+#endif
 
 #include <csetjmp>
 #include <cstdio>  // snprintf
@@ -17,6 +21,8 @@
 namespace ketrel2 {
 
 namespace {
+
+#ifndef _WIN32
 
 // What the callbacks share with the frame that runs libpng.
 struct TPngContext {
@@ -110,6 +116,7 @@ TPngResult RunPngEncoder(png_structp png, png_infop info, TPngContext* context, 
   png_write_end(png, nullptr);
   return TPngResult::Done;
 }
+#endif  // !_WIN32
 
 // The size in the IHDR chunk, which must come first: checked before libpng
 // reads further, since the chunks after it may be long or missing.
@@ -131,9 +138,28 @@ void CheckDeclaredSize(const std::string& bytes) {
 
 }  // namespace
 
-bool IsPng(const std::string& bytes) {
-  return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
+bool IsPng(const std::string& bytes) { return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0; }
+
+#ifdef _WIN32
+TPicture DecodePng(const std::string& bytes) {
+  CheckDeclaredSize(bytes);
+  TWicDecoded decoded = DecodeWithWic(bytes, TWicContainer::Png, kMaxPngSide, kMaxPngPixels, true, false);
+  if (decoded.Status == TWicDecoded::TStatus::Done) return std::move(decoded.Picture);
+  if (decoded.Status == TWicDecoded::TStatus::TooLarge)
+    throw TException("PNG error: a picture of " + std::to_string(decoded.Width) + " x " +
+                     std::to_string(decoded.Height) + " pixels is larger than the limit of " +
+                     std::to_string(kMaxPngSide) + " pixels a side and " + std::to_string(kMaxPngPixels) +
+                     " pixels in all");
+  throw TException("PNG error: " + decoded.Reason);
 }
+
+std::string EncodePng(const TPicture& picture) {
+  std::string reason;
+  std::string out = EncodePngWithWic(picture, reason);
+  if (out.empty()) throw TException("PNG error: " + reason);
+  return out;
+}
+#else
 
 TPicture DecodePng(const std::string& bytes) {
   CheckDeclaredSize(bytes);
@@ -177,5 +203,6 @@ std::string EncodePng(const TPicture& picture) {
   if (result == TPngResult::Failed) throw TException(std::string("PNG error: ") + context.Message);
   return out;
 }
+#endif  // _WIN32
 
 }  // namespace ketrel2

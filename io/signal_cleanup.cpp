@@ -2,6 +2,8 @@
 // hidden ones removed when SIGINT, SIGTERM or SIGHUP ends the program.
 #include "ketrel2/io/signal_cleanup.h"
 
+#ifndef _WIN32  // Windows: signal_cleanup_windows.cpp
+
 #include <fcntl.h>       // open, O_TMPFILE, linkat
 #include <signal.h>
 #include <stdlib.h>      // mkstemp
@@ -245,3 +247,5 @@ void TSignalSafeTemporary::Unregister() {
 }
 
 }  // namespace ketrel2
+
+#endif  // !_WIN32

@@ -1,10 +1,14 @@
 #include "ketrel2/io/stream.h"
 
 #include <dirent.h>    // opendir, readdir
-#include <sys/file.h>  // flock
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fstat, fchmod, umask
 #include <unistd.h>    // pread, pwrite, write, fsync, close
+#ifdef _WIN32
+#include "ketrel2/io/posix_files_windows.h"  // pread, pwrite, fsync, flock, ... over Win32 handles
+#else
+#include <sys/file.h>  // flock
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +56,15 @@ bool Exists(const std::string& path) {
 std::string FindFileIgnoringCase(std::string_view name) {
   std::string path = ToPlatformPath(name);
   if (path.empty()) return {};
-  if (Exists(path)) return path;
+#ifdef _WIN32
+  // The file system is case-blind: every spelling of a name finds the file.
+  // The spelling on disk is taken, so that names differing only in case
+  // give one path, as they do where the walk below is needed.
+  constexpr bool kCaseBlind = true;
+#else
+  constexpr bool kCaseBlind = false;
+#endif
+  if (!kCaseBlind && Exists(path)) return path;
   // Walk the components, taking each one as written when it exists and
   // otherwise a directory entry that equals it when ASCII case is folded.
   std::string resolved;
@@ -61,6 +73,19 @@ std::string FindFileIgnoringCase(std::string_view name) {
     resolved = "/";
     start = 1;
   }
+#ifdef _WIN32
+  // A drive ("C:/", or "C:" for its current folder) or a share
+  // ("//server/share/") is in no folder's list: taken as written.
+  if (path.size() >= 2 && path[1] == ':') {
+    start = path.size() > 2 && path[2] == '/' ? 3 : 2;
+    resolved = path.substr(0, start);
+  } else if (path.compare(0, 2, "//") == 0) {
+    const size_t server = path.find('/', 2);
+    const size_t share = server == std::string::npos ? std::string::npos : path.find('/', server + 1);
+    start = share == std::string::npos ? path.size() : share + 1;
+    resolved = path.substr(0, start);
+  }
+#endif
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();
@@ -71,19 +96,21 @@ std::string FindFileIgnoringCase(std::string_view name) {
       continue;
     }
     std::string candidate = resolved + component;
-    if (!Exists(candidate)) {
+    const bool exists = Exists(candidate);
+    if (!exists || (kCaseBlind && component != "." && component != "..")) {
       // Of several entries that differ only in case, the first in byte
       // order is taken, so the choice does not depend on the directory's
       // own order.
       DIR* dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
-      if (!dir) return {};
+      if (!dir && !exists) return {};
       std::string best;
-      while (dirent* entry = ::readdir(dir)) {
+      while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
         if (AsciiSameText(entry->d_name, component) && (best.empty() || best > entry->d_name)) best = entry->d_name;
       }
-      ::closedir(dir);
-      if (best.empty()) return {};
-      candidate = resolved + best;
+      if (dir) ::closedir(dir);
+      // A drive ("C:") or a share is in no folder's list: taken as written.
+      if (best.empty() && !exists) return {};
+      if (!best.empty()) candidate = resolved + best;
     }
     resolved = candidate;
     if (slash < path.size()) resolved += '/';
@@ -92,6 +119,15 @@ std::string FindFileIgnoringCase(std::string_view name) {
 }
 
 namespace {
+
+// The count of one read(2) or write(2): the C runtime of Windows takes an
+// unsigned int there, so one call moves at most 1 GiB (the loops go on).
+#ifdef _WIN32
+using TIoCount = unsigned;
+#else
+using TIoCount = size_t;
+#endif
+TIoCount IoCount(size_t count) { return static_cast<TIoCount>(std::min<size_t>(count, size_t{1} << 30)); }
 
 // What a pipe, FIFO or device may deliver: its bytes are held in memory,
 // and an endless source (a device that never ends) must not take it all.
@@ -148,7 +184,7 @@ void TFileStream::ReadToEnd(const std::string& fileName, const THeadCheck* check
     }
     if (bytes.size() - used < 65536 && bytes.size() < most)
       bytes.resize(std::min(most, std::max<size_t>(2 * bytes.size(), used + 65536)));
-    ssize_t got = ::read(fd_, bytes.data() + used, bytes.size() - used);
+    ssize_t got = ::read(fd_, bytes.data() + used, IoCount(bytes.size() - used));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       int error = errno;
@@ -268,7 +304,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(fd, p, IoCount(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

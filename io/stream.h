@@ -42,7 +42,8 @@ class TStream {
 // from memory; a FIFO without a writer does not block the open. Such a file
 // that gives no data, or too much, raises "Cannot read file %s: ..." (an
 // empty pipe would otherwise load as an empty model). The buffer never grows
-// beyond that limit.
+// beyond that limit. On Windows a named pipe (\\.\pipe\model.txt) is read
+// the same way.
 class TFileStream : public TStream {
  public:
   // What a head check is given: the first kHeadBytes of the file, or all of

@@ -65,7 +65,15 @@ constexpr int64_t kIndexEntryBytes = 80;
 static_assert(sizeof(TVector3) == 12, "vertex lists are copied as three packed floats");
 static_assert(sizeof(TTexCoord) == 8, "texture coordinates are copied as two packed floats");
 
-[[noreturn]] __attribute__((format(printf, 1, 2))) void Fail(const char* pattern, ...) {
+// mingw-w64 takes "printf" for the Microsoft runtime's own dialect; the
+// build uses the standard one there (see cmake/mingw-w64-x86_64.cmake).
+#ifdef __MINGW32__
+#define KETREL_PRINTF_FORMAT(pattern, first) __attribute__((format(gnu_printf, pattern, first)))
+#else
+#define KETREL_PRINTF_FORMAT(pattern, first) __attribute__((format(printf, pattern, first)))
+#endif
+
+[[noreturn]] KETREL_PRINTF_FORMAT(1, 2) void Fail(const char* pattern, ...) {
   char text[512];
   va_list args;
   va_start(args, pattern);

@@ -5,13 +5,21 @@
 // decided from GL_VERSION and GL_EXTENSIONS, not from the pointer). A failed
 // load or core resolution keeps what was missing for the error message and
 // leaves the tables as they were.
+//
+// On Windows the libraries are opened with LoadLibraryA and searched with
+// GetProcAddress (opengl32.dll exports OpenGL 1.1 only); everything newer
+// comes from wglGetProcAddress with the context current.
 #include "ketrel2/render/gl.h"
-
-#include <dlfcn.h>  // dlopen, dlsym
-#include <link.h>   // dl_iterate_phdr
 
 #include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#include "ketrel2/io/windows_api.h"  // LoadLibraryA, GetProcAddress, wglGetProcAddress
+#else
+#include <dlfcn.h>  // dlopen, dlsym
+#include <link.h>   // dl_iterate_phdr
+#endif
 
 namespace ketrel2 {
 
@@ -30,9 +38,57 @@ bool gExtensionsReady = false;
 
 using GetProcAddressFn = void* (*)(const GLubyte*);
 
+#ifdef _WIN32
+void* FindSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+// The context's own entry points. wglGetProcAddress answers 1, 2, 3 or -1
+// instead of null on some drivers when it has nothing.
+void* WglProcAddress(const GLubyte* name) {
+  PROC address = ::wglGetProcAddress(reinterpret_cast<const char*>(name));
+  const auto value = reinterpret_cast<std::intptr_t>(address);
+  if (value == 0 || value == 1 || value == 2 || value == 3 || value == -1) return nullptr;
+  return reinterpret_cast<void*>(address);
+}
+
+GetProcAddressFn ContextProcAddress(void*) { return WglProcAddress; }
+
+void* OpenShared(const char* name, std::string& reason) {
+  HMODULE module = ::LoadLibraryA(name);
+  if (!module) {
+    char text[256] = {};
+    const DWORD error = ::GetLastError();
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                    text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+  }
+  return module;
+}
+
+// Windows keeps a loaded driver mapped until the process ends.
+void PinDriverLibraries() {}
+#else
+void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+GetProcAddressFn ContextProcAddress(void* library) {
+  return reinterpret_cast<GetProcAddressFn>(dlsym(library, "glXGetProcAddressARB"));
+}
+
+void* OpenShared(const char* name, std::string& reason) {
+  void* handle = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) {
+    const char* said = dlerror();
+    reason = said ? said : "unknown reason";
+  }
+  return handle;
+}
+#endif
+
 template <typename Fn>
 bool Resolve(void* library, const char* name, Fn& slot) {
-  void* address = library ? dlsym(library, name) : nullptr;
+  void* address = library ? FindSymbol(library, name) : nullptr;
   slot = reinterpret_cast<Fn>(address);
   return address != nullptr;
 }
@@ -41,7 +97,7 @@ template <typename Fn>
 bool ResolveExtension(GetProcAddressFn getProc, const char* name, const char* arbName, bool useArb, Fn& slot) {
   const char* chosen = useArb ? arbName : name;
   void* address = nullptr;
-  if (gGlLibrary) address = dlsym(gGlLibrary, chosen);
+  if (gGlLibrary) address = FindSymbol(gGlLibrary, chosen);
   if (!address && getProc) address = getProc(reinterpret_cast<const GLubyte*>(chosen));
   slot = reinterpret_cast<Fn>(address);
   return address != nullptr;
@@ -71,6 +127,7 @@ bool HasExtension(const char* extension) {
   return false;
 }
 
+#ifndef _WIN32
 // Keeps the driver libraries that the context pulled in mapped until the
 // process ends. Mesa unloads its driver while the process shuts down; leak
 // checkers then see the driver's last allocations without a module to
@@ -83,15 +140,16 @@ int PinDriverLibrary(struct dl_phdr_info* info, size_t, void*) {
   return 0;
 }
 
+void PinDriverLibraries() { dl_iterate_phdr(&PinDriverLibrary, nullptr); }
+#endif
+
 // Opens a library once; what stopped it is kept for the error message.
 void OpenLibrary(const char* name, void*& handle, std::string& keptName) {
   if (handle) return;
   keptName = name;
-  handle = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-  if (!handle && gProblem.empty()) {
-    const char* reason = dlerror();
-    gProblem = std::string(name) + " cannot be loaded: " + (reason ? reason : "unknown reason");
-  }
+  std::string reason;
+  handle = OpenShared(name, reason);
+  if (!handle && gProblem.empty()) gProblem = std::string(name) + " cannot be loaded: " + reason;
 }
 
 // Notes the first entry point that is missing.
@@ -152,7 +210,7 @@ std::string GlLoaderProblem() { return gProblem; }
 bool ResolveExtensionEntryPoints() {
   if (!gGlLibrary) return false;
   GetProcAddressFn getProc = nullptr;
-  if (gGlLibrary) getProc = reinterpret_cast<GetProcAddressFn>(dlsym(gGlLibrary, "glXGetProcAddressARB"));
+  if (gGlLibrary) getProc = ContextProcAddress(gGlLibrary);
   bool useArb = !VersionAtLeast(1, 3) && HasExtension("GL_ARB_multitexture");
   bool all = true;
 #define KETREL_RESOLVE_EXT(ret, name, params, args, fmt) \
@@ -172,7 +230,7 @@ bool ResolveExtensionEntryPoints() {
   KETREL_GL_FRAMEBUFFER_FUNCTIONS(KETREL_RESOLVE_FRAMEBUFFER)
 #undef KETREL_RESOLVE_FRAMEBUFFER
   gExtensionsReady = true;
-  dl_iterate_phdr(&PinDriverLibrary, nullptr);
+  PinDriverLibraries();
   return all && (VersionAtLeast(1, 3) || useArb);
 }
 

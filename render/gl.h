@@ -8,6 +8,9 @@
 // nothing here links against libGL.
 #pragma once
 
+#ifdef _WIN32
+#include "ketrel2/io/windows_api.h"  // APIENTRY and WINGDIAPI, which Windows' GL/gl.h needs
+#endif
 #include <GL/gl.h>   // GLenum, GLfloat, ... and the GL_ constants
 #include <GL/glu.h>  // GLU constants
 #include <GL/glext.h>
@@ -149,6 +152,15 @@ struct TGluFunctions {
 // installs its stand-in.
 extern TGlFunctions gl;
 extern TGluFunctions glu;
+
+// The libraries the loader opens by file name: the system's OpenGL and GLU.
+#ifdef _WIN32
+inline constexpr const char* kGlLibraryName = "OpenGL32.dll";
+inline constexpr const char* kGluLibraryName = "GLU32.dll";
+#else
+inline constexpr const char* kGlLibraryName = "libGL.so.1";
+inline constexpr const char* kGluLibraryName = "libGLU.so.1";
+#endif
 
 // The entry-point loader. The two readiness flags start false and, once set,
 // are never cleared. ResolveCoreEntryPoints fills `gl` and `glu` only when

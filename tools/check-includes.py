@@ -5,7 +5,9 @@ The folders are the layers; each folder is one library or one program:
   io/, math/, skeleton/, model/  the model library, each folder on the ones
                                  before it (skeleton below model);
   image/                         picture decoding (the model library below);
-  gltf/                          glTF files (image and the model library);
+  gltf_reader/                   reading glTF (the model library alone);
+  gltf/                          writing glTF (the reader, image and the
+                                 model library);
   render/                        OpenGL drawing (image and the model library);
   window/                        the programs' window system (render and below);
   apps/common/                   what the programs share (the libraries);
@@ -36,7 +38,7 @@ import os
 import re
 import sys
 
-LIBRARY_FOLDERS = ["io", "math", "skeleton", "model", "image", "gltf", "render"]
+LIBRARY_FOLDERS = ["io", "math", "skeleton", "model", "image", "gltf_reader", "gltf", "render"]
 # What each layer may include, besides itself.
 BELOW = {
     "io": set(),
@@ -44,7 +46,8 @@ BELOW = {
     "skeleton": {"math", "io"},
     "model": {"skeleton", "math", "io"},
     "image": {"model", "skeleton", "math", "io"},
-    "gltf": {"image", "model", "skeleton", "math", "io"},
+    "gltf_reader": {"model", "skeleton", "math", "io"},
+    "gltf": {"gltf_reader", "image", "model", "skeleton", "math", "io"},
     "render": {"image", "model", "skeleton", "math", "io"},
     "window": {"render", "image", "model", "skeleton", "math", "io"},
     "apps/common": set(LIBRARY_FOLDERS),
@@ -68,6 +71,7 @@ FORBIDDEN_SYSTEM = {
     "skeleton": MODEL_FORBIDDEN,
     "model": MODEL_FORBIDDEN,
     "image": PICTURE_FORBIDDEN,
+    "gltf_reader": MODEL_FORBIDDEN,
     "gltf": PICTURE_FORBIDDEN,
     "render": re.compile(rf"^({SDL_ANY})$"),
 }

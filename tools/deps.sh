@@ -22,6 +22,7 @@ test_packages=(
   locales
   nodejs assimp-utils  # the glTF tests: the validator runs on node; assimp reads the files back
   shared-mime-info libglib2.0-bin  # the viewer's MIME types, checked with update-mime-database and gio
+  g++-mingw-w64-x86-64-posix wine64 googletest  # the Windows build and its tests under Wine (tools/test-windows.sh)
 )
 
 case "${1:-build}" in

@@ -5,6 +5,7 @@
 #           real OpenGL context, the end-to-end tests of the real binaries
 #           under an Xvfb of their own), then each test program run whole
 #           and shuffled
+#   windows the Windows x64 cross build and its tests under Wine (tools/test-windows.sh)
 #   asan    the same tests built with AddressSanitizer and
 #           UndefinedBehaviorSanitizer, then each test program whole
 #   tsan    the unit tests (among them those of the threaded glTF export)
@@ -26,7 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages=(plain asan tsan fuzz clang bench)
+stages=(plain windows asan tsan fuzz clang bench)
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -141,6 +142,8 @@ stage_plain() {
   run_ctest plain build/test window
   run_whole_programs plain build/test
 }
+
+stage_windows() { echo "== Windows build, tests under Wine"; KETREL_JOBS=$jobs bash tools/test-windows.sh build/test; }
 
 stage_asan() {
   echo "== Build with AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -9,6 +9,21 @@ void TMessageQueue::PostQuit(int exitCode) {
   exitCode_ = exitCode;
 }
 
+namespace {
+
+// Field by field: Windows' MSG has more fields than these.
+MSG QueuedMessage(HWND window, std::uint32_t id, WPARAM wParam, std::uint32_t time) {
+  MSG message{};
+  message.hwnd = window;
+  message.message = id;
+  message.wParam = wParam;
+  message.lParam = 0;
+  message.time = time;
+  return message;
+}
+
+}  // namespace
+
 bool TMessageQueue::Take(std::uint32_t now, MSG& message) {
   if (!queue_.empty()) {
     message = queue_.front();
@@ -17,7 +32,7 @@ bool TMessageQueue::Take(std::uint32_t now, MSG& message) {
   }
   if (quitRequested_) {
     quitRequested_ = false;
-    message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode_), 0, now};
+    message = QueuedMessage(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode_), now);
     return true;
   }
   for (size_t n = 0; n < timers_.size(); ++n) {
@@ -27,7 +42,7 @@ bool TMessageQueue::Take(std::uint32_t now, MSG& message) {
     if (static_cast<std::int32_t>(now - timer.due) >= 0) {
       timer.due = now + timer.period;
       nextTimer_ = index + 1;
-      message = MSG{timer.window, WM_TIMER, timer.id, 0, now};
+      message = QueuedMessage(timer.window, WM_TIMER, timer.id, now);
       return true;
     }
   }

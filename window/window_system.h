@@ -3,7 +3,8 @@
 // TPlatform, the interface of every operation the window, context, main loop
 // and error reporting need from the operating system, with the registry of
 // the platform in use (Platform, SetPlatform). Nothing here names a back
-// end: the one linked in (SDL2, window/sdl_platform.cpp) provides
+// end: the one linked in (SDL2, window/sdl_platform.cpp; on Windows the
+// system's own windows and WGL, window/win32_platform.cpp) provides
 // DefaultPlatform; tests install a stand-in with SetPlatform.
 //
 // The vocabulary follows the desktop windowing model the shell was designed
@@ -15,8 +16,15 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+// On Windows the vocabulary is Windows' own: handles, messages, key codes,
+// styles and records come from <windows.h>.
+#include "ketrel2/io/windows_api.h"
+#endif
+
 namespace ketrel2 {
 
+#ifndef _WIN32
 // Handles. Opaque to the callers; null means "none".
 struct TWindowObject;
 struct TDeviceContextObject;
@@ -83,11 +91,6 @@ constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
-
-// Key-message lParam bits beside the repeat count (bits 0-15).
-constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
-constexpr LPARAM KF_REPEAT_BIT = LPARAM{1} << 30;
-constexpr LPARAM KF_UP_BIT = LPARAM{1} << 31;
 
 // Virtual-key codes. Letters and digits are their upper-case ASCII codes.
 constexpr int VK_BACK = 0x08;
@@ -266,6 +269,13 @@ struct DEVMODEA {
   std::uint32_t dmPelsHeight = 0;
 };
 
+#endif  // _WIN32
+
+// Key-message lParam bits beside the repeat count (bits 0-15).
+constexpr LPARAM KF_ALTDOWN_BIT = LPARAM{1} << 29;
+constexpr LPARAM KF_REPEAT_BIT = LPARAM{1} << 30;
+constexpr LPARAM KF_UP_BIT = LPARAM{1} << 31;
+
 // The size the display mode request declares for itself.
 constexpr std::uint16_t DEVMODE_SIZE = 156;
 
@@ -293,6 +303,15 @@ class TPlatform {
   // SetWindowText sends WM_SETTEXT; DestroyWindow sends WM_DESTROY.
   virtual HWND CreateWindowEx(std::uint32_t exStyle, const char* className, const char* caption, std::uint32_t style,
                               int x, int y, int width, int height, HWND parent, HINSTANCE instance) = 0;
+  // Turns the client size a program wants into the outer size that
+  // CreateWindowEx takes for a window of these styles. The back ends whose
+  // windows are sized by their client area (SDL2) change nothing.
+  virtual void OuterSizeForClient(std::uint32_t style, std::uint32_t exStyle, int& width, int& height) {
+    (void)style;
+    (void)exStyle;
+    (void)width;
+    (void)height;
+  }
   virtual bool DestroyWindow(HWND window) = 0;
   virtual bool ShowWindow(HWND window, int command) = 0;
   virtual bool SetForegroundWindow(HWND window) = 0;

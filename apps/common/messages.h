@@ -10,6 +10,12 @@ namespace ketrel2 {
 // "PROGRAM: MESSAGE" on standard error, the message escaped.
 void SayOnStandardError(const char* program, const std::string& message);
 
+// Standard output and standard error carry the program's bytes as written:
+// on Windows the C runtime would otherwise turn every "\n" into "\r\n", and
+// the tools' JSON and messages would no longer be those of the Linux build.
+// Elsewhere nothing changes. Called first thing in main().
+void UseBinaryStandardStreams();
+
 // A library message about a file, as the programs print it: "FILE: MESSAGE",
 // or the message alone when it begins with the file's name already ("FILE
 // is empty", "FILE is not a model or skeleton file").

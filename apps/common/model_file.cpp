@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "apps/common/messages.h"
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/model/model.h"
 

@@ -6,9 +6,13 @@
 // them is ever cut short by one.
 #include "apps/convert/batch.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>  // isatty
+#ifdef _WIN32
+#include "ketrel2/io/windows_api.h"  // SetConsoleCtrlHandler, ExitProcess
+#else
+#include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +38,28 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProgram = "ketrel2-convert";
+#ifdef _WIN32
+// Windows has no signals to wait for: Ctrl+C, Ctrl+Break and the closing of
+// the console come to a handler on a thread of their own, which asks the
+// batch to stop as SIGINT does elsewhere.
+std::atomic<int> gStopRequest{0};
+
+BOOL WINAPI StopOnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: gStopRequest = SIGINT; return TRUE;
+    default: return FALSE;
+  }
+}
+
+// How a process that Ctrl+C ends exits on Windows.
+constexpr UINT kControlCExitCode = 0xC000013A;
+#else
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 struct TJob {
   std::string In;
@@ -109,9 +134,11 @@ class TBatchRun {
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < workers; ++k) pool.emplace_back([this] { Work(); });
 
+#ifndef _WIN32
     sigset_t signals;
     sigemptyset(&signals);
     for (int s : kSignals) sigaddset(&signals, s);
+#endif
     int stoppedBy = 0;
     while (true) {
       {
@@ -119,8 +146,13 @@ class TBatchRun {
         if (done_ == jobs_.size() || (stop_ && running_ == 0)) break;
         DrawProgress();
       }
+#ifdef _WIN32
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int caught = gStopRequest.load();
+#else
       const timespec wait{0, 100'000'000};
       const int caught = ::sigtimedwait(&signals, nullptr, &wait);
+#endif
       if (caught > 0 && !stoppedBy) {
         stoppedBy = caught;
         stop_ = true;
@@ -211,10 +243,14 @@ int RunBatch(const TBatch& batch) {
   // The handled signals are blocked in this thread and, inherited, in
   // every worker: the main thread takes them with sigtimedwait. Signals the
   // program ignores stay ignored (they are discarded, blocked or not).
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(StopOnConsoleEvent, TRUE);
+#else
   sigset_t signals, saved;
   sigemptyset(&signals);
   for (int s : kSignals) sigaddset(&signals, s);
   ::pthread_sigmask(SIG_BLOCK, &signals, &saved);
+#endif
 
   TBatchRun run(batch, std::move(jobs));
   const int stoppedBy = run.Run();
@@ -225,11 +261,17 @@ int RunBatch(const TBatch& batch) {
   SayOnStandardError(kProgram, stoppedBy ? std::string("stopped by a signal: ") + summary : std::string(summary));
   if (stoppedBy) {
     // End as the signal would have ended the program.
+#ifdef _WIN32
+    ::ExitProcess(kControlCExitCode);
+#else
     ::signal(stoppedBy, SIG_DFL);
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     ::raise(stoppedBy);
+#endif
   }
+#ifndef _WIN32
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+#endif
   return run.Failed() > 0 ? 1 : 0;
 }
 

@@ -8,7 +8,7 @@
 #include "apps/common/messages.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/convert/bone_mesh.h"
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"

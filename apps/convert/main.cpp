@@ -75,11 +75,15 @@ bool ParseScale(const std::string& text, double& factor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStandardStreams();
   // A file-size limit (ulimit -f) is a write error like a full disk: with
   // SIGXFSZ ignored the write fails with EFBIG and the usual message, where
   // the signal would kill the program without one.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
-  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file.
+#endif
+  // SIGINT, SIGTERM and SIGHUP during the write remove the temporary file
+  // (on Windows: Ctrl+C, Ctrl+Break and the console's closing).
   RemoveTemporaryFileOnSignals();
   TConversionOptions options;
   std::optional<TOutputFormat> to;

@@ -1,6 +1,10 @@
 #include "apps/demo/Logger.h"
 
+#ifdef _WIN32
+#include "ketrel2/io/windows_api.h"  // GetModuleFileNameA, GetTimeFormatA
+#else
 #include <unistd.h>  // readlink
+#endif
 
 #include <ctime>
 #include <string>
@@ -9,6 +13,8 @@ namespace ketrel2 {
 
 namespace {
 
+#ifndef _WIN32
+
 // The time format is taken from LC_TIME of the environment; LC_NUMERIC and
 // the process's global locale stay untouched.
 locale_t OpenTimeLocale() {
@@ -16,11 +22,21 @@ locale_t OpenTimeLocale() {
   if (!locale) locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
   return locale;
 }
+#endif
 
 }  // namespace
 
 TLogger* AppLog = nullptr;
 
+#ifdef _WIN32
+std::string ExecutablePath() {
+  std::string path(32768, '\0');
+  const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  return path;
+}
+#else
 std::string ExecutablePath() {
   std::string path(4096, '\0');
   ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -28,6 +44,7 @@ std::string ExecutablePath() {
   path.resize(static_cast<size_t>(length));
   return path;
 }
+#endif
 
 void TLogger::SplitExePath(const std::string& exePath, std::string& folder, std::string& name) {
   size_t split = exePath.find_last_of("/\\:");
@@ -53,6 +70,20 @@ std::string TLogger::FormatStatusLine(const std::string& time, const std::string
 
 TLogger::TLogger() : TLogger(ExecutablePath()) {}
 
+#ifdef _WIN32
+TLogger::TLogger(const std::string& exePath) : TWriteFileStream(LogFileName(exePath)) {
+  SplitExePath(exePath, ExeFolder, ExeName);
+}
+
+TLogger::~TLogger() = default;
+
+// The user's long time format, as the system's settings give it.
+std::string TLogger::TimeOfDay() const {
+  char text[128];
+  const int length = ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, text, sizeof text);
+  return length > 1 ? std::string(text, static_cast<size_t>(length - 1)) : std::string();
+}
+#else
 TLogger::TLogger(const std::string& exePath) : TWriteFileStream(LogFileName(exePath)), timeLocale_(OpenTimeLocale()) {
   SplitExePath(exePath, ExeFolder, ExeName);
 }
@@ -70,6 +101,7 @@ std::string TLogger::TimeOfDay() const {
                               : std::strftime(text, sizeof text, "%X", &local);
   return std::string(text, length);
 }
+#endif
 
 void TLogger::WriteStatus(const std::string& message, const std::string& place) {
   std::string line = FormatStatusLine(TimeOfDay(), message, place);

@@ -13,7 +13,8 @@ namespace ketrel2 {
 
 class TLogger : public TWriteFileStream {
  public:
-  // The log of the running executable (its path from /proc/self/exe).
+  // The log of the running executable (its path from /proc/self/exe, on
+  // Windows from GetModuleFileNameA).
   TLogger();
   // The log of the executable at `exePath`.
   explicit TLogger(const std::string& exePath);
@@ -35,7 +36,9 @@ class TLogger : public TWriteFileStream {
 
  private:
   std::string TimeOfDay() const;
+#ifndef _WIN32
   locale_t timeLocale_ = nullptr;
+#endif
 };
 
 // The running executable's full path.

@@ -63,7 +63,7 @@ bool OpenRenderWindow(std::int32_t width, std::int32_t height, bool fullScreen, 
   TPlatform& platform = Platform();
   // 1. The GL libraries; whether they loaded shows when the entry points are
   // resolved (step 9).
-  platform.LoadGlLibraries("libGL.so.1", "libGLU.so.1");
+  platform.LoadGlLibraries(kGlLibraryName, kGluLibraryName);
 
   // 2. The window class.
   RenderInstance = platform.GetModuleHandle();

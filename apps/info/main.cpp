@@ -284,6 +284,7 @@ void Put(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseBinaryStandardStreams();
   TOptions options;
   bool help = false;
   const std::vector<TCommandOption> commandOptions = {

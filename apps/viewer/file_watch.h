@@ -3,7 +3,8 @@
 // file moved or created under its name) or touched since the last call.
 // On Linux through inotify on the file's folder (editors and safe writes
 // replace a file rather than write it in place, which a watch on the file
-// itself would lose); elsewhere by comparing the file's time and size.
+// itself would lose), on Windows through ReadDirectoryChangesW on the
+// folder; elsewhere by comparing the file's time and size.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ class TFileWatch {
   std::string folder_, name_;
   int descriptor_ = -1;  // inotify
   int watch_ = -1;
+  struct TFolderChanges;            // Windows: the folder's handle and pending read
+  TFolderChanges* folderChanges_ = nullptr;
   // The fallback's last look: time and size of the file.
   std::int64_t lastTime_ = 0;
   std::int64_t lastSize_ = -1;

@@ -221,6 +221,7 @@ int Show(const TViewerOptions& options, const std::vector<std::string>& files, s
 }  // namespace
 
 int RunViewer(int argc, char** argv) {
+  UseBinaryStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   TViewerOptions options;
   std::string error;

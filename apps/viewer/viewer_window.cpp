@@ -82,7 +82,7 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   };
   if (window_ != nullptr || gOpenWindow != nullptr) return fail("a window is already open");
   if (request.Offscreen && !platform.RequestOffscreenDisplay()) return fail("no offscreen display available");
-  platform.LoadGlLibraries("libGL.so.1", "libGLU.so.1");
+  platform.LoadGlLibraries(kGlLibraryName, kGluLibraryName);
 
   instance_ = platform.GetModuleHandle();
   WNDCLASSA windowClass{};
@@ -101,8 +101,12 @@ bool TViewerWindow::Open(const TViewerWindowRequest& request, std::string& error
   gOpenWindow = this;
   // A resizable frame (WS_THICKFRAME is part of the overlapped style).
   const std::uint32_t style = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  window_ = platform.CreateWindowEx(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kClassName, caption_.c_str(), style, 0, 0,
-                                    request.Width, request.Height, nullptr, instance_);
+  const std::uint32_t exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+  // The asked size is the client area's (the picture's, for a screenshot).
+  int outerWidth = request.Width, outerHeight = request.Height;
+  platform.OuterSizeForClient(style, exStyle, outerWidth, outerHeight);
+  window_ = platform.CreateWindowEx(exStyle, kClassName, caption_.c_str(), style, 0, 0, outerWidth, outerHeight,
+                                    nullptr, instance_);
   if (window_ == nullptr) return fail("cannot open a window (is there a display?)");
   deviceContext_ = platform.GetDC(window_);
   if (deviceContext_ == nullptr) return fail("cannot get a device context");

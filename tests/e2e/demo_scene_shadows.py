@@ -16,6 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import demo_harness as h  # noqa: E402
+from scene_pictures import check_scene, shadow_moves  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600
 FLOOR_TOP = 360  # rows below this show the floor in the demo model
@@ -37,41 +38,6 @@ def screenshot(window):
     return pixels
 
 
-def check_scene(pixels, name):
-    """Lit, textured: bright enough, many colours, floor and wall both shown."""
-    step = 7
-    samples = [pixels[i:i + 3] for i in range(0, len(pixels), 3 * step)]
-    mean = sum(sum(p) for p in samples) / (3.0 * len(samples))
-    colours = len(set(samples))
-    print("%s: mean level %.1f, %d colours among %d samples" % (name, mean, colours, len(samples)))
-    if mean < 40:
-        h.fail("%s is (nearly) black: mean level %.1f" % (name, mean))
-    if colours < 500:
-        h.fail("%s shows too few colours (%d): not a textured scene" % (name, colours))
-    black = sum(1 for p in samples if max(p) < 8)
-    if black > len(samples) // 4:
-        h.fail("%s: %d of %d samples are black" % (name, black, len(samples)))
-
-
-def shadow_moves(a, b):
-    """Floor pixels where one picture has about twice the other's colour."""
-    doubled = 0
-    changed = 0
-    for row in range(FLOOR_TOP, HEIGHT):
-        base = row * WIDTH * 3
-        for column in range(0, WIDTH, 2):
-            i = base + column * 3
-            pa, pb = a[i:i + 3], b[i:i + 3]
-            if max(abs(pa[k] - pb[k]) for k in range(3)) < 25:
-                continue
-            changed += 1
-            dark, bright = (pa, pb) if sum(pa) < sum(pb) else (pb, pa)
-            # A lit pixel carries the colour twice (up to saturation at 255).
-            if all(abs(min(2 * dark[k], 255) - bright[k]) <= 12 + bright[k] // 10 for k in range(3)):
-                doubled += 1
-    return changed, doubled
-
-
 demo = h.Demo()
 try:
     started = time.time()
@@ -90,7 +56,7 @@ try:
         for k, pixels in enumerate(shots):
             ppm = b"P6 %d %d 255\n" % (WIDTH, HEIGHT) + pixels
             subprocess.run(["convert", "ppm:-", os.path.join(keep, "shot%d.png" % (k + 1))], input=ppm, check=True)
-    best = max((shadow_moves(shots[k], shots[k + 1]) + (k,) for k in range(3)), key=lambda r: r[1])
+    best = max((shadow_moves(shots[k], shots[k + 1], WIDTH, HEIGHT, FLOOR_TOP) + (k,) for k in range(3)), key=lambda r: r[1])
     changed, doubled, pair = best
     print("screenshots %d and %d: %d floor pixels changed, %d of them by a factor of two" %
           (pair + 1, pair + 2, changed, doubled))

@@ -132,7 +132,7 @@ try:
     # Only the public headers: no window system, no program's code, none of
     # the libraries' inner parts; and no window vocabulary in any of them.
     folders = sorted({h.split("/")[1] for h in headers})
-    check(folders == ["gltf", "image", "io", "math", "model", "render", "skeleton"], f"installed folders: {folders}")
+    check(folders == ["gltf", "gltf_reader", "image", "io", "math", "model", "render", "skeleton"], f"installed folders: {folders}")
     for internal in ("ketrel2/io/text.h", "ketrel2/io/stream_reader.h", "ketrel2/model/record_iterator.h",
                      "ketrel2/io/json_writer.h", "ketrel2/gltf/skin_export.h"):
         check(internal not in headers, f"an internal header is installed: {internal}")

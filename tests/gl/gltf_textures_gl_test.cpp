@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/viewer/viewer_textures.h"
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/texture_search.h"
 #include "ketrel2/model/model.h"

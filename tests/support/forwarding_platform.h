@@ -34,6 +34,9 @@ class TForwardingPlatform : public TPlatform {
                       int y, int width, int height, HWND parent, HINSTANCE instance) override {
     return Target().CreateWindowEx(exStyle, className, caption, style, x, y, width, height, parent, instance);
   }
+  void OuterSizeForClient(std::uint32_t style, std::uint32_t exStyle, int& width, int& height) override {
+    Target().OuterSizeForClient(style, exStyle, width, height);
+  }
   bool DestroyWindow(HWND window) override { return Target().DestroyWindow(window); }
   bool ShowWindow(HWND window, int command) override { return Target().ShowWindow(window, command); }
   bool SetForegroundWindow(HWND window) override { return Target().SetForegroundWindow(window); }

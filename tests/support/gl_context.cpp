@@ -4,6 +4,7 @@
 
 namespace ketrel2 {
 
+#ifndef _WIN32  // Windows: gl_context_windows.cpp
 TGlContext::TGlContext(int width, int height) : savedGl_(gl), savedGlu_(glu), width_(width), height_(height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = std::string("SDL_InitSubSystem: ") + SDL_GetError();
@@ -49,6 +50,8 @@ TGlContext::~TGlContext() {
   gl = savedGl_;
   glu = savedGlu_;
 }
+
+#endif  // !_WIN32
 
 std::vector<unsigned char> TGlContext::ReadColour() {
   std::vector<unsigned char> rows(static_cast<size_t>(width_) * height_ * 3);

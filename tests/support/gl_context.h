@@ -1,11 +1,16 @@
 // A real OpenGL context for tests: a hidden 800 by 600 SDL window on the X
-// display named by DISPLAY (Xvfb in the test scripts) with the pixel format
+// display named by DISPLAY (Xvfb in the test scripts; on Windows a hidden
+// Win32 window with a WGL context, gl_context_windows.cpp) with the pixel format
 // the demo asks for (RGBA 8888, 24-bit depth, 8-bit stencil, double
 // buffered), made current, with the `gl` and `glu` tables loaded from the
 // driver. A test that cannot get one fails: it never passes by skipping.
 #pragma once
 
+#ifdef _WIN32
+#include "ketrel2/io/windows_api.h"  // a hidden window with a WGL context
+#else
 #include <SDL.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -32,8 +37,14 @@ class TGlContext {
   std::vector<unsigned char> ReadStencil();
 
  private:
+#ifdef _WIN32
+  HWND window_ = nullptr;
+  HDC deviceContext_ = nullptr;
+  HGLRC context_ = nullptr;
+#else
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+#endif
   TGlFunctions savedGl_;
   TGluFunctions savedGlu_;
   int width_;

@@ -273,6 +273,7 @@ TEST(BinWriter, SaveToFileReplacesTheFileWhole) {
   SaveBinToFile(model, out.string());
   std::ifstream in(out, std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();  // Windows removes no file that is still open
   EXPECT_EQ(written, SaveBinToString(model));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 

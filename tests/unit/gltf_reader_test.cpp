@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "support/gltf_document.h"
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"

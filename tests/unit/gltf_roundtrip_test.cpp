@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/texture_search.h"

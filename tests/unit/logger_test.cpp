@@ -41,8 +41,13 @@ class TTempFolder {
   std::string path_;
 };
 
-// One line as written under the C locale.
+// One line as written under the C locale; on Windows the time is in the
+// user's long time format, which Wine's default gives as "3:04:05 PM".
+#ifdef _WIN32
+const std::regex kLine(R"(STATUS INFO : @ \d?\d:\d\d:\d\d(?: [AP]M)? MSG : ([^\r\n]*) IN : ([^\r\n]*)\r\n)");
+#else
 const std::regex kLine(R"(STATUS INFO : @ \d\d:\d\d:\d\d MSG : ([^\r\n]*) IN : ([^\r\n]*)\r\n)");
+#endif
 
 std::vector<std::pair<std::string, std::string>> Lines(const std::string& content) {
   std::vector<std::pair<std::string, std::string>> lines;

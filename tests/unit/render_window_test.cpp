@@ -5,6 +5,7 @@
 
 #include "apps/demo/glwin.h"
 #include "apps/demo/glwinvar.h"
+#include "ketrel2/render/gl.h"
 #include "support/shell_fixture.h"
 
 using namespace ketrel2;
@@ -16,7 +17,7 @@ class RenderWindow : public TShellTest {};
 TEST_F(RenderWindow, OpensInTheOrderOfItsStepsAndFitsTheRequestedSize) {
   ASSERT_TRUE(OpenRenderWindow(800, 600, false, 32));
   EXPECT_EQ(platform.Calls, (Strings{
-                                "LoadGlLibraries(libGL.so.1, libGLU.so.1)",
+                                "LoadGlLibraries(" + std::string(kGlLibraryName) + ", " + kGluLibraryName + ")",
                                 "GetModuleHandle",
                                 "LoadArrowCursor",
                                 "RegisterClass(OpenGL, 0x23, arrow)",

@@ -293,7 +293,7 @@ TEST(ParseFloat, IgnoresADecimalCommaLocale) {
   if (!found) {
     // A locale made by an earlier run is used again.
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "ketrel2-locales";
-    setenv("LOCPATH", dir.c_str(), 1);
+    setenv("LOCPATH", dir.string().c_str(), 1);
     int status = 0;
     // Asked for before it exists, the C library would remember the miss and
     // refuse the locale even once it has been made: look for the files.

@@ -151,7 +151,8 @@ TEST(ViewerFiles, AFolderGivesTheFilesTheLibraryReadsInNameOrder) {
   std::string error;
   const std::vector<std::string> shown = FilesToShow({"first.txt", folder.string(), "last.3ds"}, error);
   EXPECT_TRUE(error.empty()) << error;
-  const std::string f = folder.string() + "/";
+  // The folder's own separator (on Windows "\\").
+  const std::string f = folder.string() + static_cast<char>(std::filesystem::path::preferred_separator);
   EXPECT_EQ(shown, (std::vector<std::string>{"first.txt", f + "a.TXT", f + "b.dat", f + "c.bin", f + "walk.bvh",
                                              "last.3ds"}));
   // A name that is no folder stays as given: its load says what is wrong.

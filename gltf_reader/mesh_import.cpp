@@ -1,6 +1,6 @@
 // Primitives to meshes: the corners, the world placement, the cut into
 // pieces of at most 65536 vertices and the mesh's lists.
-#include "ketrel2/gltf/mesh_import.h"
+#include "ketrel2/gltf_reader/mesh_import.h"
 
 #include <algorithm>
 #include <atomic>

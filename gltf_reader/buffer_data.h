@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf_reader/json_value.h"
 
 namespace ketrel2 {
 

@@ -2,7 +2,7 @@
 // without recursion (deep nesting costs heap, not stack), every block of the
 // document's containers charged to the load's budget first (strings, which
 // together hold fewer bytes than the text, are charged with it).
-#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf_reader/json_value.h"
 
 #include <cmath>
 #include <cstdint>

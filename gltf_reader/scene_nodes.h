@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ketrel2/gltf/json_value.h"
-#include "ketrel2/gltf/node_transform.h"
+#include "ketrel2/gltf_reader/json_value.h"
+#include "ketrel2/gltf_reader/node_transform.h"
 
 namespace ketrel2 {
 

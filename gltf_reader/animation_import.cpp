@@ -1,5 +1,5 @@
 // Animation channels to bone keys.
-#include "ketrel2/gltf/animation_import.h"
+#include "ketrel2/gltf_reader/animation_import.h"
 
 #include <algorithm>
 #include <cmath>

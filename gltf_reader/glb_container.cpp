@@ -1,5 +1,5 @@
 // GLB header and chunks, read little-endian whatever the machine.
-#include "ketrel2/gltf/glb_container.h"
+#include "ketrel2/gltf_reader/glb_container.h"
 
 #include "ketrel2/io/errors.h"
 

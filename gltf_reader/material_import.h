@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ketrel2/gltf/buffer_data.h"
-#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf_reader/buffer_data.h"
+#include "ketrel2/gltf_reader/json_value.h"
 #include "ketrel2/model/conversion_notes.h"
 
 namespace ketrel2 {

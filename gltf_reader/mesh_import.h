@@ -10,10 +10,10 @@
 // meshes; a primitive without normals gets the library's flat normals.
 #pragma once
 
-#include "ketrel2/gltf/accessor_reader.h"
-#include "ketrel2/gltf/json_value.h"
-#include "ketrel2/gltf/scene_nodes.h"
-#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/gltf_reader/accessor_reader.h"
+#include "ketrel2/gltf_reader/json_value.h"
+#include "ketrel2/gltf_reader/scene_nodes.h"
+#include "ketrel2/gltf_reader/skin_import.h"
 #include "ketrel2/model/conversion_notes.h"
 
 namespace ketrel2 {

@@ -1,7 +1,7 @@
 // data: URIs (base64 only, as glTF writes them) and relative file URIs.
-#include "ketrel2/gltf/data_uri.h"
+#include "ketrel2/gltf_reader/data_uri.h"
 
-#include "ketrel2/gltf/json_value.h"
+#include "ketrel2/gltf_reader/json_value.h"
 
 namespace ketrel2 {
 

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "ketrel2/gltf/accessor_reader.h"
-#include "ketrel2/gltf/json_value.h"
-#include "ketrel2/gltf/node_transform.h"
-#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf_reader/accessor_reader.h"
+#include "ketrel2/gltf_reader/json_value.h"
+#include "ketrel2/gltf_reader/node_transform.h"
+#include "ketrel2/gltf_reader/scene_nodes.h"
 #include "ketrel2/model/conversion_notes.h"
 
 namespace ketrel2 {

@@ -1,9 +1,9 @@
 // Buffers and buffer views.
-#include "ketrel2/gltf/buffer_data.h"
+#include "ketrel2/gltf_reader/buffer_data.h"
 
 #include <limits>
 
-#include "ketrel2/gltf/data_uri.h"
+#include "ketrel2/gltf_reader/data_uri.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/io/stream.h"

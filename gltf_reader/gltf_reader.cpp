@@ -1,18 +1,18 @@
 // The glTF load: the container, the JSON, the data, then materials, nodes,
 // skins, meshes and the animation, and the model's finishing steps.
-#include "ketrel2/gltf/gltf_reader.h"
+#include "ketrel2/gltf_reader/gltf_reader.h"
 
 #include <cmath>
 
-#include "ketrel2/gltf/accessor_reader.h"
-#include "ketrel2/gltf/animation_import.h"
-#include "ketrel2/gltf/buffer_data.h"
-#include "ketrel2/gltf/glb_container.h"
-#include "ketrel2/gltf/json_value.h"
-#include "ketrel2/gltf/material_import.h"
-#include "ketrel2/gltf/mesh_import.h"
-#include "ketrel2/gltf/scene_nodes.h"
-#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/gltf_reader/accessor_reader.h"
+#include "ketrel2/gltf_reader/animation_import.h"
+#include "ketrel2/gltf_reader/buffer_data.h"
+#include "ketrel2/gltf_reader/glb_container.h"
+#include "ketrel2/gltf_reader/json_value.h"
+#include "ketrel2/gltf_reader/material_import.h"
+#include "ketrel2/gltf_reader/mesh_import.h"
+#include "ketrel2/gltf_reader/scene_nodes.h"
+#include "ketrel2/gltf_reader/skin_import.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/fresh_pages.h"

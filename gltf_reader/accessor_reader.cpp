@@ -1,7 +1,7 @@
 // Accessors: the checks when the document is read, and reading their
 // elements (little-endian components, copied byte by byte so that no
 // alignment is assumed).
-#include "ketrel2/gltf/accessor_reader.h"
+#include "ketrel2/gltf_reader/accessor_reader.h"
 
 #include <algorithm>
 #include <bit>

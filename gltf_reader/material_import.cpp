@@ -1,11 +1,11 @@
 // Materials, textures and images.
-#include "ketrel2/gltf/material_import.h"
+#include "ketrel2/gltf_reader/material_import.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "ketrel2/gltf/data_uri.h"
+#include "ketrel2/gltf_reader/data_uri.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/load_budget.h"
 

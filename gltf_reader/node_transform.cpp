@@ -1,5 +1,5 @@
 // Transform arithmetic for the node tree.
-#include "ketrel2/gltf/node_transform.h"
+#include "ketrel2/gltf_reader/node_transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Nodes and the default scene.
-#include "ketrel2/gltf/scene_nodes.h"
+#include "ketrel2/gltf_reader/scene_nodes.h"
 
 #include "ketrel2/io/load_budget.h"
 

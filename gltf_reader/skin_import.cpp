@@ -1,5 +1,5 @@
 // Skins, joints and the skeleton.
-#include "ketrel2/gltf/skin_import.h"
+#include "ketrel2/gltf_reader/skin_import.h"
 
 #include <algorithm>
 #include <cmath>
