@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "ketrel2/gltf/jpeg_embedding.h"
@@ -48,6 +49,10 @@ class TMaterialWriter {
   // The picture a map names, read once per file; null (with a note) when it
   // is not found or cannot be read.
   const TSourcePicture* Source(const std::string& name, const char* role, const std::string& item);
+  // The picture the model file itself held (a glTF input's), decoded once
+  // per picture; null (with a note) when it cannot be decoded.
+  const TSourcePicture* Embedded(const std::shared_ptr<const TEmbeddedPicture>& picture, const std::string& name,
+                                 const char* role, const std::string& item);
   int ImageTexture(int image);
   int PngTexture(const std::string& key, const std::string& name, const TPicture& picture);
   float Clamped(float value, const std::string& item);
@@ -56,6 +61,9 @@ class TMaterialWriter {
   TAsset& asset_;
   TConversionNotes& notes_;
   std::map<std::string, std::optional<TSourcePicture>> sources_;  // by the name as written
+  std::map<const TEmbeddedPicture*, std::optional<TSourcePicture>> embedded_;
+  // Keeps every embedded picture alive while its address keys embedded_.
+  std::vector<std::shared_ptr<const TEmbeddedPicture>> held_;
   std::map<std::string, int> textures_;                             // by what they are made of
 };
 
@@ -78,6 +86,26 @@ const TSourcePicture* TMaterialWriter::Source(const std::string& name, const cha
         notes_.Add("pictures that cannot be read are left out",
                    std::string(role) + " \"" + name + "\" of " + item + " (" + error.what() + ")");
       }
+    }
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+const TSourcePicture* TMaterialWriter::Embedded(const std::shared_ptr<const TEmbeddedPicture>& picture,
+                                                const std::string& name, const char* role, const std::string& item) {
+  auto [it, inserted] = embedded_.try_emplace(picture.get());
+  if (inserted) {
+    held_.push_back(picture);
+    try {
+      TSourcePicture source;
+      // A key of its own: no file has this name.
+      source.Path = "embedded picture " + std::to_string(embedded_.size()) + " (" + name + ")";
+      source.Bytes = picture->Bytes;
+      source.Picture = DecodePicture(source.Bytes, TPictureFormats::WithPng);
+      it->second = std::move(source);
+    } catch (const TException& error) {
+      notes_.Add("pictures that cannot be read are left out",
+                 std::string(role) + " \"" + name + "\" of " + item + " (" + error.what() + ")");
     }
   }
   return it->second ? &*it->second : nullptr;
@@ -141,7 +169,10 @@ int TMaterialWriter::Write(const T3dsMaterial& material, size_t index) {
   out.Name = material.Name;
   out.DoubleSided = material.TwoSided;
 
-  const TSourcePicture* colour = material.HasTexture ? Source(material.TextureName, "texture", item) : nullptr;
+  const TSourcePicture* colour =
+      !material.HasTexture     ? nullptr
+      : material.TexturePicture ? Embedded(material.TexturePicture, material.TextureName, "texture", item)
+                                : Source(material.TextureName, "texture", item);
   const TSourcePicture* opacity =
       material.HasOpacityMap ? Source(material.OpacityMapName, "opacity map", item) : nullptr;
   const TSourcePicture* bump = material.HasBumpMap ? Source(material.BumpMapName, "bump map", item) : nullptr;

@@ -197,11 +197,15 @@ bash tools/deps.sh test
 echo "== Include lines against the layering"
 python3 tools/check-includes.py
 
+timings=()
 for stage in "${wanted[@]}"; do
+  started=$SECONDS
   "stage_$stage"
+  timings+=("$stage $((SECONDS - started)) s")
 done
 
 echo "== All tests passed (stages: ${wanted[*]})"
+echo "time per stage: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g')"
 for test in ${flaky[@]+"${flaky[@]}"}; do
   echo "FLAKY: $test"
 done

@@ -8,6 +8,7 @@
 #include "apps/common/messages.h"
 #include "apps/common/up_axis_option.h"
 #include "apps/convert/bone_mesh.h"
+#include "apps/convert/embedded_pictures.h"
 #include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
 #include "ketrel2/io/ascii.h"
@@ -134,9 +135,17 @@ TConversionResult ConvertFile(const std::string& in, const std::string& out, TOu
         gltf::SaveGltfToFile(model, out, gltfOptions, &warnings);
         break;
       }
-      case TOutputFormat::Text: SaveTextToFile(model, out, &warnings); break;
-      case TOutputFormat::ThreeDs: Save3dsToFile(model, out, &warnings); break;
-      case TOutputFormat::Bin: SaveBinToFile(model, out, &warnings); break;
+      case TOutputFormat::Text:
+      case TOutputFormat::ThreeDs:
+      case TOutputFormat::Bin: {
+        // These formats name their maps by file: pictures the input held
+        // get files of their own beside the output first.
+        for (std::string& note : WriteEmbeddedPicturesBeside(model, out)) warnings.push_back(std::move(note));
+        if (format == TOutputFormat::Text) SaveTextToFile(model, out, &warnings);
+        if (format == TOutputFormat::ThreeDs) Save3dsToFile(model, out, &warnings);
+        if (format == TOutputFormat::Bin) SaveBinToFile(model, out, &warnings);
+        break;
+      }
     }
   } catch (const std::bad_alloc&) {
     result.Error = out + ": Out of memory";

@@ -11,6 +11,7 @@
 
 #include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/gltf/gltf_writer.h"
+#include "ketrel2/image/picture.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/texture_search.h"
 #include "ketrel2/model/model.h"
@@ -201,6 +202,65 @@ TEST(GltfRoundTrip, BvhCaptureComesBackWithItsPosesAtEveryKeyTime) {
       ExpectSamePoses(*skeleton, *back.Skeletons[0], 1.0f);
     });
   }
+}
+
+}  // namespace
+}  // namespace ketrel2
+
+namespace ketrel2 {
+namespace {
+
+// The pixels a material's embedded picture decodes to.
+TPicture EmbeddedPixels(const T3dsMaterial& material) {
+  return DecodePicture(material.TexturePicture->Bytes, TPictureFormats::WithPng);
+}
+
+TEST(GltfRoundTrip, PicturesInsideAGltfFileGoOutAgainWithNoFilesBesideIt) {
+  // The demo model's pictures, embedded by a first conversion; the second
+  // conversion has no picture files to find, only the ones the file held.
+  TAll3dsMesh original;
+  original.LoadFromFile(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt");
+  gltf::TGltfOptions first;
+  first.TextureFolders = TextureFoldersFor(std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt", {});
+  const std::filesystem::path folder = Scratch("embedded_again");
+  const std::string once = (folder / "once.glb").string();
+  gltf::SaveGltfToFile(original, once, first);
+  TAll3dsMesh loaded;
+  gltf::LoadGltfFromFile(loaded, once, {}, nullptr);
+  ASSERT_EQ(loaded.NumMaterials, original.NumMaterials);
+
+  for (const char* extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    const std::filesystem::path again = Scratch(std::string("embedded_again_out") + (extension + 1));
+    const std::string twice = (again / (std::string("twice") + extension)).string();
+    std::vector<std::string> warnings;
+    gltf::SaveGltfToFile(loaded, twice, {}, &warnings);
+    for (const std::string& warning : warnings)
+      EXPECT_EQ(warning.find("picture"), std::string::npos) << warning;
+    TAll3dsMesh back;
+    std::vector<std::string> readWarnings;
+    gltf::LoadGltfFromFile(back, twice, {}, &readWarnings);
+    EXPECT_TRUE(readWarnings.empty()) << readWarnings.front();
+    ASSERT_EQ(back.NumMaterials, loaded.NumMaterials);
+    for (int32_t m = 0; m < loaded.NumMaterials; ++m) {
+      const T3dsMaterial& before = *loaded.Materials[static_cast<size_t>(m)];
+      const T3dsMaterial& after = *back.Materials[static_cast<size_t>(m)];
+      ASSERT_TRUE(before.TexturePicture) << before.Name;
+      ASSERT_TRUE(after.HasTexture) << after.Name << " lost its picture";
+      // A .glb holds its pictures; a .gltf names the files written beside it.
+      const TPicture a = EmbeddedPixels(before);
+      const TPicture b = after.TexturePicture
+                             ? EmbeddedPixels(after)
+                             : DecodePicture(TFileStream((again / after.TextureName).string()).ReadRest(),
+                                             TPictureFormats::WithPng);
+      EXPECT_EQ(a.Width, b.Width);
+      EXPECT_EQ(a.Height, b.Height);
+      EXPECT_EQ(a.HasAlpha, b.HasAlpha);
+      EXPECT_EQ(a.Pixels, b.Pixels) << after.Name;
+    }
+    std::filesystem::remove_all(again);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
