@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/alloc_counter.h"
+#include "bench/large_text_files.h"
 #include "ketrel2/model/model.h"
 
 using namespace ketrel2;
@@ -25,63 +26,7 @@ constexpr int kMeshes = 16;
 constexpr int kVerticesPerMesh = 62500;
 constexpr int kTrianglesPerMesh = 125000;
 
-void Append(std::string& out, int value) {
-  char buffer[16];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-void Append(std::string& out, float value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  out.append(buffer, result.ptr);
-}
-
-std::string MakeModelText() {
-  std::string text = "Generated test model\nMeshes: " + std::to_string(kMeshes) + "\n";
-  unsigned seed = 12345;
-  auto next = [&seed]() {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
-  };
-  for (int m = 0; m < kMeshes; ++m) {
-    text += "\"Part" + std::to_string(m) + "\" 0 " + std::to_string(m % 2 ? -1 : 0) + "\n";
-    Append(text, kVerticesPerMesh);
-    text += '\n';
-    for (int j = 0; j < kVerticesPerMesh; ++j) {
-      Append(text, j);
-      for (int k = 0; k < 5; ++k) {
-        text += ' ';
-        Append(text, (k < 3 ? 20.0f : 1.0f) * next() - (k < 3 ? 10.0f : 0.0f));
-      }
-      text += " -1\n";
-    }
-    Append(text, kVerticesPerMesh);
-    text += '\n';
-    for (int j = 0; j < kVerticesPerMesh; ++j) {
-      for (int k = 0; k < 3; ++k) {
-        if (k) text += ' ';
-        Append(text, 2.0f * next() - 1.0f);
-      }
-      text += '\n';
-    }
-    Append(text, kTrianglesPerMesh);
-    text += '\n';
-    for (int t = 0; t < kTrianglesPerMesh; ++t) {
-      int a = t / 2, b = (a + 1) % kVerticesPerMesh, c = (a + 250) % kVerticesPerMesh;
-      int corners[6] = {a, b, c, a, b, c};
-      Append(text, t);
-      for (int v : corners) {
-        text += ' ';
-        Append(text, v);
-      }
-      text += '\n';
-    }
-  }
-  text += "Materials: 1\n\"Stone\"\n0.2 0.2 0.2 1\n0.8 0.8 0.8 1\n0 0 0 1\n-\n-\n0.01\n\"stone.jpg\"\n\"\"\n";
-  text += "Bones: 0\nend\n";
-  return text;
-}
+std::string MakeModelText() { return LargeTextModel(kMeshes, kVerticesPerMesh, kTrianglesPerMesh); }
 
 template <typename T>
 double Bytes(const std::vector<T>& list) {
