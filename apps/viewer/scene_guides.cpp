@@ -69,22 +69,9 @@ void DrawLines(const std::vector<TVector3>& ends, const float rgb[3]) {
   gl.Enable(GL_LIGHTING);
 }
 
-void DrawAxesFigure(const TMatrix44& view, int width, int height) {
-  const int side = std::max(48, std::min(width, height) / 6);
-  // The rotation of the view alone, applied by hand: the figure's lines in
-  // pixels, y up, about the square's centre.
-  const double half = side * 0.38;
-  struct TAxis {
-    float Rgb[3];
-    char Label;
-    double x, y, z;
-  };
-  const TAxis axes[3] = {{{0.9f, 0.25f, 0.2f}, 'X', 1, 0, 0},
-                         {{0.3f, 0.8f, 0.25f}, 'Y', 0, 1, 0},
-                         {{0.3f, 0.5f, 1.0f}, 'Z', 0, 0, 1}};
+void BeginPixelDrawing(int width, int height) {
   gl.Viewport(0, 0, width, height);
   gl.MatrixMode(GL_PROJECTION);
-  // Pixels with y pointing down, as the font draws.
   TMatrix44 pixels{};
   pixels[0] = 2.0f / static_cast<float>(std::max(width, 1));
   pixels[5] = -2.0f / static_cast<float>(std::max(height, 1));
@@ -98,6 +85,22 @@ void DrawAxesFigure(const TMatrix44& view, int width, int height) {
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_TEXTURE_2D);
   gl.Disable(GL_DEPTH_TEST);
+}
+
+void DrawAxesFigure(const TMatrix44& view, int width, int height) {
+  const int side = std::max(48, std::min(width, height) / 6);
+  // The rotation of the view alone, applied by hand: the figure's lines in
+  // pixels, y up, about the square's centre.
+  const double half = side * 0.38;
+  struct TAxis {
+    float Rgb[3];
+    char Label;
+    double x, y, z;
+  };
+  const TAxis axes[3] = {{{0.9f, 0.25f, 0.2f}, 'X', 1, 0, 0},
+                         {{0.3f, 0.8f, 0.25f}, 'Y', 0, 1, 0},
+                         {{0.3f, 0.5f, 1.0f}, 'Z', 0, 0, 1}};
+  BeginPixelDrawing(width, height);
   const double centreX = side / 2.0 + 8, centreY = height - side / 2.0 - 8;
   for (const TAxis& axis : axes) {
     // Eye-space direction of the model axis: the view's rotation columns.

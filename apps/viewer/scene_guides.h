@@ -32,4 +32,10 @@ void DrawLines(const std::vector<TVector3>& ends, const float rgb[3]);
 // matrices for pixels; the caller sets its own again.
 void DrawAxesFigure(const TMatrix44& view, int width, int height);
 
+// Sets the viewport and both matrices for drawing in pixels of a viewport
+// `width` x `height` (one unit a pixel, y pointing down, as the bitmap font
+// draws), unlit, untextured and without depth test: what the axes figure
+// and the key list over the picture draw in.
+void BeginPixelDrawing(int width, int height);
+
 }  // namespace ketrel2

@@ -608,21 +608,7 @@ void TViewerScene::DrawKeyList(int width, int height) {
   const std::string text = KeyListText(0, 20);
   const int scale = width >= 900 && height >= 560 ? 2 : 1;
   const int margin = 8 * scale;
-  gl.Viewport(0, 0, width, height);
-  gl.MatrixMode(GL_PROJECTION);
-  TMatrix44 pixels{};  // one unit a pixel, y pointing down
-  pixels[0] = 2.0f / static_cast<float>(std::max(width, 1));
-  pixels[5] = -2.0f / static_cast<float>(std::max(height, 1));
-  pixels[10] = -1.0f;
-  pixels[12] = -1.0f;
-  pixels[13] = 1.0f;
-  pixels[15] = 1.0f;
-  gl.LoadMatrixf(pixels.data());
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-  gl.Disable(GL_LIGHTING);
-  gl.Disable(GL_TEXTURE_2D);
-  gl.Disable(GL_DEPTH_TEST);
+  BeginPixelDrawing(width, height);
   gl.Disable(GL_CULL_FACE);
   // A dark panel under the text keeps it readable over any model.
   const auto right = static_cast<GLfloat>(2 * margin + bitmap_font::TextWidth(text, scale));
