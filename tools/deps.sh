@@ -60,7 +60,10 @@ fi
 # pins, each installed into tools/NAME/node_modules (not part of the
 # repository): the glTF validator (gltf-validator) and glTF Transform's
 # command line (@gltf-transform/cli), which writes files of another
-# program's making for the reader's tests.
+# program's making for the reader's tests. Both run on Debian 12's own
+# Node.js 18: glTF Transform is pinned at 4.1.1 with the packages it needs
+# as they were at the end of 2024 (later versions and their later packages
+# need Node.js 20: `npm install --before=2024-12-31` made the lock file).
 if [ "${1:-build}" = test ]; then
   for tool in gltf-validator:gltf-validator gltf-transform:@gltf-transform/cli; do
     folder=$root/tools/${tool%%:*}
