@@ -127,11 +127,11 @@ with workdir() as d:
         # The specular colour travels in KHR_materials_specular: 25 times
         # the colour, so that F0 = 0.04 x factor is the colour itself.
         for i, material in enumerate(model["materials"]):
-            spec = material["specular"]
+            highlight = material["specular"]
             ext = g.doc["materials"][i].get("extensions", {}).get("KHR_materials_specular")
-            if any(spec):
-                check(ext is not None and all(abs(a - 25 * b) < 1e-4 for a, b in zip(ext["specularColorFactor"], spec)),
-                      f"{target}: material {i} specular {spec} written as {ext}")
+            if any(highlight):
+                check(ext is not None and all(abs(a - 25 * b) < 1e-4 for a, b in zip(ext["specularColorFactor"], highlight)),
+                      f"{target}: material {i} specular {highlight} written as {ext}")
                 check("KHR_materials_specular" in g.doc.get("extensionsUsed", []), f"{target}: extensionsUsed")
             else:
                 check(ext is None, f"{target}: material {i} without specular colour has {ext}")

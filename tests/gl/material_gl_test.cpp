@@ -14,25 +14,6 @@ using namespace ketrel2;
 
 namespace {
 
-struct TTexture {
-  int Width = 0;
-  int Height = 0;
-  GLint InternalFormat = 0;
-  std::vector<uint8_t> Texels;  // level 0 as RGBA, GL's first row first
-};
-
-TTexture ReadTexture(GLuint name) {
-  TTexture t;
-  gl.BindTexture(GL_TEXTURE_2D, name);
-  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.Width);
-  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.Height);
-  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &t.InternalFormat);
-  t.Texels.resize(static_cast<size_t>(t.Width) * t.Height * 4);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.Texels.data());
-  return t;
-}
-
 const uint8_t* Texel(const TTexture& t, int x, int row) {
   return &t.Texels[(static_cast<size_t>(row) * t.Width + x) * 4];
 }

@@ -19,16 +19,7 @@ using namespace ketrel2;
 
 namespace {
 
-std::vector<uint8_t> Texels(GLuint name) {
-  GLint width = 0, height = 0;
-  gl.BindTexture(GL_TEXTURE_2D, name);
-  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  std::vector<uint8_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  return texels;
-}
+std::vector<uint8_t> Texels(GLuint name) { return ReadTexture(name).Texels; }
 
 // glIsTexture, which the drawing code never needs.
 bool IsTexture(GLuint name) {

@@ -76,4 +76,16 @@ std::vector<unsigned char> TGlContext::ReadStencil() {
   return flipped;
 }
 
+TTexture ReadTexture(GLuint name) {
+  TTexture t;
+  gl.BindTexture(GL_TEXTURE_2D, name);
+  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.Width);
+  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.Height);
+  gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &t.InternalFormat);
+  t.Texels.resize(static_cast<size_t>(t.Width) * static_cast<size_t>(t.Height) * 4);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.Texels.data());
+  return t;
+}
+
 }  // namespace ketrel2

@@ -52,4 +52,14 @@ class TGlContext {
   std::string error_;
 };
 
+// Level 0 of a texture of the current context, read back with glGetTexImage.
+struct TTexture {
+  int Width = 0;
+  int Height = 0;
+  GLint InternalFormat = 0;
+  std::vector<uint8_t> Texels;  // level 0 as RGBA, GL's first row first
+};
+
+TTexture ReadTexture(GLuint name);
+
 }  // namespace ketrel2

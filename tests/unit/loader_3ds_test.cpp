@@ -302,7 +302,7 @@ TEST(Loader3ds, MapsDrawingDoesNotUseAreKeptApart) {
   TLoaded loaded = Load(File([](W& w) {
     w.Begin(kMaterialEntry).StringChunk(kMaterialName, "Shine");
     w.BeginWithPercentage(kTextureMap, 100).StringChunk(kMapName, "colour.jpg").End();
-    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "spec.png").End();
+    w.BeginWithPercentage(0xA204, 100).StringChunk(kMapName, "shine.png").End();
     w.BeginWithPercentage(0xA33C, 100).StringChunk(kMapName, "gloss.png").End();
     w.BeginWithPercentage(0xA220, 100).StringChunk(kMapName, "sky.jpg").End();
     w.BeginWithPercentage(0xA33D, 100).StringChunk(kMapName, "glow.tga").End();
@@ -327,7 +327,7 @@ TEST(Loader3ds, MapsDrawingDoesNotUseAreKeptApart) {
   EXPECT_FALSE(shine.HasBumpMap || shine.HasOpacityMap);
   std::vector<std::pair<std::string, std::string>> others;
   for (const auto& map : shine.OtherMaps) others.emplace_back(map.Kind, map.FileName);
-  EXPECT_EQ(others, (std::vector<std::pair<std::string, std::string>>{{"specular map", "spec.png"},
+  EXPECT_EQ(others, (std::vector<std::pair<std::string, std::string>>{{"specular map", "shine.png"},
                                                                        {"shininess map", "gloss.png"},
                                                                        {"reflection map", "sky.jpg"},
                                                                        {"self-illumination map", "glow.tga"},

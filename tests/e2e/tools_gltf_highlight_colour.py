@@ -38,7 +38,7 @@ def cube_3ds():
     material = chunk(0xAFFF, b"", chunk(0xA000, name("Shine")),
                      chunk(0xA010, b"", colour(0, 0, 0)), chunk(0xA020, b"", colour(0, 0, 0)),
                      chunk(0xA030, b"", colour(255, 255, 255)),
-                     chunk(0xA204, b"", percent(100), chunk(0xA300, name("SPEC.PNG"))),
+                     chunk(0xA204, b"", percent(100), chunk(0xA300, name("SHINE.PNG"))),
                      chunk(0xA33C, b"", percent(100), chunk(0xA300, name("gloss.png"))))
     points, triangles = vf._box(-10, -10, -10, 10, 10, 10)
     vertices = chunk(0x4110, struct.pack("<H", len(points)) + b"".join(struct.pack("<3f", *p) for p in points))
@@ -54,16 +54,16 @@ with workdir() as d:
     source = os.path.join(d, "cube.3ds")
     with open(source, "wb") as f:
         f.write(cube_3ds())
-    spec = vf.png_bytes(4, 4, [bytes([200, 100, 50] * 4)] * 4)
-    with open(os.path.join(d, "spec.png"), "wb") as f:
-        f.write(spec)
+    shine = vf.png_bytes(4, 4, [bytes([200, 100, 50] * 4)] * 4)
+    with open(os.path.join(d, "shine.png"), "wb") as f:
+        f.write(shine)
     with open(os.path.join(d, "gloss.png"), "wb") as f:
-        f.write(spec)
+        f.write(shine)
     out = os.path.join(d, "cube.glb")
     status, warnings = convert(source, out)
     check(status == 0, f"exit {status}: {warnings}")
     check('shininess map "gloss.png" of material 0 "Shine"' in warnings, f"the shininess map is not named: {warnings!r}")
-    check('specular map "' not in warnings and "SPEC.PNG" not in warnings, f"the specular map is reported: {warnings!r}")
+    check('specular map "' not in warnings and "SHINE.PNG" not in warnings, f"the specular map is reported: {warnings!r}")
     [report] = validate(out)
     check(report["errors"] == 0 and report["warnings"] == 0, f"validator: {report['messages']}")
     g = Gltf(out)
@@ -76,7 +76,7 @@ with workdir() as d:
     if check(texture is not None, f"no specularColorTexture: {ext}"):
         source_image = g.doc["textures"][texture]["source"]
         check(g.image_mime(source_image) == "image/png", "the specular map is not a PNG")
-        written = os.path.join(d, "written-spec.png")
+        written = os.path.join(d, "written-shine.png")
         with open(written, "wb") as f:
             f.write(g.image_bytes(source_image))
         w, h, channels, pixels = vf.read_png(written)
