@@ -36,7 +36,10 @@ cmake --build "$windows_build" -j "$jobs"
 echo "Windows build: $(( $(date +%s) - started )) s"
 
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# The prefix made here is a template that nothing runs in: every end-to-end
+# test copies it, and the GoogleTest programs run in a copy of their own
+# (their temporary files would otherwise change it while a copy is made).
+export WINEPREFIX="$work/template" WINEDEBUG=-all
 cleanup() {
   wineserver=$(dirname "$wine")/wineserver
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
@@ -53,6 +56,8 @@ echo "Wine prefix: $(( $(date +%s) - started )) s"
 
 echo "== Tests under Wine"
 export KETREL_WINE_PREFIX="$WINEPREFIX" KETREL_LINUX_BUILD_DIR="$root/$linux_build"
+cp -a "$KETREL_WINE_PREFIX" "$work/prefix"
+export WINEPREFIX="$work/prefix"
 export MESA_SHADER_CACHE_DISABLE=true
 bash tools/xvfb.sh ctest --test-dir "$windows_build" -j "$jobs" --output-on-failure
 
