@@ -30,64 +30,91 @@ bool FacesLight(const TVector3& a, const TVector3& b, const TVector3& c, const T
 
 }  // namespace
 
-void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
-                         const TVector3& light, std::vector<TVector4>& triangles) {
-  if (positions.size() < surface.NumVertices) return;
+void FacingLight(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                 std::vector<bool>& lit) {
   const size_t numFaces = surface.Triangles.size() / 3;
-  std::vector<bool> lit(numFaces);
+  lit.assign(numFaces, false);
+  if (positions.size() < surface.NumVertices) return;
+  for (size_t f = 0; f < numFaces; ++f)
+    lit[f] = FacesLight(positions[surface.Triangles[3 * f]], positions[surface.Triangles[3 * f + 1]],
+                        positions[surface.Triangles[3 * f + 2]], light);
+}
+
+void AppendCaps(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                const std::vector<bool>& lit, std::vector<TVector4>& triangles) {
+  const size_t numFaces = surface.Triangles.size() / 3;
+  if (positions.size() < surface.NumVertices || lit.size() != numFaces) return;
+  triangles.reserve(triangles.size() + 3 * numFaces);
   for (size_t f = 0; f < numFaces; ++f) {
     const TVector3& a = positions[surface.Triangles[3 * f]];
     const TVector3& b = positions[surface.Triangles[3 * f + 1]];
     const TVector3& c = positions[surface.Triangles[3 * f + 2]];
-    lit[f] = FacesLight(a, b, c, light);
     if (lit[f]) {
       // Near cap: the triangle itself, facing out towards the light.
-      triangles.push_back(Finite(a));
-      triangles.push_back(Finite(b));
-      triangles.push_back(Finite(c));
+      triangles.insert(triangles.end(), {Finite(a), Finite(b), Finite(c)});
     } else {
       // Far cap: the triangle seen from the light, at infinity, facing away.
-      triangles.push_back(AtInfinity(a, light));
-      triangles.push_back(AtInfinity(b, light));
-      triangles.push_back(AtInfinity(c, light));
+      triangles.insert(triangles.end(), {AtInfinity(a, light), AtInfinity(b, light), AtInfinity(c, light)});
     }
   }
+}
+
+void AppendSides(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                 const std::vector<bool>& lit, std::vector<TVector4>& triangles) {
+  if (positions.size() < surface.NumVertices || lit.size() != surface.Triangles.size() / 3) return;
   // Sides: a silhouette edge runs p -> q in its lit triangle; the side
   // runs it q -> p, as a neighbour on a closed surface must, and goes out
   // to infinity: (q, p, p at infinity) and (q, p at infinity, q at infinity).
   for (const TSurfaceEdge& edge : surface.Edges) {
-    if (lit[edge.Face] == lit[edge.OtherFace]) continue;
-    const bool forwardLit = lit[edge.Face];
-    const TVector3& p = positions[forwardLit ? edge.From : edge.To];
-    const TVector3& q = positions[forwardLit ? edge.To : edge.From];
+    const bool forwardLit = lit[surface.Face(edge)];
+    if (forwardLit == lit[edge.OtherFace]) continue;
+    const TVector3& p = positions[forwardLit ? surface.From(edge) : surface.To(edge)];
+    const TVector3& q = positions[forwardLit ? surface.To(edge) : surface.From(edge)];
     const TVector4 pInf = AtInfinity(p, light);
     const TVector4 qInf = AtInfinity(q, light);
-    triangles.push_back(Finite(q));
-    triangles.push_back(Finite(p));
-    triangles.push_back(pInf);
-    triangles.push_back(Finite(q));
-    triangles.push_back(pInf);
-    triangles.push_back(qInf);
+    triangles.insert(triangles.end(), {Finite(q), Finite(p), pInf, Finite(q), pInf, qInf});
   }
 }
 
-TShadowCaster::TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface)
+void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
+                         const TVector3& light, std::vector<TVector4>& triangles) {
+  if (positions.size() < surface.NumVertices) return;
+  std::vector<bool> lit;
+  FacingLight(surface, positions, light, lit);
+  AppendCaps(surface, positions, light, lit, triangles);
+  AppendSides(surface, positions, light, lit, triangles);
+}
+
+TShadowCaster::TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface, const std::vector<TVector3>& corners)
     : mesh_(mesh),
       surface_(std::move(surface)),
-      moves_(std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {}
+      moves_(std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {
+  WeldedPositions(surface_, corners, positions_);
+}
 
 bool TShadowCaster::Build(const TVector3& light) {
-  if (built_ && !moves_ && light == builtLight_) return false;
-  if (moves_ || corners_.empty()) DrawnCorners(*mesh_, corners_);
-  Build(corners_, light);
+  if (built_ && !moves_ && drawnPositions_ && light == builtLight_) return false;
+  if (moves_ || !drawnPositions_) {
+    DrawnCorners(*mesh_, corners_);
+    WeldedPositions(surface_, corners_, positions_);
+    drawnPositions_ = true;
+  }
+  BuildFromPositions(light);
   return true;
 }
 
 void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& light) {
-  volume_.clear();
   WeldedPositions(surface_, corners, positions_);
-  BuildInfiniteVolume(surface_, positions_, light, volume_);
-  capCorners_ = positions_.size() < surface_.NumVertices ? 0 : surface_.Triangles.size();
+  // Positions from the caller's corners say nothing about the drawn ones:
+  // the next Build(light) starts afresh.
+  drawnPositions_ = false;
+  BuildFromPositions(light);
+}
+
+void TShadowCaster::BuildFromPositions(const TVector3& light) {
+  FacingLight(surface_, positions_, light, lit_);
+  sides_.clear();
+  AppendSides(surface_, positions_, light, lit_, sides_);
   // The ball: the box's centre and half diagonal, in double.
   if (!positions_.empty()) {
     TVector3 low = positions_[0], high = positions_[0];
@@ -103,10 +130,19 @@ void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& 
     // Either corner, whichever is farther from the rounded centre.
     radius_ = std::sqrt(std::max(hx * hx + hy * hy + hz * hz, lx * lx + ly * ly + lz * lz));
   }
-  // A volume built from the caller's corners says nothing about the drawn
-  // ones: the next Build(light) starts afresh.
-  built_ = &corners == &corners_;
+  built_ = true;
   builtLight_ = light;
+}
+
+void TShadowCaster::AppendCaps(std::vector<TVector4>& triangles) const {
+  if (built_) ketrel2::AppendCaps(surface_, positions_, builtLight_, lit_, triangles);
+}
+
+std::vector<TVector4> TShadowCaster::Volume() const {
+  std::vector<TVector4> volume;
+  AppendCaps(volume);
+  volume.insert(volume.end(), sides_.begin(), sides_.end());
+  return volume;
 }
 
 std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
@@ -116,7 +152,7 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
     if (mesh == nullptr) continue;
     DrawnCorners(*mesh, corners);
     if (std::optional<TClosedSurface> surface = FindClosedSurface(corners))
-      casters.emplace_back(mesh, std::move(*surface));
+      casters.emplace_back(mesh, std::move(*surface), corners);
   }
   return casters;
 }
@@ -162,16 +198,12 @@ void DrawVolume(const TVector4* first, size_t count) {
   gl.End();
 }
 
-void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles) {
-  DrawVolumeArray(buffer, triangles, 0, triangles.size());
-}
-
-void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles, size_t first, size_t count) {
-  if (count == 0 || first + count > triangles.size()) return;
+void DrawVolumeArray(GLuint buffer, const TVector4* client, size_t first, size_t count) {
+  if (count == 0 || (buffer == 0 && client == nullptr)) return;
   static_assert(sizeof(TVector4) == 4 * sizeof(GLfloat), "TVector4 is four packed floats");
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   gl.EnableClientState(GL_VERTEX_ARRAY);
-  gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : triangles.data());
+  gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : client);
   gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
   gl.DisableClientState(GL_VERTEX_ARRAY);
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, 0);
