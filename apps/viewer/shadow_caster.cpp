@@ -3,7 +3,12 @@
 #include "apps/viewer/shadow_caster.h"
 
 #include <algorithm>  // std::any_of, std::clamp, std::min, std::max
+#include <atomic>
 #include <cmath>      // std::sqrt, std::asin, std::acos
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
@@ -145,16 +150,68 @@ std::vector<TVector4> TShadowCaster::Volume() const {
   return volume;
 }
 
+namespace {
+
+// Runs job(i, scratch) for i from 0 to count - 1, on up to 8 threads when
+// there is enough work (`large`), each with scratch of its own; the first
+// exception a job raises is raised again once all have ended.
+template <typename Job>
+void ForEachCaster(size_t count, bool large, const Job& job) {
+  const size_t threads =
+      large ? std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8}) : 1;
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto work = [&] {
+    std::vector<TVector3> scratch;
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        job(i, scratch);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Below this many triangles in all, the search stays on one thread.
+constexpr size_t kTrianglesForThreads = 100000;
+
+}  // namespace
+
 std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
-  std::vector<TShadowCaster> casters;
-  std::vector<TVector3> corners;
-  for (const T3dsMesh* mesh : model.Meshes) {
-    if (mesh == nullptr) continue;
-    DrawnCorners(*mesh, corners);
+  // The meshes are independent, and the search only reads the model, so
+  // they are searched side by side; the casters keep the meshes' order.
+  const std::vector<T3dsMesh*>& meshes = model.Meshes;
+  size_t triangles = 0;
+  for (const T3dsMesh* mesh : meshes)
+    if (mesh != nullptr) triangles += static_cast<size_t>(std::max(mesh->NumIndices, 0)) / 3;
+  std::vector<std::optional<TShadowCaster>> found(meshes.size());
+  ForEachCaster(meshes.size(), triangles >= kTrianglesForThreads, [&](size_t i, std::vector<TVector3>& corners) {
+    if (meshes[i] == nullptr) return;
+    DrawnCorners(*meshes[i], corners);
     if (std::optional<TClosedSurface> surface = FindClosedSurface(corners))
-      casters.emplace_back(mesh, std::move(*surface), corners);
-  }
+      found[i].emplace(meshes[i], std::move(*surface), corners);
+  });
+  std::vector<TShadowCaster> casters;
+  for (std::optional<TShadowCaster>& caster : found)
+    if (caster) casters.push_back(std::move(*caster));
   return casters;
+}
+
+bool BuildCasters(std::vector<TShadowCaster>& casters, const TVector3& light) {
+  size_t triangles = 0;
+  for (const TShadowCaster& caster : casters) triangles += caster.Surface().Triangles.size() / 3;
+  std::vector<char> rebuilt(casters.size(), 0);
+  ForEachCaster(casters.size(), triangles >= kTrianglesForThreads,
+                [&](size_t i, std::vector<TVector3>&) { rebuilt[i] = casters[i].Build(light) ? 1 : 0; });
+  return std::find(rebuilt.begin(), rebuilt.end(), 1) != rebuilt.end();
 }
 
 bool NeedsDepthFail(const TVector3& light, const TVector3& centre, double radius, const TVector3 nearCorners[4]) {

@@ -123,8 +123,13 @@ class TShadowCaster {
 };
 
 // One caster for every mesh of `model` whose triangles, as drawn, form a
-// closed surface, in the order of the model's meshes.
+// closed surface, in the order of the model's meshes. The meshes of a large
+// model are searched on several threads; the model is only read.
 std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model);
+
+// Build(light) for every caster (side by side for large models); true when
+// any volume was rebuilt.
+bool BuildCasters(std::vector<TShadowCaster>& casters, const TVector3& light);
 
 // Sends the triangles of a volume as one GL_TRIANGLES block of
 // glVertex4f calls; the caller's state decides what they do.

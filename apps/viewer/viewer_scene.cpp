@@ -131,10 +131,28 @@ TMatrix44 WithYUp(const TMatrix44& view) {
 
 }  // namespace
 
-TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
+namespace {
+
+bool HasBoneBoundVertex(const TAll3dsMesh& model) {
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; }))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up, bool shadows)
     : Animation(model),
       model_(model),
+      // Where no vertex follows a bone, nothing the scene does before its
+      // first shadowed frame changes what the search reads, so the search
+      // runs beside the rest of the set-up.
+      search_(shadows && !HasBoneBoundVertex(model)
+                  ? std::async(std::launch::async, [&model] { return FindShadowCasters(model); })
+                  : std::future<std::vector<TShadowCaster>>()),
       arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr) {
+  shadows_ = shadows;
   // The drawn meshes' own box, of their finite corners (the model's box
   // always holds the origin, and one non-finite vertex would make it
   // useless).
@@ -402,16 +420,15 @@ void TViewerScene::DrawCasterVolumes(TCount count) {
 
 const std::vector<TShadowCaster>& TViewerScene::Casters() const {
   if (!castersFound_) {
-    casters_ = FindShadowCasters(model_);
+    casters_ = search_.valid() ? search_.get() : FindShadowCasters(model_);
     castersFound_ = true;
   }
   return casters_;
 }
 
 void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height) {
-  bool rebuilt = false;
   const TVector3 light = ModelLight();
-  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
+  const bool rebuilt = BuildCasters(casters_, light);
 
   // The near plane's rectangle in the model's coordinates: its corners in
   // the eye's (the projection's scales give the half width and height at

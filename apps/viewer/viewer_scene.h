@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,10 @@ class TViewerScene {
   // the light's placement work in a z-up space that a quarter turn about x
   // takes the model into, (x, y, z) -> (x, -z, y); the model's data stay as
   // they are.
-  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z);
+  // With `shadows` the scene starts with shadows on and starts looking for
+  // the meshes that cast them at once (see Casters).
+  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z,
+                        bool shadows = true);
   ~TViewerScene();
 
   // The fixed GL state; once, with the context current.
@@ -129,7 +133,8 @@ class TViewerScene {
   // two box radii from its centre.
   static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
   // The meshes that cast volumes, found when first asked for (the first
-  // frame with shadows): a picture without shadows never waits for them.
+  // frame with shadows; by then a search started by the constructor may
+  // have found them): a picture without shadows never waits for them.
   const std::vector<TShadowCaster>& Casters() const;
   // Triangles with corners that are not finite numbers, left out of the
   // framing and the light's place.
@@ -152,6 +157,9 @@ class TViewerScene {
   TVector3 ModelLight() const;
 
   TAll3dsMesh& model_;
+  // The casters being found on another thread (before arrays_, so that the
+  // search starts first and the scene waits for it before anything goes).
+  mutable std::future<std::vector<TShadowCaster>> search_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
   mutable std::vector<TShadowCaster> casters_;
   mutable bool castersFound_ = false;
