@@ -143,6 +143,7 @@ std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& cor
   if (welding == TWelding::Sorting || !WeldByHashing(positions, cornerVertex, surface.VertexCorner))
     WeldBySorting(positions, cornerVertex, surface.VertexCorner);
   surface.NumVertices = static_cast<uint32_t>(surface.VertexCorner.size());
+  surface.VertexCorner.shrink_to_fit();
   positions = std::vector<TVector3>();
 
   // Triangles with area (three different vertices).

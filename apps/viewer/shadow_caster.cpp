@@ -56,10 +56,14 @@ void AppendCaps(const TClosedSurface& surface, const std::vector<TVector3>& posi
     const TVector3& c = positions[surface.Triangles[3 * f + 2]];
     if (lit[f]) {
       // Near cap: the triangle itself, facing out towards the light.
-      triangles.insert(triangles.end(), {Finite(a), Finite(b), Finite(c)});
+      triangles.push_back(Finite(a));
+      triangles.push_back(Finite(b));
+      triangles.push_back(Finite(c));
     } else {
       // Far cap: the triangle seen from the light, at infinity, facing away.
-      triangles.insert(triangles.end(), {AtInfinity(a, light), AtInfinity(b, light), AtInfinity(c, light)});
+      triangles.push_back(AtInfinity(a, light));
+      triangles.push_back(AtInfinity(b, light));
+      triangles.push_back(AtInfinity(c, light));
     }
   }
 }
@@ -77,16 +81,38 @@ void AppendSides(const TClosedSurface& surface, const std::vector<TVector3>& pos
     const TVector3& q = positions[forwardLit ? surface.To(edge) : surface.From(edge)];
     const TVector4 pInf = AtInfinity(p, light);
     const TVector4 qInf = AtInfinity(q, light);
-    triangles.insert(triangles.end(), {Finite(q), Finite(p), pInf, Finite(q), pInf, qInf});
+    triangles.push_back(Finite(q));
+    triangles.push_back(Finite(p));
+    triangles.push_back(pInf);
+    triangles.push_back(Finite(q));
+    triangles.push_back(pInf);
+    triangles.push_back(qInf);
   }
 }
 
 void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
                          const TVector3& light, std::vector<TVector4>& triangles) {
   if (positions.size() < surface.NumVertices) return;
-  std::vector<bool> lit;
-  FacingLight(surface, positions, light, lit);
-  AppendCaps(surface, positions, light, lit, triangles);
+  // Facing and caps in one walk, while each triangle's corners are at hand.
+  const size_t numFaces = surface.Triangles.size() / 3;
+  std::vector<bool> lit(numFaces);
+  triangles.reserve(triangles.size() + 3 * numFaces);
+  for (size_t f = 0; f < numFaces; ++f) {
+    const TVector3& a = positions[surface.Triangles[3 * f]];
+    const TVector3& b = positions[surface.Triangles[3 * f + 1]];
+    const TVector3& c = positions[surface.Triangles[3 * f + 2]];
+    const bool facing = FacesLight(a, b, c, light);
+    lit[f] = facing;
+    if (facing) {
+      triangles.push_back(Finite(a));
+      triangles.push_back(Finite(b));
+      triangles.push_back(Finite(c));
+    } else {
+      triangles.push_back(AtInfinity(a, light));
+      triangles.push_back(AtInfinity(b, light));
+      triangles.push_back(AtInfinity(c, light));
+    }
+  }
   AppendSides(surface, positions, light, lit, triangles);
 }
 
@@ -141,6 +167,12 @@ void TShadowCaster::BuildFromPositions(const TVector3& light) {
 
 void TShadowCaster::AppendCaps(std::vector<TVector4>& triangles) const {
   if (built_) ketrel2::AppendCaps(surface_, positions_, builtLight_, lit_, triangles);
+}
+
+size_t TShadowCaster::Bytes() const {
+  return surface_.VertexCorner.capacity() * sizeof(uint32_t) + surface_.Triangles.capacity() * sizeof(uint32_t) +
+         surface_.Edges.capacity() * sizeof(TSurfaceEdge) + corners_.capacity() * sizeof(TVector3) +
+         positions_.capacity() * sizeof(TVector3) + lit_.capacity() / 8 + sides_.capacity() * sizeof(TVector4);
 }
 
 std::vector<TVector4> TShadowCaster::Volume() const {

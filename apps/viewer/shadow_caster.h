@@ -101,6 +101,10 @@ class TShadowCaster {
   void AppendCaps(std::vector<TVector4>& triangles) const;
   const std::vector<TVector4>& Sides() const { return sides_; }
   size_t CapCorners() const { return built_ ? surface_.Triangles.size() : 0; }
+  // The bytes the caster holds in its lists (by capacity): the surface, the
+  // positions, the facing flags, the sides and the scratch of a mesh that
+  // moves.
+  size_t Bytes() const;
   // A ball around the positions of the last build.
   TVector3 Centre() const { return centre_; }
   double Radius() const { return radius_; }
