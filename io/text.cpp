@@ -192,17 +192,6 @@ void TNumberedLines::WarnOfACutLastLine(std::vector<std::string>& warnings) cons
                      ": the file ends inside this line (no line break after it), so it may be cut short");
 }
 
-void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead) {
-  if (lines.LastLineEnded() || lines.Count() == 0 || lastRead != lines.Count() - 1) return;
-  warnings.push_back("line " + std::to_string(lines.Count()) +
-                     ": the file ends inside this line (no line break after it), so it may be cut short");
-}
-
-size_t TTextLines::RoomAfter(int index, int64_t count) const {
-  const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(Count()) - 1 - index);
-  return static_cast<size_t>(std::clamp<int64_t>(count, 0, left));
-}
-
 std::string_view TTextLines::Line(int index) const {
   if (index < 0 || index >= Count()) throw TException(FormatMessage("List index out of bounds (%d)", index));
   const TSpan& span = lines_[static_cast<size_t>(index)];

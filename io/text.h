@@ -40,10 +40,6 @@ class TTextLines {
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Line(int index) const;
   std::string_view operator[](int index) const { return Line(index); }
-  // How many of `count` entries of one line or more each the lines after
-  // line `index` can hold. A reader that is told a larger count fails at
-  // the first missing line, so it needs to allocate no more than this.
-  size_t RoomAfter(int index, int64_t count) const;
   // Whether the last line ends with a line break (true for a text without
   // lines). A file cut short inside a line has none.
   bool LastLineEnded() const { return lastLineEnded_; }
@@ -308,11 +304,6 @@ bool TFieldCursor::Int(int32_t& value) {
   p_ = p;
   return true;
 }
-
-// A file whose last line has no line break may have been cut inside it. When
-// a loader read that line as data (`lastRead` is its index), this adds
-// "line N: the file ends inside this line ..." to `warnings`.
-void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead);
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
 // sign, decimal digits, nothing after them; must fit in 32 bits.
