@@ -54,6 +54,22 @@ bool UnitVector(const TVector3& v, TVector3& unit) {
   return true;
 }
 
+// What glTF's unit normals make of a library normal.
+enum class TNormalKind {
+  Unit,        // of length 1 already (as flat normals are): kept bit for bit
+  Rescaled,    // scaled to length 1
+  FaceNormal,  // without direction: replaced by its triangle's face normal
+};
+
+TNormalKind KindOfNormal(const TVector3& n, TVector3& unit) {
+  double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
+  if (std::fabs(lengthSquared - 1.0) <= 1e-6) {
+    unit = n;
+    return TNormalKind::Unit;
+  }
+  return UnitVector(n, unit) ? TNormalKind::Rescaled : TNormalKind::FaceNormal;
+}
+
 struct TRun {
   int Material;
   size_t FirstTriangle;  // index into the kept triangles
@@ -118,7 +134,7 @@ class TMeshWriter {
       : mesh_(mesh), item_(DescribeObject("mesh", index, mesh.Name)), materials_(materials), skinning_(skinning) {}
 
   void Prepare();
-  bool HasTriangles() const { return !kept_.empty(); }
+  bool HasTriangles() const { return !runs_.empty(); }
   // The node of the mesh. The views are held in the asset's buffer or not.
   int LayOut(TAsset& asset, bool held);
   bool Skinned() const { return skinned_ && skinning_.Skin >= 0; }
@@ -152,11 +168,20 @@ class TMeshWriter {
   const std::vector<int>& materials_;
   const TMeshSkinning& skinning_;
 
-  std::vector<uint32_t> kept_;        // triangles drawn, in order
-  std::vector<uint32_t> corners_;     // glTF vertex of each corner of kept_ (3 per triangle)
-  std::vector<uint16_t> outVertex_;   // library vertex of each glTF vertex
-  std::vector<uint16_t> outNormal_;   // library normal of each glTF vertex
-  std::vector<uint32_t> outCorner_;   // first corner (into corners_) that made each glTF vertex
+  // The writers of a large model are all held until the data is written,
+  // so they keep no more than the data needs: the kept triangles only
+  // until the runs are made, the corners in 16 bits where the indices are,
+  // and the first corners only where a face normal may be needed.
+  uint32_t Corner(size_t k) const { return shortIndices_ ? shortCorners_[k] : corners_[k]; }
+
+  std::vector<uint32_t> kept_;          // triangles drawn, in order (until Prepare ends)
+  std::vector<uint32_t> corners_;       // glTF vertex of each corner of kept_ (3 per triangle)...
+  std::vector<uint16_t> shortCorners_;  // ... or these, when the indices are short
+  std::vector<uint16_t> outVertex_;     // library vertex of each glTF vertex
+  std::vector<uint16_t> outNormal_;     // library normal of each glTF vertex
+  // First corner (into the corners) that made each glTF vertex; empty when
+  // no normal of the mesh needs its triangle's face normal.
+  std::vector<uint32_t> outCorner_;
   std::vector<int32_t> bones_;        // bone of each glTF vertex, -1 for none; empty without a skeleton
   std::vector<TRun> runs_;
   bool skinned_ = false;
@@ -180,12 +205,20 @@ void TMeshWriter::MapCorners() {
   std::vector<uint32_t> firstOut(vertices, kUnmapped);
   std::vector<uint16_t> firstNormal(vertices, 0);
   std::unordered_map<uint32_t, uint32_t> others;  // (vertex << 16 | normal) -> glTF vertex
+  bool faceNormals = false;
+  for (const TVector3& n : mesh_.Normals) {
+    TVector3 unit;
+    if (KindOfNormal(n, unit) == TNormalKind::FaceNormal) {
+      faceNormals = true;
+      break;
+    }
+  }
 
   kept_.reserve(triangles);
   corners_.reserve(3 * triangles);
   outVertex_.reserve(std::min(vertices, 3 * triangles));
   outNormal_.reserve(outVertex_.capacity());
-  outCorner_.reserve(outVertex_.capacity());
+  if (faceNormals) outCorner_.reserve(outVertex_.capacity());
   size_t skipped = 0;
   for (size_t f = 0; f < triangles; ++f) {
     const uint16_t* v = &mesh_.Indices[3 * f];
@@ -205,7 +238,7 @@ void TMeshWriter::MapCorners() {
         firstNormal[vertex] = normal;
         outVertex_.push_back(vertex);
         outNormal_.push_back(normal);
-        outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
+        if (faceNormals) outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
       } else if (normal == firstNormal[vertex] ||
                  SameBits(mesh_.Normals[normal], mesh_.Normals[firstNormal[vertex]])) {
         out = firstOut[vertex];
@@ -216,7 +249,7 @@ void TMeshWriter::MapCorners() {
         if (inserted) {
           outVertex_.push_back(vertex);
           outNormal_.push_back(normal);
-          outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
+          if (faceNormals) outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
         }
       }
       corners_.push_back(out);
@@ -278,6 +311,11 @@ void TMeshWriter::Prepare() {
   if (kept_.empty()) return;
   BuildRuns();
   FindBones();
+  std::vector<uint32_t>().swap(kept_);
+  if (shortIndices_) {
+    shortCorners_.assign(corners_.begin(), corners_.end());
+    std::vector<uint32_t>().swap(corners_);
+  }
 }
 
 int TMeshWriter::LayOut(TAsset& asset, bool held) {
@@ -371,19 +409,16 @@ void TMeshWriter::FillNormals(size_t first, size_t count, float* out, TFillTally
   // without direction takes its triangle's face normal.
   for (size_t k = 0; k < count; ++k) {
     const size_t i = first + k;
-    const TVector3& n = mesh_.Normals[outNormal_[i]];
-    double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
     TVector3 unit;
-    if (std::fabs(lengthSquared - 1.0) <= 1e-6) {
-      unit = n;  // of length 1 already (as flat normals are): kept bit for bit
-    } else if (UnitVector(n, unit)) {
+    const TNormalKind kind = KindOfNormal(mesh_.Normals[outNormal_[i]], unit);
+    if (kind == TNormalKind::Rescaled) {
       ++tally.RescaledNormals;
-    } else {
+    } else if (kind == TNormalKind::FaceNormal) {
       ++tally.ReplacedNormals;
       const size_t corner = outCorner_[i] - outCorner_[i] % 3;
       size_t uncounted = 0;  // the positions' own stretch counts them
-      TVector3 a = Position(corners_[corner], uncounted), b = Position(corners_[corner + 1], uncounted),
-               c = Position(corners_[corner + 2], uncounted), ab, ac, cross;
+      TVector3 a = Position(Corner(corner), uncounted), b = Position(Corner(corner + 1), uncounted),
+               c = Position(Corner(corner + 2), uncounted), ab, ac, cross;
       SubtractVectors(b, a, ab);
       SubtractVectors(c, a, ac);
       CrossProduct(ab, ac, cross);
@@ -427,13 +462,11 @@ void TMeshWriter::FillWeights(size_t, size_t count, float* out) const {
 }
 
 void TMeshWriter::FillIndices(size_t run, size_t first, size_t count, uint8_t* out) const {
-  const uint32_t* source = corners_.data() + 3 * runs_[run].FirstTriangle + first;
-  if (shortIndices_) {
-    uint16_t* indices = reinterpret_cast<uint16_t*>(out);
-    for (size_t k = 0; k < count; ++k) indices[k] = static_cast<uint16_t>(source[k]);
-  } else {
-    std::memcpy(out, source, count * 4);
-  }
+  const size_t start = 3 * runs_[run].FirstTriangle + first;
+  if (shortIndices_)
+    std::memcpy(out, shortCorners_.data() + start, count * 2);
+  else
+    std::memcpy(out, corners_.data() + start, count * 4);
 }
 
 void TMeshWriter::FillStretch(const TSegment& segment, size_t first, size_t count, uint8_t* out,
