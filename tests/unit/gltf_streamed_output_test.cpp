@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>  // mkdtemp
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,6 @@
 #include "ketrel2/model/model.h"
 #include "ketrel2/model/writer_3ds.h"
 #include "ketrel2/skeleton/skeleton.h"
-#include "support/image_files.h"
 #include "support/model_builder.h"
 
 using namespace ketrel2;
@@ -27,6 +28,27 @@ using namespace ketrel2;
 namespace {
 
 const std::string kDemoModel = std::string(KETREL_SOURCE_DIR) + "/data/meshes/test.txt";
+
+// A fresh folder of this test's own (several builds' tests may run at
+// once), removed with everything in it.
+class TOwnFolder {
+ public:
+  TOwnFolder() {
+    std::string pattern = (std::filesystem::path(testing::TempDir()) / "gltf_streamed_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
+    path_ = pattern + "/";
+  }
+  ~TOwnFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TOwnFolder(const TOwnFolder&) = delete;
+  TOwnFolder& operator=(const TOwnFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 uint32_t U32(const std::string& bytes, size_t at) {
   uint32_t value;
@@ -95,7 +117,7 @@ struct TModelCase {
   const char* Label;
   // Fills the model; `folder` is a scratch folder for files it needs, and
   // `textures` receives the folders its maps are in.
-  void (*Make)(TAll3dsMesh& model, const TScratchFolder& folder, std::vector<std::string>& textures);
+  void (*Make)(TAll3dsMesh& model, const TOwnFolder& folder, std::vector<std::string>& textures);
   std::vector<size_t> BlockSizes;
 };
 
@@ -103,21 +125,21 @@ const std::vector<size_t> kSmallBlocks = {1, 13, 1000, 65536, size_t{4} << 20};
 
 const TModelCase kModels[] = {
     {"the demo model",
-     [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>& textures) {
+     [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>& textures) {
        model.LoadFromFile(kDemoModel);
        textures = TextureFoldersFor(kDemoModel, {});
      },
      kSmallBlocks},
     {"a skinned text model",
-     [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>&) {
+     [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>&) {
        model.LoadFromFile(std::string(KETREL_FIXTURES) + "/text/skinned.txt");
      },
      kSmallBlocks},
     {"a model of 300 bones",
-     [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>&) { AddSkinnedMesh(model); },
+     [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>&) { AddSkinnedMesh(model); },
      kSmallBlocks},
     {"a textured 3DS",
-     [](TAll3dsMesh& model, const TScratchFolder& folder, std::vector<std::string>& textures) {
+     [](TAll3dsMesh& model, const TOwnFolder& folder, std::vector<std::string>& textures) {
        TAll3dsMesh demo;
        demo.LoadFromFile(kDemoModel);
        const std::string file = folder.Path() + "scene.3ds";
@@ -128,17 +150,17 @@ const TModelCase kModels[] = {
      },
      kSmallBlocks},
     {"an empty mesh",
-     [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>&) { AddMesh(model, {}, {}); },
+     [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>&) { AddMesh(model, {}, {}); },
      kSmallBlocks},
-    {"no meshes", [](TAll3dsMesh&, const TScratchFolder&, std::vector<std::string>&) {}, kSmallBlocks},
+    {"no meshes", [](TAll3dsMesh&, const TOwnFolder&, std::vector<std::string>&) {}, kSmallBlocks},
     {"an empty mesh among others",
-     [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>&) {
+     [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>&) {
        AddBox(model, {0, 0, 0}, {1, 2, 3});
        AddMesh(model, {{0, 0, 0}}, {});
        AddFloor(model, -1, -1, 1, 1, 0, 3);
      },
      kSmallBlocks},
-    {"hard data", [](TAll3dsMesh& model, const TScratchFolder&, std::vector<std::string>&) { AddHardMeshes(model); },
+    {"hard data", [](TAll3dsMesh& model, const TOwnFolder&, std::vector<std::string>&) { AddHardMeshes(model); },
      {1000, 65536, size_t{4} << 20}},
 };
 
@@ -157,7 +179,7 @@ std::map<std::string, std::string> Written(const TAll3dsMesh& model, gltf::TGltf
 TEST(GltfStreamedFiles, EveryBlockSizeWritesTheSameBytesAsTheDocumentBuiltWhole) {
   for (const TModelCase& c : kModels) {
     SCOPED_TRACE(c.Label);
-    TScratchFolder folder;
+    TOwnFolder folder;
     TAll3dsMesh model;
     gltf::TGltfOptions options;
     c.Make(model, folder, options.TextureFolders);
