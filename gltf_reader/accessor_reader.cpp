@@ -1,6 +1,7 @@
 // Accessors: the checks when the document is read, and reading their
-// elements (little-endian components, copied byte by byte so that no
-// alignment is assumed).
+// elements (little-endian components at any alignment; the component type
+// is chosen once per accessor, and tight runs of the type wanted are one
+// copy).
 #include "ketrel2/gltf_reader/accessor_reader.h"
 
 #include <algorithm>
@@ -172,6 +173,94 @@ void TAccessors::Require(size_t index, const std::vector<std::string>& types, co
     FailAt(info.Place, use + " cannot be of component type " + std::to_string(info.ComponentType));
 }
 
+namespace {
+
+// One component of type `Raw` at `at`, in any alignment (little-endian
+// machines only: the file's byte order is theirs).
+template <typename Raw>
+Raw LoadRaw(const char* at) {
+  Raw raw;
+  std::memcpy(&raw, at, sizeof raw);
+  return raw;
+}
+
+// `count` elements of `Components` components `stride` bytes apart, each
+// component through `convert`. Tight elements (stride = element size) of
+// the type wanted are one copy.
+template <typename Raw, size_t Components, typename T, typename Convert>
+void ReadElements(const char* base, size_t count, size_t components, size_t stride, T* out, Convert convert) {
+  const size_t n = Components ? Components : components;
+  if constexpr (std::is_same_v<Raw, T>) {
+    if (stride == n * sizeof(Raw)) {
+      std::memcpy(out, base, count * n * sizeof(Raw));
+      return;
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const char* element = base + i * stride;
+    for (size_t c = 0; c < n; ++c) out[c] = convert(LoadRaw<Raw>(element + c * sizeof(Raw)));
+    out += n;
+  }
+}
+
+template <typename Raw, typename T, typename Convert>
+void ReadElements(const char* base, size_t count, size_t components, size_t stride, T* out, Convert convert) {
+  switch (components) {
+    case 1: return ReadElements<Raw, 1>(base, count, components, stride, out, convert);
+    case 2: return ReadElements<Raw, 2>(base, count, components, stride, out, convert);
+    case 3: return ReadElements<Raw, 3>(base, count, components, stride, out, convert);
+    case 4: return ReadElements<Raw, 4>(base, count, components, stride, out, convert);
+    default: return ReadElements<Raw, 0>(base, count, components, stride, out, convert);
+  }
+}
+
+// Components as floats: normalised integers scaled as glTF says (signed
+// ones never below -1).
+void ReadFloatElements(int type, bool normalized, const char* base, size_t count, size_t components, size_t stride,
+                       float* out) {
+  switch (type) {
+    case kFloat: return ReadElements<float>(base, count, components, stride, out, [](float f) { return f; });
+    case kByte:
+      if (normalized)
+        return ReadElements<int8_t>(base, count, components, stride, out,
+                                    [](int8_t v) { return std::max(static_cast<float>(v) / 127.0f, -1.0f); });
+      return ReadElements<int8_t>(base, count, components, stride, out, [](int8_t v) { return static_cast<float>(v); });
+    case kUnsignedByte:
+      if (normalized)
+        return ReadElements<uint8_t>(base, count, components, stride, out,
+                                     [](uint8_t v) { return static_cast<float>(v) / 255.0f; });
+      return ReadElements<uint8_t>(base, count, components, stride, out,
+                                   [](uint8_t v) { return static_cast<float>(v); });
+    case kShort:
+      if (normalized)
+        return ReadElements<int16_t>(base, count, components, stride, out,
+                                     [](int16_t v) { return std::max(static_cast<float>(v) / 32767.0f, -1.0f); });
+      return ReadElements<int16_t>(base, count, components, stride, out,
+                                   [](int16_t v) { return static_cast<float>(v); });
+    case kUnsignedShort:
+      if (normalized)
+        return ReadElements<uint16_t>(base, count, components, stride, out,
+                                      [](uint16_t v) { return static_cast<float>(v) / 65535.0f; });
+      return ReadElements<uint16_t>(base, count, components, stride, out,
+                                    [](uint16_t v) { return static_cast<float>(v); });
+    default:
+      return ReadElements<uint32_t>(base, count, components, stride, out,
+                                    [](uint32_t v) { return static_cast<float>(v); });
+  }
+}
+
+// Components as unsigned integers of their own width.
+void ReadIntegerElements(int type, const char* base, size_t count, size_t components, size_t stride, uint32_t* out) {
+  switch (ComponentSize(type)) {
+    case 1: return ReadElements<uint8_t>(base, count, components, stride, out, [](uint8_t v) { return uint32_t{v}; });
+    case 2:
+      return ReadElements<uint16_t>(base, count, components, stride, out, [](uint16_t v) { return uint32_t{v}; });
+    default: return ReadElements<uint32_t>(base, count, components, stride, out, [](uint32_t v) { return v; });
+  }
+}
+
+}  // namespace
+
 template <typename T, typename Convert>
 void TAccessors::Read(size_t index, T* out, Convert convert) const {
   const TEntry& entry = accessors_[index];
@@ -181,10 +270,12 @@ void TAccessors::Read(size_t index, T* out, Convert convert) const {
   const size_t elementSize = componentSize * info.Components;
   if (entry.View) {
     const char* base = entry.View->Bytes.data() + entry.Offset;
-    if (std::endian::native == std::endian::little && info.ComponentType == kFloat && entry.Stride == elementSize &&
-        std::is_same_v<T, float>) {
-      // Packed floats, the bulk of most files: one copy.
-      std::memcpy(out, base, n * sizeof(float));
+    if constexpr (std::endian::native == std::endian::little) {
+      // Whole runs of elements, the component type chosen once.
+      if constexpr (std::is_same_v<T, float>)
+        ReadFloatElements(info.ComponentType, info.Normalized, base, info.Count, info.Components, entry.Stride, out);
+      else
+        ReadIntegerElements(info.ComponentType, base, info.Count, info.Components, entry.Stride, out);
     } else {
       T* to = out;
       for (size_t i = 0; i < info.Count; ++i) {
