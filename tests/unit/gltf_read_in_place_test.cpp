@@ -89,20 +89,24 @@ struct TOutcome {
 
 // What drawing sees of the model, written out.
 std::string Summary(const TAll3dsMesh& model) {
-  std::string out = std::to_string(model.NumMeshes) + " meshes;";
+  std::string out;
+  // Appended piece by piece (GCC 12 warns falsely on "text" + std::string at -O3).
+  auto put = [&out](const std::string& text) { out.append(text).append(" "); };
+  put(std::to_string(model.NumMeshes));
   for (int32_t m = 0; m < model.NumMeshes; ++m) {
     const T3dsMesh& mesh = *model.Meshes[static_cast<size_t>(m)];
-    out += " " + std::to_string(mesh.NumVertices) + "/" + std::to_string(mesh.NumIndices);
-    for (const TVector3& v : mesh.Vertices) out += " " + std::to_string(v.x) + "," + std::to_string(v.y);
-    for (const TVector3& n : mesh.Normals) out += " n" + std::to_string(n.z);
-    for (const TTexCoord& t : mesh.TexCoords) out += " t" + std::to_string(t.U) + "," + std::to_string(t.V);
-    for (uint16_t i : mesh.Indices) out += " i" + std::to_string(i);
+    put(std::to_string(mesh.NumVertices));
+    put(std::to_string(mesh.NumIndices));
+    for (const TVector3& v : mesh.Vertices) put(std::to_string(v.x)), put(std::to_string(v.y));
+    for (const TVector3& n : mesh.Normals) put(std::to_string(n.z));
+    for (const TTexCoord& t : mesh.TexCoords) put(std::to_string(t.U)), put(std::to_string(t.V));
+    for (uint16_t i : mesh.Indices) put(std::to_string(i));
   }
   for (int32_t m = 0; m < model.NumMaterials; ++m) {
     const T3dsMaterial& material = *model.Materials[static_cast<size_t>(m)];
-    out += " picture " + (material.TexturePicture ? material.TexturePicture->Bytes : std::string("none"));
+    put(material.TexturePicture ? material.TexturePicture->Bytes : std::string("none"));
   }
-  out += " skeletons " + std::to_string(model.NumSkeletons);
+  put(std::to_string(model.NumSkeletons));
   return out;
 }
 
@@ -184,8 +188,9 @@ TEST(GltfReadInPlace, ErrorsNameTheAccessorOrPictureWhoseBytesAreMissing) {
 }
 
 TEST(GltfReadInPlace, ARealFileTruncatedAfterItWasOpenedEndsWithAnError) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("ketrel2-cut-" + std::to_string(::getpid()) + ".glb");
+  std::string name = "ketrel2-cut-";
+  name.append(std::to_string(::getpid())).append(".glb");
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
   const std::string bytes = Document();
   std::ofstream(file, std::ios::binary) << bytes;
   {
