@@ -313,14 +313,47 @@ struct TFastJob {
   std::exception_ptr Error;
 };
 
+// Room a worker reuses from one primitive to the next. Memory given back
+// while other workers run costs them all (each unmapping interrupts every
+// core the process runs on), so the fill keeps what it has.
+struct TScratch {
+  std::vector<uint32_t> Corners;
+  std::vector<int32_t> Local;
+  std::vector<uint32_t> Kept;
+  std::vector<float> All;
+};
+
 static_assert(sizeof(TVector3) == 3 * sizeof(float), "positions are read as packed floats");
 static_assert(sizeof(TTexCoord) == 2 * sizeof(float), "texture coordinates are read as packed floats");
 
-void FillFast(TFastJob& job, const TAccessors& accessors) {
+size_t CornersOf(const TFastJob& job, const TAccessors& accessors) {
+  return job.Index >= 0 ? accessors.Info(static_cast<size_t>(job.Index)).Count : job.NumVertices;
+}
+
+// The mesh's lists at their largest, made on one thread in file order before
+// the workers start: the memory is mapped while nothing else runs, and the
+// workers only fill it.
+void ReserveFast(const TFastJob& job, const TAccessors& accessors) {
+  T3dsMesh& mesh = *job.Mesh;
+  const size_t vertices = job.NumVertices, corners = CornersOf(job, accessors), triangles = corners / 3;
+  mesh.Vertices.reserve(vertices);
+  mesh.TexCoords.reserve(vertices);
+  mesh.VertexBones.reserve(vertices);
+  mesh.Indices.reserve(corners);
+  mesh.Faces.reserve(triangles);
+  mesh.FaceMaterials.reserve(triangles);
+  if (job.Normal >= 0) {
+    mesh.Normals.reserve(vertices);
+    mesh.NormalIndices.reserve(corners);
+  }
+}
+
+void FillFast(TFastJob& job, const TAccessors& accessors, TScratch& scratch) {
   T3dsMesh& mesh = *job.Mesh;
   const size_t count = job.NumVertices;
   // The corners, checked.
-  std::vector<uint32_t> corners;
+  std::vector<uint32_t>& corners = scratch.Corners;
+  corners.clear();
   if (job.Index >= 0) {
     const auto a = static_cast<size_t>(job.Index);
     corners.resize(accessors.Info(a).Count);
@@ -338,9 +371,11 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
 
   // Vertices no corner uses are left out (a mesh's primitives share their
   // vertices in glTF; each is a mesh of its own here).
-  std::vector<uint32_t> kept;  // file vertex of each mesh vertex; empty: all, in order
+  std::vector<uint32_t>& kept = scratch.Kept;  // file vertex of each mesh vertex; empty: all, in order
+  kept.clear();
   if (job.Index >= 0) {
-    std::vector<int32_t> local(count, -1);
+    std::vector<int32_t>& local = scratch.Local;
+    local.assign(count, -1);
     size_t used = 0;
     for (uint32_t c : corners)
       if (local[c] < 0) local[c] = static_cast<int32_t>(used++);
@@ -362,7 +397,8 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
       accessors.ReadFloats(accessor, out);
       return;
     }
-    std::vector<float> all(count * width);
+    std::vector<float>& all = scratch.All;
+    all.resize(count * width);
     accessors.ReadFloats(accessor, all.data());
     for (size_t i = 0; i < kept.size(); ++i)
       std::copy_n(all.data() + kept[i] * width, width, out + i * width);
@@ -382,6 +418,7 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
     read(static_cast<size_t>(job.TexCoord), reinterpret_cast<float*>(mesh.TexCoords.data()), 2);
     for (TTexCoord& t : mesh.TexCoords) t.V = 1.0f - t.V;
   }
+  ReserveForFilling(mesh.VertexBones, vertices);
   mesh.VertexBones.assign(vertices, -1);
 
   ReserveForFilling(mesh.Indices, numCorners);
@@ -400,8 +437,10 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
     mesh.Indices[3 * t + 2] = d;
     mesh.Faces[t] = MakeFace(a, b, d, a, b, d);
   }
+  ReserveForFilling(mesh.FaceMaterials, triangles);
   mesh.FaceMaterials.assign(triangles, job.Material);
   if (job.Normal >= 0) {
+    ReserveForFilling(mesh.NormalIndices, numCorners);
     mesh.NormalIndices = mesh.Indices;
     ReserveForFilling(mesh.Normals, vertices);
     mesh.Normals.resize(vertices);
@@ -430,11 +469,13 @@ void FillFast(TFastJob& job, const TAccessors& accessors) {
 void RunFastJobs(std::vector<TFastJob>& jobs, const TAccessors& accessors) {
   if (jobs.empty()) return;
   const size_t threads = std::min<size_t>({jobs.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  for (const TFastJob& job : jobs) ReserveFast(job, accessors);
   std::atomic<size_t> next{0};
   auto work = [&] {
+    TScratch scratch;
     for (size_t j = next++; j < jobs.size(); j = next++) {
       try {
-        FillFast(jobs[j], accessors);
+        FillFast(jobs[j], accessors, scratch);
       } catch (...) {
         jobs[j].Error = std::current_exception();
       }

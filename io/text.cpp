@@ -99,8 +99,8 @@ TTextLines TTextLines::FromStream(TStream& stream, TLoadBudget& budget) {
   return lines;
 }
 
-TLineReader::TLineReader(TStream& stream, TLoadBudget& budget, size_t window)
-    : stream_(stream), budget_(budget), size_(std::max<int64_t>(0, stream.Size() - stream.Position())) {
+TLineReader::TLineReader(TStream& stream, TLoadBudget& budget, size_t window, TCount count)
+    : stream_(stream), budget_(budget), size_(std::max<int64_t>(0, stream.Size() - stream.Position())), count_(count) {
   const size_t bytes = std::max<size_t>(1, static_cast<size_t>(std::min<int64_t>(size_, static_cast<int64_t>(window))));
   budget_.Charge(static_cast<int64_t>(bytes), "the window of text being read");
   window_.resize(bytes);
@@ -119,7 +119,8 @@ bool TLineReader::Refill() {
     window_.resize(2 * window_.size());
   }
   const size_t got = stream_.Read(window_.data() + fill_, window_.size() - fill_);
-  budget_.Read(static_cast<int64_t>(got));
+  taken_ += static_cast<int64_t>(got);
+  if (count_ == TCount::Read) budget_.Read(static_cast<int64_t>(got));
   if (got == 0) {
     end_ = true;
     return false;
@@ -181,15 +182,14 @@ bool TLineReader::Next(std::string_view& line) {
   }
 }
 
-void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead) {
-  if (lines.LastLineEnded() || lines.Count() == 0 || lastRead != lines.Count() - 1) return;
-  warnings.push_back("line " + std::to_string(lines.Count()) +
-                     ": the file ends inside this line (no line break after it), so it may be cut short");
+void TNumberedLines::RaiseMissingLine(int index) {
+  throw TException(FormatMessage("List index out of bounds (%d)", index));
 }
 
-size_t TTextLines::RoomAfter(int index, int64_t count) const {
-  const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(Count()) - 1 - index);
-  return static_cast<size_t>(std::clamp<int64_t>(count, 0, left));
+void TNumberedLines::WarnOfACutLastLine(std::vector<std::string>& warnings) const {
+  if (!tookLast_ || reader_.LastLineEnded()) return;
+  warnings.push_back("line " + std::to_string(lastTaken_ + 1) +
+                     ": the file ends inside this line (no line break after it), so it may be cut short");
 }
 
 std::string_view TTextLines::Line(int index) const {

@@ -8,6 +8,7 @@
 // inside stand for one). Numbers use "." whatever the locale.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -39,10 +40,6 @@ class TTextLines {
   // Line `index`; raises "List index out of bounds (%d)" when there is none.
   std::string_view Line(int index) const;
   std::string_view operator[](int index) const { return Line(index); }
-  // How many of `count` entries of one line or more each the lines after
-  // line `index` can hold. A reader that is told a larger count fails at
-  // the first missing line, so it needs to allocate no more than this.
-  size_t RoomAfter(int index, int64_t count) const;
   // Whether the last line ends with a line break (true for a text without
   // lines). A file cut short inside a line has none.
   bool LastLineEnded() const { return lastLineEnded_; }
@@ -69,12 +66,15 @@ class TTextLines {
 // rules as TTextLines (CR LF, CR or LF end a line, a NUL ends the text, a
 // final line break adds no empty line), for loaders that take the lines in
 // order and need no copy of the whole text. The window is charged to the
-// load's budget and every byte read counts as read.
+// load's budget and every byte read counts as read, except on a second
+// reading of bytes that an earlier reader of the same load has counted.
 class TLineReader {
  public:
   static constexpr size_t kWindow = 256 * 1024;
+  enum class TCount { Read, AlreadyCounted };
   // `window`: the bytes read at a time (more for a longer line).
-  TLineReader(TStream& stream, TLoadBudget& budget, size_t window = kWindow);
+  TLineReader(TStream& stream, TLoadBudget& budget, size_t window = kWindow, TCount count = TCount::Read);
+  TLineReader(TStream& stream, TLoadBudget& budget, TCount count) : TLineReader(stream, budget, kWindow, count) {}
   TLineReader(const TLineReader&) = delete;
   TLineReader& operator=(const TLineReader&) = delete;
 
@@ -86,6 +86,20 @@ class TLineReader {
   bool LastLineEnded() const { return lastEnded_; }
   // The bytes from where reading began to the end of the stream.
   int64_t Size() const { return size_; }
+  // How many of `count` entries the lines after the last one given can
+  // hold, when an entry takes at least `entryBytes` bytes with its line
+  // breaks (the text's last line may lack its break). A reader that is told
+  // a larger count runs out of lines, or meets a line too short to be an
+  // entry, before it has filled this many.
+  size_t RoomAfter(int64_t count, int64_t entryBytes) const {
+    const int64_t given = taken_ - static_cast<int64_t>(fill_ - begin_);
+    const int64_t left = std::max<int64_t>(0, size_ - given);
+    return static_cast<size_t>(std::clamp<int64_t>(count, 0, (left + 1) / std::max<int64_t>(1, entryBytes)));
+  }
+  // The bytes of the stream not read yet that will count as read once they
+  // are: what a charge made now for a list that the rest of the text fills
+  // may count as coming (TLoadBudget::Charge).
+  int64_t Coming() const { return count_ == TCount::Read ? std::max<int64_t>(0, size_ - taken_) : 0; }
 
  private:
   // Moves the unread bytes to the front (growing the window when they fill
@@ -95,12 +109,67 @@ class TLineReader {
   TStream& stream_;
   TLoadBudget& budget_;
   int64_t size_;
+  TCount count_;
+  int64_t taken_ = 0;  // the bytes read from the stream
   std::vector<char> window_;
   size_t begin_ = 0;  // the first byte not yet given out
   size_t fill_ = 0;   // the end of the bytes read
   bool end_ = false;  // the stream has no more, or a NUL ended the text
   bool atLast_ = false;
   bool lastEnded_ = true;
+};
+
+// The lines of a TLineReader numbered from 0, the current one kept: the
+// walk of the text model and text skeleton readers, which look at a line,
+// then either pass over it or read on from it.
+class TNumberedLines {
+ public:
+  explicit TNumberedLines(TLineReader& reader) : reader_(reader) {}
+  TNumberedLines(const TNumberedLines&) = delete;
+  TNumberedLines& operator=(const TNumberedLines&) = delete;
+
+  // Moves to line 0; false when the text has no lines.
+  bool First() {
+    index_ = 0;
+    return has_ = reader_.Next(current_);
+  }
+  // Moves to the next line without reading it; false past the last line.
+  bool Advance() {
+    ++index_;
+    return has_ = has_ && reader_.Next(current_);
+  }
+  // Moves to the next line and reads it; raises "List index out of bounds
+  // (%d)" with the line's index when the text has no more lines.
+  std::string_view Take() {
+    ++index_;
+    has_ = has_ && reader_.Next(current_);
+    if (!has_) RaiseMissingLine(index_);
+    tookLast_ = reader_.AtLast();
+    lastTaken_ = index_;
+    return current_;
+  }
+  // The current line's 0-based index (past the end after the last line),
+  // and the line itself, valid until the next move.
+  int Index() const { return index_; }
+  std::string_view Current() const { return current_; }
+  // Whether there is a current line and it is not the last one.
+  bool BeforeLast() const { return has_ && !reader_.AtLast(); }
+  size_t RoomAfter(int64_t count, int64_t entryBytes) const { return reader_.RoomAfter(count, entryBytes); }
+  int64_t Coming() const { return reader_.Coming(); }
+  // When the last line that Take read is the text's last line and has no
+  // line break, adds "line N: the file ends inside this line ..." to
+  // `warnings`: a file may have been cut inside it.
+  void WarnOfACutLastLine(std::vector<std::string>& warnings) const;
+
+ private:
+  [[noreturn]] static void RaiseMissingLine(int index);
+
+  TLineReader& reader_;
+  std::string_view current_;
+  int index_ = 0;
+  bool has_ = false;
+  bool tookLast_ = false;
+  int lastTaken_ = -1;
 };
 
 // One line split into fields. Reusing one object for many lines allocates
@@ -235,11 +304,6 @@ bool TFieldCursor::Int(int32_t& value) {
   p_ = p;
   return true;
 }
-
-// A file whose last line has no line break may have been cut inside it. When
-// a loader read that line as data (`lastRead` is its index), this adds
-// "line N: the file ends inside this line ..." to `warnings`.
-void WarnOfACutLastLine(std::vector<std::string>& warnings, const TTextLines& lines, int lastRead);
 
 // "'%s' is not a valid integer value": leading spaces allowed, an optional
 // sign, decimal digits, nothing after them; must fit in 32 bits.

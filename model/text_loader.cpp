@@ -55,14 +55,33 @@ struct TMeshLines {
 constexpr int64_t kMeshBytes = sizeof(T3dsMesh) + kPerObjectBytes + sizeof(std::string) + 16;
 constexpr int64_t kMaterialBytes = sizeof(T3dsMaterial) + kPerObjectBytes;
 
+// The fewest bytes, line breaks included, that one entry of each list can
+// take in a file that reads: a number field is at least one byte and two of
+// them are at least one byte apart. A mesh is a header and three count
+// lines, a material eleven lines, a vertex line has six numbers after its
+// first field, a normal three, a triangle six after its first field.
+constexpr int64_t kMeshLineBytes = 4 * 2;
+constexpr int64_t kMaterialLineBytes = 11;
+constexpr int64_t kVertexLineBytes = 2 * 6;
+constexpr int64_t kNormalLineBytes = 2 * 3;
+constexpr int64_t kTriangleLineBytes = 2 * 6;
+
+// Makes `list` one entry longer, charging its growth. The lists are sized
+// by the room the rest of the text leaves, so this is for a count that the
+// text cannot fill: the read that follows then fails.
+template <typename T>
+void Lengthen(std::vector<T>& list, TLoadBudget& budget, const char* what) {
+  budget.RoomForOneMore(list, what);
+  list.resize(list.size() + 1);
+}
+
 class TTextModelReader {
  public:
-  TTextModelReader(TAll3dsMesh& model, const TTextLines& lines, TLoadBudget& budget)
-      : model_(model), lines_(lines), budget_(budget) {}
+  TTextModelReader(TAll3dsMesh& model, TLoadBudget& budget) : model_(model), budget_(budget) {}
 
   // Scans the lines for the sections, checks the material indices and runs
   // the finishing steps.
-  void Read();
+  void Read(TLineReader& reader);
   // Every bone index of the meshes that skinning transforms is -1 or names a
   // bone of the active skeleton.
   void CheckBoneIndices() const;
@@ -70,15 +89,18 @@ class TTextModelReader {
  private:
   // Reads the sections.
   void Scan();
-  std::string_view NextLine() {
-    std::string_view line = lines_.Line(++line_);
-    lastRead_ = line_;
-    return line;
+  std::string_view NextLine() { return lines_->Take(); }
+  // How many of `count` entries of at least `entryBytes` each the lines
+  // after the current one can fill.
+  size_t Room(int64_t count, int64_t entryBytes) const { return lines_->RoomAfter(count, entryBytes); }
+  // A list sized by Room is charged with the rest of the text counted as
+  // read, since that is what fills it: a valid file is allowed what it
+  // would be allowed had the whole text been read first.
+  void ChargeList(size_t room, int64_t elementBytes, const char* what) {
+    budget_.ChargeList(static_cast<int64_t>(room), elementBytes, what, lines_->Coming());
   }
-  // How many of `count` entries the lines after the current one can fill.
-  size_t Room(int64_t count) const { return lines_.RoomAfter(line_, count); }
   int32_t KeywordCount(std::string_view keyword) const {
-    return CheckCount(ParseInt(RemoveAll(lines_[line_], keyword)));
+    return CheckCount(ParseInt(RemoveAll(lines_->Current(), keyword)));
   }
   int32_t CountLine() { return CheckCount(ParseInt(NextLine())); }
 
@@ -96,15 +118,15 @@ class TTextModelReader {
   }
 
   TAll3dsMesh& model_;
-  const TTextLines& lines_;
+  TNumberedLines* lines_ = nullptr;  // while Read runs
   TLoadBudget& budget_;
-  int line_ = 0;
-  int lastRead_ = -1;  // the last line a section read
   TFields fields_;
   std::vector<TMeshLines> meshLines_;  // parallel to the model's Meshes
 };
 
-void TTextModelReader::Read() {
+void TTextModelReader::Read(TLineReader& reader) {
+  TNumberedLines lines(reader);
+  lines_ = &lines;
   try {
     Scan();
   } catch (const TPlacedError&) {
@@ -112,9 +134,10 @@ void TTextModelReader::Read() {
   } catch (const TException& error) {
     // The place first, then the reading error: the 1-based line being read
     // (for a line past the end, the one that is missing).
-    throw TException("line " + std::to_string(line_ + 1) + ": " + error.what());
+    throw TException("line " + std::to_string(lines.Index() + 1) + ": " + error.what());
   }
-  WarnOfACutLastLine(model_.Warnings, lines_, lastRead_);
+  lines.WarnOfACutLastLine(model_.Warnings);
+  lines_ = nullptr;
   CheckMaterialIndices();
   model_.CalcBounds();
   model_.SortDrawOrder();
@@ -123,32 +146,34 @@ void TTextModelReader::Read() {
 
 void TTextModelReader::Scan() {
   model_.HasBones = false;
-  line_ = 0;
-  // The last line is never examined here.
-  while (line_ < lines_.Count() - 1) {
-    if (lines_[line_].starts_with(kMeshesKeyword)) ReadMeshes();
-    if (lines_[line_].starts_with(kMaterialsKeyword)) ReadMaterials();
+  TNumberedLines& lines = *lines_;
+  // The last line is never examined here (but a section may end on it, and
+  // the line a section ends on is examined for the next keywords).
+  for (lines.First(); lines.BeforeLast(); lines.Advance()) {
+    if (lines.Current().starts_with(kMeshesKeyword)) ReadMeshes();
+    if (lines.Current().starts_with(kMaterialsKeyword)) ReadMaterials();
     // A count other than 0 sets the flag and nothing clears it again: a
     // later "Bones: 0" (or a bone's name line that reads so, since bone
     // blocks are not skipped here) leaves the skeleton to the skeleton
     // loader, whose last "Bones: " header decides which bones exist.
-    if (lines_[line_].starts_with(kBonesKeyword) && KeywordCount(kBonesKeyword) != 0) model_.HasBones = true;
-    ++line_;
+    if (lines.Current().starts_with(kBonesKeyword) && KeywordCount(kBonesKeyword) != 0) model_.HasBones = true;
   }
 }
 
 void TTextModelReader::ReadMeshes() {
   int32_t count = KeywordCount(kMeshesKeyword);
   model_.NumMeshes = count;
-  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsMesh*) + sizeof(int32_t) + sizeof(TMeshLines),
-                     "the text model's mesh list");
-  model_.Meshes.resize(Room(count));
-  model_.DrawOrder.resize(Room(count));
-  meshLines_.resize(Room(count));
+  const size_t room = Room(count, kMeshLineBytes);
+  ChargeList(room, sizeof(T3dsMesh*) + sizeof(int32_t) + sizeof(TMeshLines), "the text model's mesh list");
+  model_.Meshes.resize(room);
+  model_.DrawOrder.resize(room);
+  meshLines_.resize(room);
   for (int32_t i = 0; i < count; ++i) {
-    // Every mesh needs at least its header line; without one the read
-    // below fails before entry i is used.
-    if (static_cast<size_t>(i) >= model_.Meshes.size()) NextLine();
+    if (static_cast<size_t>(i) == model_.Meshes.size()) {
+      Lengthen(model_.Meshes, budget_, "the text model's mesh list");
+      Lengthen(model_.DrawOrder, budget_, "the text model's mesh list");
+      Lengthen(meshLines_, budget_, "the text model's mesh list");
+    }
     budget_.Charge(kMeshBytes, "a text model mesh");
     T3dsMesh* mesh = model_.CreateMesh();
     model_.Meshes[static_cast<size_t>(i)] = mesh;
@@ -161,7 +186,7 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   // Header: name, a second word, material index. The name is what stands
   // before the first blank; the index is everything after the second.
   std::string header = RemoveQuotes(NextLine());
-  where.Header = line_;
+  where.Header = lines_->Index();
   size_t firstSpace = header.find(' ');
   mesh.Name = Name(header.substr(0, firstSpace));
   size_t secondSpace = firstSpace == std::string::npos ? firstSpace : header.find(' ', firstSpace + 1);
@@ -170,9 +195,8 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   where.Material = material;
 
   int32_t numVertices = CountLine();
-  size_t vertexRoom = Room(numVertices);
-  budget_.ChargeList(static_cast<int64_t>(vertexRoom), sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t),
-                     "a text model vertex list");
+  size_t vertexRoom = Room(numVertices, kVertexLineBytes);
+  ChargeList(vertexRoom, sizeof(TVector3) + sizeof(TTexCoord) + sizeof(int32_t), "a text model vertex list");
   ReserveForFilling(mesh.Vertices, vertexRoom);
   ReserveForFilling(mesh.TexCoords, vertexRoom);
   ReserveForFilling(mesh.VertexBones, vertexRoom);
@@ -180,10 +204,15 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.TexCoords.resize(vertexRoom);
   mesh.VertexBones.resize(vertexRoom);
   mesh.NumVertices = numVertices;
-  where.FirstVertex = line_ + 1;
+  where.FirstVertex = lines_->Index() + 1;
   for (int32_t j = 0; j < numVertices; ++j) {
     const std::string_view line = NextLine();
     size_t at = static_cast<size_t>(j);
+    if (at == mesh.Vertices.size()) {
+      Lengthen(mesh.Vertices, budget_, "a text model vertex list");
+      Lengthen(mesh.TexCoords, budget_, "a text model vertex list");
+      Lengthen(mesh.VertexBones, budget_, "a text model vertex list");
+    }
     TVector3 position;
     float u, v;
     int32_t bone;
@@ -203,11 +232,13 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   }
 
   int32_t numNormals = CountLine();
-  budget_.ChargeList(static_cast<int64_t>(Room(numNormals)), sizeof(TVector3), "a text model normal list");
-  ReserveForFilling(mesh.Normals, Room(numNormals));
-  mesh.Normals.resize(Room(numNormals));
+  const size_t normalRoom = Room(numNormals, kNormalLineBytes);
+  ChargeList(normalRoom, sizeof(TVector3), "a text model normal list");
+  ReserveForFilling(mesh.Normals, normalRoom);
+  mesh.Normals.resize(normalRoom);
   for (int32_t j = 0; j < numNormals; ++j) {
     const std::string_view line = NextLine();
+    if (static_cast<size_t>(j) == mesh.Normals.size()) Lengthen(mesh.Normals, budget_, "a text model normal list");
     TVector3 normal;
     TFieldCursor cursor(line);
     if (!(cursor.Float(normal.x) && cursor.Float(normal.y) && cursor.Float(normal.z))) {
@@ -220,10 +251,9 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   int32_t numTriangles = CountLine();
   int64_t numIndices = 3 * static_cast<int64_t>(numTriangles);
   if (numIndices > INT32_MAX) throw TException("Range check error");
-  size_t triangleRoom = Room(numTriangles);
+  size_t triangleRoom = Room(numTriangles, kTriangleLineBytes);
   // Corners, faces, and one material entry each.
-  budget_.ChargeList(static_cast<int64_t>(triangleRoom), 6 * sizeof(uint16_t) + sizeof(T3dsFace) + sizeof(uint16_t),
-                     "a text model triangle list");
+  ChargeList(triangleRoom, 6 * sizeof(uint16_t) + sizeof(T3dsFace) + sizeof(uint16_t), "a text model triangle list");
   ReserveForFilling(mesh.Indices, 3 * triangleRoom);
   ReserveForFilling(mesh.NormalIndices, 3 * triangleRoom);
   ReserveForFilling(mesh.Faces, triangleRoom);
@@ -233,6 +263,13 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
   mesh.NumIndices = static_cast<int32_t>(numIndices);
   for (int32_t t = 0; t < numTriangles; ++t) {
     const std::string_view line = NextLine();
+    if (static_cast<size_t>(t) == mesh.Faces.size()) {
+      Lengthen(mesh.Faces, budget_, "a text model triangle list");
+      for (int k = 0; k < 3; ++k) {
+        Lengthen(mesh.Indices, budget_, "a text model triangle list");
+        Lengthen(mesh.NormalIndices, budget_, "a text model triangle list");
+      }
+    }
     int32_t values[6];
     TFieldCursor cursor(line);
     const bool quick = cursor.Skip() && cursor.Int(values[0]) && cursor.Int(values[1]) && cursor.Int(values[2]) &&
@@ -245,7 +282,7 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
       const int32_t value = quick ? values[k] : fields_.Int(1 + k);
       corner[k] = static_cast<uint16_t>(value);  // the low 16 bits
       if (k < 3 ? corner[k] >= mesh.Vertices.size() : corner[k] >= mesh.Normals.size())
-        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, line_);
+        IndexOutOfRange(k < 3 ? "Vertex" : "Normal", value, lines_->Index());
     }
     size_t at = 3 * static_cast<size_t>(t);
     for (size_t k = 0; k < 3; ++k) {
@@ -262,10 +299,12 @@ void TTextModelReader::ReadMesh(T3dsMesh& mesh, TMeshLines& where) {
 void TTextModelReader::ReadMaterials() {
   int32_t count = KeywordCount(kMaterialsKeyword);
   model_.NumMaterials = count;
-  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsMaterial*), "the text model's material list");
-  model_.Materials.resize(Room(count));
+  const size_t room = Room(count, kMaterialLineBytes);
+  ChargeList(room, sizeof(T3dsMaterial*), "the text model's material list");
+  model_.Materials.resize(room);
   for (int32_t i = 0; i < count; ++i) {
-    if (static_cast<size_t>(i) >= model_.Materials.size()) NextLine();  // fails: no lines left
+    if (static_cast<size_t>(i) == model_.Materials.size())
+      Lengthen(model_.Materials, budget_, "the text model's material list");
     budget_.Charge(kMaterialBytes, "a text model material");
     T3dsMaterial* material = model_.CreateMaterial();
     model_.Materials[static_cast<size_t>(i)] = material;
@@ -332,8 +371,8 @@ void TAll3dsMesh::LoadTextFromStream(TStream& stream) {
   RequireBytes(stream, "The text model data");
   Warnings.clear();
   TLoadBudget budget(MemoryLimit);
-  TTextLines lines = TTextLines::FromStream(stream, budget);
-  TTextModelReader(*this, lines, budget).Read();
+  TLineReader lines(stream, budget);
+  TTextModelReader(*this, budget).Read(lines);
 }
 
 void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::string& skeletonFileName) {
@@ -341,17 +380,23 @@ void LoadTextModelWithSkeleton(TAll3dsMesh& model, TStream& stream, const std::s
   model.Warnings.clear();
   // One load: the model and its skeleton share the budget.
   TLoadBudget budget(model.MemoryLimit);
-  TTextLines lines = TTextLines::FromStream(stream, budget);
-  TTextModelReader reader(model, lines, budget);
-  reader.Read();
+  const int64_t start = stream.Position();
+  TTextModelReader reader(model, budget);
+  {
+    TLineReader lines(stream, budget);
+    reader.Read(lines);
+  }
   if (!model.HasBones) return;
   // The skeleton is read from the same text by the text skeleton loader,
-  // as its LoadFromFile does for a ".txt" name.
+  // as its LoadFromFile does for a ".txt" name: a second reading of the
+  // stream, whose bytes have already counted as read.
   TSkeleton* skeleton = model.CreateSkeleton();
   model.NumSkeletons += 1;
   model.Skeletons.resize(static_cast<size_t>(model.NumSkeletons));
   model.Skeletons.back() = skeleton;
   skeleton->FileName = skeletonFileName;
+  stream.SetPosition(start);
+  TLineReader lines(stream, budget, TLineReader::TCount::AlreadyCounted);
   ReadTextSkeleton(*skeleton, lines, budget);
   reader.CheckBoneIndices();
   model.BindVerticesToBones();

@@ -21,23 +21,34 @@ constexpr std::string_view kFramesKeyword = "Frames: ";
 constexpr std::string_view kFrameKeyword = "Frame: ";
 constexpr std::string_view kBonesKeyword = "Bones: ";
 
+// The fewest bytes, line breaks included, that a bone block and a key take
+// in a file that reads: a name line and a parent line (either may be
+// empty), a rest pose line of six numbers after its first field, and two
+// counts; a key line of four numbers. A number field is at least one byte
+// and two of them are at least one byte apart.
+constexpr int64_t kBoneBlockBytes = 1 + 1 + 2 * 6 + 2 + 2;
+constexpr int64_t kKeyLineBytes = 2 * 4;
+
 class TTextSkeletonReader {
  public:
-  TTextSkeletonReader(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget)
-      : skeleton_(skeleton), lines_(lines), budget_(budget) {}
+  TTextSkeletonReader(TSkeleton& skeleton, TLineReader& reader, TLoadBudget& budget)
+      : skeleton_(skeleton), lines_(reader), budget_(budget) {}
   void Read();
   // The 1-based number of the line being read.
-  int LineNumber() const { return line_ + 1; }
+  int LineNumber() const { return lines_.Index() + 1; }
 
  private:
-  std::string_view NextLine() {
-    std::string_view line = lines_.Line(++line_);
-    lastRead_ = line_;
-    return line;
+  std::string_view NextLine() { return lines_.Take(); }
+  // Entries of at least `entryBytes` each that the lines after the current
+  // one can fill.
+  size_t Room(int32_t count, int64_t entryBytes) const { return lines_.RoomAfter(count, entryBytes); }
+  // A list sized by Room counts the rest of the text, which fills it, as
+  // read: a valid file is allowed what it would be allowed had the whole
+  // text been read first.
+  void ChargeList(size_t room, int64_t elementBytes, const char* what) {
+    budget_.ChargeList(static_cast<int64_t>(room), elementBytes, what, lines_.Coming());
   }
-  // Entries that the lines after the current one can fill.
-  size_t Room(int32_t count) const { return lines_.RoomAfter(line_, count); }
-  int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_[line_], keyword)); }
+  int32_t HeaderValue(std::string_view keyword) const { return ParseInt(RemoveAll(lines_.Current(), keyword)); }
   void ReadBone(T3dsBone& bone);
   void ReadKeys(std::vector<TBoneKey>& keys, int32_t& count);
 
@@ -47,38 +58,38 @@ class TTextSkeletonReader {
   }
 
   TSkeleton& skeleton_;
-  const TTextLines& lines_;
+  TNumberedLines lines_;
   TLoadBudget& budget_;
-  int line_ = 0;
-  int lastRead_ = -1;  // the last line a bone block read
   TFields fields_;
 };
 
 void TTextSkeletonReader::Read() {
-  line_ = 0;
   // The last line is never examined as a header.
-  while (line_ < lines_.Count() - 1) {
-    std::string_view line = lines_[line_];
+  for (lines_.First(); lines_.BeforeLast(); lines_.Advance()) {
+    const std::string_view line = lines_.Current();
     if (line.starts_with(kFramesKeyword)) skeleton_.NumFrames = HeaderValue(kFramesKeyword);
     if (line.starts_with(kFrameKeyword)) skeleton_.CurrentFrame = HeaderValue(kFrameKeyword);
     if (line.starts_with(kBonesKeyword)) {
       int32_t count = CheckCount(HeaderValue(kBonesKeyword));
-      budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(T3dsBone*), "the skeleton's bone list");
-      skeleton_.Bones.resize(Room(count));
+      const size_t room = Room(count, kBoneBlockBytes);
+      ChargeList(room, sizeof(T3dsBone*), "the skeleton's bone list");
+      skeleton_.Bones.resize(room);
       skeleton_.NumBones = count;
       for (int32_t b = 0; b < count; ++b) {
-        // A block has at least one line; without it the read fails first.
-        if (static_cast<size_t>(b) >= skeleton_.Bones.size()) NextLine();
+        // Only for a count the text cannot fill: the read below fails.
+        if (static_cast<size_t>(b) == skeleton_.Bones.size()) {
+          budget_.RoomForOneMore(skeleton_.Bones, "the skeleton's bone list");
+          skeleton_.Bones.push_back(nullptr);
+        }
         budget_.Charge(kBoneBytes, "a bone");
         T3dsBone* bone = skeleton_.CreateBone();
         skeleton_.Bones[static_cast<size_t>(b)] = bone;
         ReadBone(*bone);
       }
     }
-    ++line_;
   }
   if (skeleton_.NumBones > 0) skeleton_.BuildMatrices(&budget_);
-  WarnOfACutLastLine(skeleton_.Warnings, lines_, lastRead_);
+  lines_.WarnOfACutLastLine(skeleton_.Warnings);
 }
 
 void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
@@ -94,10 +105,15 @@ void TTextSkeletonReader::ReadBone(T3dsBone& bone) {
 // A count line, then one key per line: frame (rounded, halves to even), x, y, z.
 void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) {
   count = CheckCount(ParseInt(NextLine()));
-  budget_.ChargeList(static_cast<int64_t>(Room(count)), sizeof(TBoneKey), "a bone's key list");
-  keys.resize(Room(count));
+  const size_t room = Room(count, kKeyLineBytes);
+  ChargeList(room, sizeof(TBoneKey), "a bone's key list");
+  keys.resize(room);
   for (int32_t k = 0; k < count; ++k) {
     fields_.Split(NextLine());
+    if (static_cast<size_t>(k) == keys.size()) {
+      budget_.RoomForOneMore(keys, "a bone's key list");
+      keys.emplace_back();
+    }
     TBoneKey& key = keys[static_cast<size_t>(k)];
     key.Frame = RoundHalfEven(ParseDouble(fields_.Field(0)));
     key.Value = TVector3{fields_.Float(1), fields_.Float(2), fields_.Float(3)};
@@ -106,7 +122,7 @@ void TTextSkeletonReader::ReadKeys(std::vector<TBoneKey>& keys, int32_t& count) 
 
 }  // namespace
 
-void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget) {
+void ReadTextSkeleton(TSkeleton& skeleton, TLineReader& lines, TLoadBudget& budget) {
   TTextSkeletonReader reader(skeleton, lines, budget);
   try {
     reader.Read();
@@ -127,7 +143,8 @@ void TSkeleton::LoadTextFromStream(TStream& stream) {
   RequireBytes(stream, "The text skeleton data");
   Warnings.clear();
   TLoadBudget budget(MemoryLimit);
-  ReadTextSkeleton(*this, TTextLines::FromStream(stream, budget), budget);
+  TLineReader lines(stream, budget);
+  ReadTextSkeleton(*this, lines, budget);
 }
 
 }  // namespace ketrel2

@@ -1,16 +1,17 @@
-// The text skeleton loader on text already split into lines, so that a text
-// model and its skeleton can share one reading of the file.
+// The text skeleton loader on a reader of the text's lines, so that a text
+// model's loader can read its skeleton from the same stream.
 #pragma once
 
 namespace ketrel2 {
 
 class TLoadBudget;
 class TSkeleton;
-class TTextLines;
+class TLineReader;
 
-// Reads the "Frames: ", "Frame: " and "Bones: " sections of the lines into
+// Reads the "Frames: ", "Frame: " and "Bones: " sections of the lines that
+// `lines` gives from where it stands (the start of the text) into
 // the skeleton and builds the bone matrices (TSkeleton::LoadTextFromStream).
 // The bones and keys are charged to the load's budget.
-void ReadTextSkeleton(TSkeleton& skeleton, const TTextLines& lines, TLoadBudget& budget);
+void ReadTextSkeleton(TSkeleton& skeleton, TLineReader& lines, TLoadBudget& budget);
 
 }  // namespace ketrel2

@@ -5,10 +5,12 @@
 // before and stay far below it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/alloc_counter.h"
 #include "ketrel2/model/bin_writer.h"
@@ -48,6 +50,18 @@ TLoadResult Load(const hostile::TKind& kind, const std::string& bytes, TMemoryLi
   return result;
 }
 
+// Kinds that a loader now reads in a heap of fixed size, whatever the
+// file's size: the text model loader keeps neither the text nor a list of
+// its lines, so a file of line ends only gives it nothing to build.
+bool ReadInAFixedHeap(const hostile::TKind& kind) { return std::string(kind.Name) == "textNewlinesOnly"; }
+
+std::vector<hostile::TKind> KindsWhere(bool fixedHeap) {
+  std::vector<hostile::TKind> kinds;
+  for (const hostile::TKind& kind : hostile::Kinds())
+    if (ReadInAFixedHeap(kind) == fixedHeap) kinds.push_back(kind);
+  return kinds;
+}
+
 class HostileFileTest : public ::testing::TestWithParam<hostile::TKind> {};
 
 TEST_P(HostileFileTest, IsRefusedWithinTheBudget) {
@@ -66,10 +80,56 @@ TEST_P(HostileFileTest, IsRefusedWithinTheBudget) {
   EXPECT_GT(unlimited.PeakHeap, allowed) << "the file is not hostile enough to show the limit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Budget, HostileFileTest, ::testing::ValuesIn(hostile::Kinds()),
+INSTANTIATE_TEST_SUITE_P(Budget, HostileFileTest, ::testing::ValuesIn(KindsWhere(false)),
                          [](const ::testing::TestParamInfo<hostile::TKind>& param) {
                            return std::string(param.param.Name);
                          });
+
+class FixedHeapFileTest : public ::testing::TestWithParam<hostile::TKind> {};
+
+// Under the tight limit, at 4 MB and at four times that, the load ends as it
+// does under the default limit and its heap stays below the limit's base:
+// the same window and the empty model, however long the file. (The slack
+// is for what the program allocates once, on its first load; 12 MB more of
+// the file would add megabytes at even one byte per line.)
+TEST_P(FixedHeapFileTest, LoadsInAHeapThatDoesNotGrowWithTheFile) {
+  const hostile::TKind& kind = GetParam();
+  constexpr long long kSlack = 64 << 10;
+  long long peaks[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string bytes = kind.Make(kFileBytes << (2 * i));
+    TLoadResult tight = Load(kind, bytes, TMemoryLimit{16, kBase});
+    TLoadResult unlimited = Load(kind, bytes, TMemoryLimit{});
+    EXPECT_EQ(tight.Error, unlimited.Error);
+    EXPECT_LE(std::llabs(tight.PeakHeap - unlimited.PeakHeap), kSlack);
+    EXPECT_LT(tight.PeakHeap, kBase) << "peak heap " << tight.PeakHeap << " for " << bytes.size() << " bytes";
+    peaks[i] = tight.PeakHeap;
+  }
+  EXPECT_LE(peaks[1], peaks[0] + kSlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, FixedHeapFileTest, ::testing::ValuesIn(KindsWhere(true)),
+                         [](const ::testing::TestParamInfo<hostile::TKind>& param) {
+                           return std::string(param.param.Name);
+                         });
+
+// A count far beyond what the file holds, followed by megabytes of lines: the
+// list takes room for what the bytes left could fill, not for the count, so
+// the load ends at the first line that is no vertex, as under any limit,
+// within a few bytes of heap per byte of the file.
+TEST(Budget, ACountBeyondTheFileTakesRoomOnlyForWhatItsBytesCouldHold) {
+  const std::string head = "Meshes: 1\n\"A\" 0 -1\n2000000000\n0 0 0 0 0 0 -1\n";
+  const hostile::TKind text{"text", hostile::TLoader::ModelText, nullptr};
+  for (const char* rest : {"\n", "not a vertex line at all, but a long one to take many bytes\n"}) {
+    SCOPED_TRACE(rest);
+    std::string bytes = head;
+    while (bytes.size() < kFileBytes) bytes += rest;
+    TLoadResult result = Load(text, bytes, TMemoryLimit{16, kBase});
+    EXPECT_EQ(result.Error, rest[0] == '\n' ? "line 5: List index out of bounds (1)"
+                                             : "line 5: 'a' is not a valid floating point value");
+    EXPECT_LE(result.PeakHeap, 3 * static_cast<long long>(bytes.size()));
+  }
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 // Every float must come out bit for bit the same, through the loaders too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -372,6 +373,82 @@ TEST(LineReader, GivesTheLinesOfTheWholeTextForEveryWindow) {
         EXPECT_GT(budget.BytesRead(), static_cast<int64_t>(text.find('\0')));
       }
     }
+  }
+}
+
+// How many entries the rest of the text can hold, from its bytes: n entries
+// of at least m bytes with their breaks take at least n * m - 1 bytes, since
+// only the text's last line may lack its break.
+TEST(LineReader, RoomAfterIsWhatTheBytesLeftCanHold) {
+  struct TCase {
+    const char* name;
+    std::string text;
+    int linesRead;
+    int64_t count;
+    int64_t entryBytes;
+    size_t room;
+  };
+  const char* three = "a\n0 0 0\n0 0 0\n0 0 0\n";
+  const TCase cases[] = {
+      {"CountThatFits", three, 1, 3, 6, 3},
+      {"CountBeyondTheBytes", three, 1, 4, 6, 3},
+      {"HugeCount", three, 1, 2147483647, 6, 3},
+      {"NegativeCount", three, 1, -5, 6, 0},
+      {"LastLineWithoutBreak", "a\n0 0 0\n0 0 0\n0 0 0", 1, 9, 6, 3},
+      {"LongerEntries", three, 1, 9, 12, 1},
+      {"FromTheFirstLine", "0 0 0\n0 0 0\n0 0 0\n", 0, 9, 6, 3},
+      {"AfterTheLastLine", three, 4, 9, 6, 0},
+      {"CrLfBreaksCountTheirTwoBytes", "a\r\n0 0 0\r\n0 0 0\r\n", 1, 9, 7, 2},
+  };
+  for (const TCase& c : cases) {
+    for (size_t window : {size_t{1}, size_t{3}, size_t{7}, TLineReader::kWindow}) {
+      SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window));
+      TMemoryStream stream(c.text);
+      TLoadBudget budget;
+      TLineReader reader(stream, budget, window);
+      std::string_view line;
+      for (int i = 0; i < c.linesRead; ++i) ASSERT_TRUE(reader.Next(line));
+      EXPECT_EQ(reader.RoomAfter(c.count, c.entryBytes), c.room);
+      // The bound never falls below the entries that actually follow.
+      int64_t linesLeft = 0;
+      while (reader.Next(line)) ++linesLeft;
+      const int64_t entriesLeft = std::min<int64_t>(std::max<int64_t>(c.count, 0), linesLeft);
+      if (c.entryBytes <= 7) {
+        EXPECT_GE(static_cast<int64_t>(c.room), entriesLeft);  // one line an entry
+      }
+    }
+  }
+}
+
+// A model's skeleton is read by a second reader over the same stream: its
+// bytes have counted as read once, and the second reading neither counts
+// them again nor lets a charge count them as coming.
+TEST(LineReader, ASecondReadingCountsNoByteTwice) {
+  const std::string text = "first line\nsecond\r\nthird\rlast";
+  for (size_t window : {size_t{2}, size_t{5}, TLineReader::kWindow}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    TMemoryStream stream(text);
+    TLoadBudget budget;
+    std::vector<std::string> first, second;
+    {
+      TLineReader reader(stream, budget, window);
+      EXPECT_EQ(reader.Coming(), static_cast<int64_t>(text.size()));
+      std::string_view line;
+      while (reader.Next(line)) {
+        first.emplace_back(line);
+        EXPECT_EQ(reader.Coming() + budget.BytesRead(), static_cast<int64_t>(text.size()));
+      }
+      EXPECT_EQ(reader.Coming(), 0);
+    }
+    EXPECT_EQ(budget.BytesRead(), static_cast<int64_t>(text.size()));
+    stream.SetPosition(0);
+    TLineReader again(stream, budget, window, TLineReader::TCount::AlreadyCounted);
+    EXPECT_EQ(again.Coming(), 0);
+    std::string_view line;
+    while (again.Next(line)) second.emplace_back(line);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first, (std::vector<std::string>{"first line", "second", "third", "last"}));
+    EXPECT_EQ(budget.BytesRead(), static_cast<int64_t>(text.size()));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/skeleton/skeleton.h"
+#include "support/model_compare.h"
 
 using namespace ketrel2;
 
@@ -346,7 +348,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "0.7  0\n0\n0\nBones: 1\n\"Only\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\nend\n",
                    "Bone index 1 out of range in line 6"},
         TErrorCase{"BoneBlockPastTheEnd", nullptr, "Bones: 2\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n\"B\"\n", nullptr,
-                   "line 8: List index out of bounds (7)"}),
+                   "line 8: List index out of bounds (7)"},
+        // Counts far beyond what the rest of the text can hold: each list
+        // takes room for what the bytes left could fill, and the read ends
+        // at the first line that is missing.
+        TErrorCase{"HugeNormalCount", nullptr, "Meshes: 1\n\"A\" 0 -1\n0\n2147483647\n0 0 1\n", nullptr,
+                   "line 6: List index out of bounds (5)"},
+        TErrorCase{"HugeTriangleCount", nullptr,
+                   "Meshes: 1\n\"A\" 0 -1\n1\n0 0 0 0 0 0 -1\n1\n0 0 1\n715827882\n0 0 0 0 0 0 0\n", nullptr,
+                   "line 9: List index out of bounds (8)"},
+        TErrorCase{"HugeMaterialCount", nullptr, "Materials: 2147483647\n\"M\"\n0 0 0\n0 0 0 1\n0 0 0\n\n\n0\n\n\n", nullptr,
+                   "line 11: List index out of bounds (10)"},
+        TErrorCase{"HugeBoneCount", nullptr, "Bones: 2147483647\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n", nullptr,
+                   "line 7: List index out of bounds (6)"},
+        TErrorCase{"HugeKeyCount", nullptr, "Bones: 1\n\"A\"\n\"\"\n0 0 0 0 0 0 0\n2147483647\n0 1 2 3\n", nullptr,
+                   "line 7: List index out of bounds (6)"}),
     [](const testing::TestParamInfo<TErrorCase>& c) { return c.param.name; });
 
 TEST(TextModel, FailedLoadKeepsWhatWasReadAndSkipsTheFinishing) {
@@ -580,3 +596,68 @@ TEST(TextModel, EveryCutOfAFileSaysWhereItFalls) {
     }
   }
 }
+
+namespace {
+
+// The text with every line break written as `lineEnd`.
+std::string WithLineEnds(const std::string& text, const std::string& lineEnd) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += lineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The loader reads its text through a window of 256 KB, and a skinned
+// model's skeleton through a second one. Put behind 300 KB of lines that
+// hold no keyword, a model meets the window's edges at other places with
+// every shift of the padding: it loads as the same model, and its errors
+// name the same lines moved down by the padding's lines.
+TEST(TextModel, SectionsBeyondTheFirstWindowLoadAsTheSameModel) {
+  struct TEdit {
+    const char* fixture;
+    const char* from;
+    const char* to;
+    const char* message;  // %d: the line number in the fixture
+    int line;
+  };
+  const TEdit edits[] = {
+      {"two_meshes.txt", "0 0 1 2 0 0 0", "0 0 1 2 0", "line %d: List index out of bounds (5)", 13},
+      {"two_meshes.txt", "0.01", "one", "line %d: 'one' is not a valid floating point value", 33},
+      {"skinned.txt", "2 3 1 1 0 0 2", "2 3 1 1 0 0 3", "Bone index 3 out of range in line %d", 7},
+      {"skinned.txt", "0  1  0  0   0  0.7  0", "0  1  0  0   0  0.7", "line %d: List index out of bounds (6)", 39},
+  };
+  for (const char* fixture : {"two_meshes.txt", "skinned.txt"}) {
+    const std::string text = ReadFixture(fixture);
+    TAll3dsMesh plain;
+    LoadText(plain, text);
+    for (const std::string lineEnd : {"\n", "\r\n", "\r"}) {
+      const int padLines = 50000;
+      std::string lines;
+      for (int i = 0; i < padLines; ++i) lines += "pad " + std::to_string(i % 10) + lineEnd;
+      for (size_t shift = 0; shift < text.size(); shift += 29) {
+        SCOPED_TRACE(std::string(fixture) + " shifted by " + std::to_string(shift) + ", line end of " +
+                     std::to_string(lineEnd.size()));
+        const std::string pad = std::string(shift, 'x') + lines;
+        TAll3dsMesh model;
+        LoadText(model, pad + WithLineEnds(text, lineEnd));
+        EXPECT_EQ(ModelDifferences(model, plain), "");
+        EXPECT_EQ(model.NumSkeletons, plain.NumSkeletons);
+        EXPECT_EQ(model.Warnings, plain.Warnings);
+        for (const TEdit& edit : edits) {
+          if (std::string(edit.fixture) != fixture) continue;
+          TAll3dsMesh failed;
+          char message[128];
+          std::snprintf(message, sizeof message, edit.message, edit.line + padLines);
+          EXPECT_EQ(LoadError(failed, pad + WithLineEnds(Edited(fixture, edit.from, edit.to), lineEnd)), message);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
