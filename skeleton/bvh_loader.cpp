@@ -568,7 +568,13 @@ class TBvhReader {
       if (bone->RotateKeys.capacity() < frames) ReserveForFilling(bone->RotateKeys, frames);
       if (bone->TranslateKeys.capacity() < frames) ReserveForFilling(bone->TranslateKeys, frames);
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
-      if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
+      const size_t translations = bone->TranslateKeys.size();
+      if (translations != frames) bone->TranslateKeys.resize(frames);
+      // The translation keys of a bone without position channels are never
+      // written (WriteKeys): the new ones stay zeros, and most bones of a
+      // capture are such bones, so their pages go back to the system.
+      if (frames > translations && !ColumnsOf(bone->ChannelLayout).Positions)
+        ReturnZeroPages(bone->TranslateKeys.data() + translations, (frames - translations) * sizeof(TBoneKey));
       bone->NumRotateKeys = skeleton_.NumFrames;
       bone->NumTranslateKeys = skeleton_.NumFrames;
     }
@@ -665,6 +671,7 @@ class TBvhReader {
           translate[r].Frame = frame;
           const float* p = row + plan.PositionColumn;
           translate[r].Source = TVector3{p[0], p[1], p[2]};
+          translate[r].Value = translate[r].Source;
         }
         if (plan.Axes) {
           rotate[r].Frame = frame;
@@ -674,7 +681,8 @@ class TBvhReader {
         const TVector3& degrees = rotate[r].Source;
         rotate[r].Value = TVector3{DegreesToRadiansAsFloat(degrees.x), DegreesToRadiansAsFloat(degrees.y),
                                    DegreesToRadiansAsFloat(degrees.z)};
-        translate[r].Value = translate[r].Source;
+        // A translation key that no position column writes keeps its Value
+        // equal to its Source: both stay as they were.
       }
     }
     rows_ = 0;
