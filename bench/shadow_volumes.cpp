@@ -2,10 +2,28 @@
 // corners of their own (as the loaders give them, so the corners must be
 // welded by position): finding the closed surface once at load, and
 // building the infinite volume for a moving light every frame.
+//
+// BM_FindShadowCasters/S runs the whole search of the viewer's first
+// shadowed picture on the measurements' sphere scene (S spheres of 5000
+// triangles on a floor, loaded from a 3DS file) and prints both sides of
+// its two goals: load_ms (the file's load, median of three) beside the
+// search's own time (search_share, at most 1/3), and the casters' bytes
+// beside the model's own arrays (bytes_share, at most 1).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include "bench/model_array_bytes.h"
+#include "ketrel2/model/model.h"
+#include "tests/support/sphere_scene_3ds.h"
 
 #include "apps/viewer/closed_surface.h"
 #include "apps/viewer/shadow_caster.h"
@@ -74,6 +92,82 @@ void BM_BuildInfiniteVolume(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corners.size() / 3));
 }
 BENCHMARK(BM_BuildInfiniteVolume)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// What the viewer redoes when the light moves: which triangles face it and
+// the sides (the caps only for a volume counted depth-fail).
+void BM_FacingAndSides(benchmark::State& state) {
+  const std::vector<TVector3> corners = SphereCorners(static_cast<int>(state.range(0)));
+  auto surface = FindClosedSurface(corners);
+  if (!surface) {
+    state.SkipWithError("the sphere is not closed");
+    return;
+  }
+  std::vector<TVector3> positions;
+  WeldedPositions(*surface, corners, positions);
+  std::vector<bool> lit;
+  std::vector<TVector4> sides;
+  double angle = 0;
+  for (auto _ : state) {
+    angle += 0.01;
+    const TVector3 light{static_cast<float>(3 * std::cos(angle)), static_cast<float>(3 * std::sin(angle)), 2.0f};
+    FacingLight(*surface, positions, light, lit);
+    sides.clear();
+    AppendSides(*surface, positions, light, lit, sides);
+    benchmark::DoNotOptimize(sides.data());
+  }
+  state.counters["side_triangles"] = static_cast<double>(sides.size() / 3);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corners.size() / 3));
+}
+BENCHMARK(BM_FacingAndSides)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_FindShadowCasters(benchmark::State& state) {
+  TSphereScene scene;
+  scene.Spheres = static_cast<int>(state.range(0));
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("bench_shadow_casters_" + std::to_string(::getpid()) + ".3ds");
+  {
+    const std::string bytes = SphereScene3ds(scene);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<double> loads;
+  TAll3dsMesh model;
+  for (int i = 0; i < 3; ++i) {
+    TAll3dsMesh loaded;
+    const auto start = std::chrono::steady_clock::now();
+    loaded.Load3dsFromFile(path.string());
+    loads.push_back(SecondsSince(start));
+    if (i == 2) model.Load3dsFromFile(path.string());
+  }
+  std::filesystem::remove(path);
+  std::sort(loads.begin(), loads.end());
+  double searching = 0;
+  size_t casterBytes = 0, casters = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<TShadowCaster> found = FindShadowCasters(model);
+    searching += SecondsSince(start);
+    state.PauseTiming();
+    casters = found.size();
+    casterBytes = 0;
+    for (const TShadowCaster& caster : found) casterBytes += caster.Bytes();
+    found.clear();  // freeing is not the search's time
+    state.ResumeTiming();
+  }
+  const double search = searching / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["triangles"] = static_cast<double>(scene.Triangles());
+  state.counters["casters"] = static_cast<double>(casters);
+  state.counters["load_ms"] = 1000 * loads[1];
+  state.counters["search_ms"] = 1000 * search;
+  state.counters["search_share"] = search / loads[1];
+  state.counters["caster_MB"] = static_cast<double>(casterBytes) / (1024.0 * 1024.0);
+  state.counters["model_arrays_MB"] = static_cast<double>(ModelArrayBytes(model)) / (1024.0 * 1024.0);
+  state.counters["bytes_share"] = static_cast<double>(casterBytes) / static_cast<double>(ModelArrayBytes(model));
+}
+BENCHMARK(BM_FindShadowCasters)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "ketrel2/io/json_writer.h"
 
@@ -103,10 +104,19 @@ void WriteNode(TJsonWriter& json, const TNode& node) {
 }  // namespace
 
 int TAsset::AddBufferView(size_t byteLength, int target) {
+  if (!Held()) throw std::logic_error("a held buffer view after the unheld ones");
   const size_t end = Binary.size();
   size_t offset = (end + 3) & ~size_t{3};
   Binary.resize(offset + byteLength);
   std::memset(Binary.data() + end, 0, offset - end);
+  byteLength_ = Binary.size();
+  BufferViews.push_back({offset, byteLength, target});
+  return static_cast<int>(BufferViews.size() - 1);
+}
+
+int TAsset::AddUnheldBufferView(size_t byteLength, int target) {
+  size_t offset = (byteLength_ + 3) & ~size_t{3};
+  byteLength_ = offset + byteLength;
   BufferViews.push_back({offset, byteLength, target});
   return static_cast<int>(BufferViews.size() - 1);
 }
@@ -318,11 +328,11 @@ std::string WriteGltfJson(const TAsset& asset, const std::string& bufferUri) {
     json.EndArray();
   }
 
-  if (!asset.Binary.empty()) {
+  if (asset.ByteLength() != 0) {
     json.Key("buffers");
     json.BeginArray();
     json.BeginObject();
-    json.MemberInt("byteLength", static_cast<int64_t>(asset.Binary.size()));
+    json.MemberInt("byteLength", static_cast<int64_t>(asset.ByteLength()));
     if (!bufferUri.empty()) json.Member("uri", bufferUri);
     json.EndObject();
     json.EndArray();

@@ -135,9 +135,18 @@ class TAsset {
   // Data(view) and hold no defined value until then (the padding before
   // the view is zero): every byte of a view must be written.
   int AddBufferView(size_t byteLength, int target);
+  // A view at the end of the buffer whose bytes Binary does not hold: they
+  // are made later, piece by piece, and go straight to the file (with the
+  // zero padding before the view). Binary then holds the buffer's first
+  // bytes only; once a view is not held, no later view is.
+  int AddUnheldBufferView(size_t byteLength, int target);
   uint8_t* Data(int view) { return reinterpret_cast<uint8_t*>(Binary.data()) + BufferViews[view].ByteOffset; }
   // Grows the buffer's capacity ahead of many views.
   void Reserve(size_t bytes) { Binary.reserve(bytes); }
+  // The buffer's length, unheld views included.
+  size_t ByteLength() const { return byteLength_; }
+  // True when Binary holds the whole buffer.
+  bool Held() const { return byteLength_ == Binary.size(); }
 
   int AddAccessor(TAccessor accessor);
   // A buffer view holding `count` elements of `floatsPerElement` floats,
@@ -160,6 +169,7 @@ class TAsset {
 
  private:
   bool embedImages_;
+  size_t byteLength_ = 0;
 };
 
 // The JSON document. `bufferUri` names the buffer file of a .gltf and is

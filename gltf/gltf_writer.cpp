@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +180,7 @@ TGlbPieces LayOutGlb(const TAsset& asset, const std::string& fileName) {
 }  // namespace
 
 std::string GlbBytes(const TAsset& asset) {
+  if (!asset.Held()) throw std::logic_error("a .glb in memory from an asset that does not hold its buffer");
   TGlbPieces glb = LayOutGlb(asset, "(memory)");
   std::string bytes = glb.Head + glb.Json + glb.BinaryHead;
   bytes.append(asset.Binary.view());
@@ -193,13 +194,16 @@ namespace {
 // 24 characters.
 constexpr size_t kBoundsRoom = 200;
 
-// The buffer written to its file while the meshes fill it: a .glb's binary
-// chunk (after room for the JSON, which is written last, padded with blanks
-// to that room) or a .gltf's buffer file.
+// The buffer written to its file while the meshes make their data: a
+// .glb's binary chunk (after room for the JSON, which is written last,
+// padded with blanks to that room) or a .gltf's buffer file. The asset holds
+// only the data before the meshes; theirs arrives in pieces.
 class TStreamedBuffer : public TBufferSink {
  public:
-  TStreamedBuffer(TOutputFiles& files, std::string fileName, bool glb)
-      : files_(files), fileName_(std::move(fileName)), glb_(glb) {}
+  TStreamedBuffer(TOutputFiles& files, std::string fileName, bool glb, size_t blockBytes)
+      : files_(files), fileName_(std::move(fileName)), glb_(glb), blockBytes_(blockBytes) {}
+
+  size_t BlockBytes() const override { return blockBytes_; }
 
   void LaidOut(const TAsset& asset) override {
     if (glb_) {
@@ -207,43 +211,33 @@ class TStreamedBuffer : public TBufferSink {
       for (const TAccessor& accessor : asset.Accessors) later += accessor.BoundsLater;
       jsonRoom_ = (WriteGltfJson(asset, {}).size() + later * kBoundsRoom + 3) & ~size_t{3};
       start_ = 20 + jsonRoom_ + 8;
-      const uint64_t total = start_ + asset.Binary.size() + 3;
+      const uint64_t total = start_ + asset.ByteLength() + 3;
       if (total > kMaxGlbBytes)
         throw TException(FormatMessage("Cannot create file %s", fileName_) + ": larger than a .glb file can be (4 GiB)");
-    } else if (asset.Binary.empty()) {
+    } else if (asset.ByteLength() == 0) {
       return;  // no buffer, no buffer file
     }
     file_ = &files_.Open(fileName_);
   }
 
-  void Filled(const TAsset& asset, size_t offset, size_t length) override {
-    file_->Write(start_ + offset, asset.Binary.view().substr(offset, length));
-    std::lock_guard<std::mutex> hold(lock_);
-    filled_.push_back({offset, length});
-  }
+  void Filled(size_t offset, std::string_view bytes) override { file_->Write(start_ + offset, bytes); }
 
-  // Writes what the meshes did not (the rest of the buffer; for a .glb the
+  // Writes what the meshes did not (the data before theirs; for a .glb the
   // header, the JSON and the chunk headers), then syncs the file.
   void Finish(const TAsset& asset) {
     if (!file_) {
       if (!glb_) return;
       LaidOut(asset);  // a model without meshes: nothing was laid out
     }
-    std::sort(filled_.begin(), filled_.end());
-    size_t at = 0;
-    for (auto [offset, length] : filled_) {
-      if (offset > at) file_->Write(start_ + at, asset.Binary.view().substr(at, offset - at));
-      at = std::max(at, offset + length);
-    }
-    if (at < asset.Binary.size()) file_->Write(start_ + at, asset.Binary.view().substr(at));
+    file_->Write(start_, asset.Binary.view());
+    const size_t length = asset.ByteLength();
     if (glb_) {
       std::string json = WriteGltfJson(asset, {});
       if (json.size() > jsonRoom_)
         throw TException(FormatMessage("Cannot create file %s", fileName_) + ": the JSON outgrew its room");
       json.append(jsonRoom_ - json.size(), ' ');
-      const size_t padding = (4 - asset.Binary.size() % 4) % 4;
-      const uint64_t total = start_ + (asset.Binary.empty() ? 0 : asset.Binary.size() + padding) -
-                             (asset.Binary.empty() ? 8 : 0);
+      const size_t padding = (4 - length % 4) % 4;
+      const uint64_t total = start_ + (length == 0 ? 0 : length + padding) - (length == 0 ? 8 : 0);
       std::string head;
       PutU32(head, kGlbMagic);
       PutU32(head, 2);
@@ -252,12 +246,12 @@ class TStreamedBuffer : public TBufferSink {
       PutU32(head, kJsonChunk);
       file_->Write(0, head);
       file_->Write(20, json);
-      if (!asset.Binary.empty()) {
+      if (length != 0) {
         std::string binaryHead;
-        PutU32(binaryHead, static_cast<uint32_t>(asset.Binary.size() + padding));
+        PutU32(binaryHead, static_cast<uint32_t>(length + padding));
         PutU32(binaryHead, kBinaryChunk);
         file_->Write(20 + jsonRoom_, binaryHead);
-        file_->Write(start_ + asset.Binary.size(), std::string(padding, '\0'));
+        file_->Write(start_ + length, std::string(padding, '\0'));
       }
     }
     files_.Finish(*file_);
@@ -267,11 +261,10 @@ class TStreamedBuffer : public TBufferSink {
   TOutputFiles& files_;
   std::string fileName_;
   bool glb_;
+  size_t blockBytes_;
   TOutputFiles::TFile* file_ = nullptr;
   size_t jsonRoom_ = 0;
   size_t start_ = 0;  // where the buffer begins in the file
-  std::mutex lock_;
-  std::vector<std::pair<size_t, size_t>> filled_;
 };
 
 }  // namespace
@@ -288,7 +281,7 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
   // The buffer goes to its file while the meshes are filled; a .gltf's
   // pictures and JSON follow, and the .gltf is renamed into place last.
   TOutputFiles files;
-  TStreamedBuffer buffer(files, binary ? fileName : bufferFile, binary);
+  TStreamedBuffer buffer(files, binary ? fileName : bufferFile, binary, options.BlockBytes);
   TAsset asset = BuildAsset(model, options, binary, warnings, &buffer);
   buffer.Finish(asset);
   std::vector<std::string> pictures;
@@ -300,7 +293,7 @@ void SaveGltfToFile(const TAll3dsMesh& model, const std::string& fileName, const
       image.Uri = UriOf(pictures.back());
       files.Add(imageFile, {image.Bytes});
     }
-    files.Add(fileName, {WriteGltfJson(asset, asset.Binary.empty() ? std::string() : UriOf(BaseName(bufferFile)))});
+    files.Add(fileName, {WriteGltfJson(asset, asset.ByteLength() == 0 ? std::string() : UriOf(BaseName(bufferFile)))});
   }
   // The pictures an earlier .gltf of this name had beside it, read before
   // it is replaced; those the new one does not name go afterwards.

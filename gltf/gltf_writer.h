@@ -8,6 +8,7 @@
 // warnings, one line per kind of change.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,20 @@ struct TGltfOptions {
   std::vector<std::string> TextureFolders;
   // The root node's name (the input's file name, say).
   std::string Name;
+  // SaveGltfToFile makes the meshes' data in a reused block of this size,
+  // shared by its threads, and writes it piece by piece; the file's bytes
+  // do not depend on it.
+  size_t BlockBytes = size_t{4} << 20;
 };
 
-// The document, with pictures embedded in the buffer or kept apart.
-// `sink` hears of the buffer's final layout and of each mesh's bytes as
-// they are filled (see TBufferSink).
+// The document, with pictures embedded in the buffer or kept apart. The
+// asset's buffer holds all of the data, or, when `sink` is given, the data
+// before the meshes' only: the meshes' bytes go to the sink (TBufferSink).
 TAsset BuildAsset(const TAll3dsMesh& model, const TGltfOptions& options, bool embedImages,
                   std::vector<std::string>* warnings = nullptr, TBufferSink* sink = nullptr);
 
-// A whole .glb file. Raises when the file would exceed the container's
-// 4 GiB.
+// A whole .glb file, from an asset that holds its buffer. Raises when the
+// file would exceed the container's 4 GiB.
 std::string GlbBytes(const TAsset& asset);
 
 // Writes `fileName`, chosen by its extension: ".glb", or ".gltf" together

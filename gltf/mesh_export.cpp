@@ -54,34 +54,99 @@ bool UnitVector(const TVector3& v, TVector3& unit) {
   return true;
 }
 
+// What glTF's unit normals make of a library normal.
+enum class TNormalKind {
+  Unit,        // of length 1 already (as flat normals are): kept bit for bit
+  Rescaled,    // scaled to length 1
+  FaceNormal,  // without direction: replaced by its triangle's face normal
+};
+
+TNormalKind KindOfNormal(const TVector3& n, TVector3& unit) {
+  double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
+  if (std::fabs(lengthSquared - 1.0) <= 1e-6) {
+    unit = n;
+    return TNormalKind::Unit;
+  }
+  return UnitVector(n, unit) ? TNormalKind::Rescaled : TNormalKind::FaceNormal;
+}
+
 struct TRun {
   int Material;
   size_t FirstTriangle;  // index into the kept triangles
   size_t Triangles;
 };
 
-// One mesh in three steps: Prepare (corners to glTF vertices, runs) and
-// Fill (the data) touch only the writer and its own buffer views, so that
-// meshes go through them on several threads at once; LayOut (the views,
-// accessors, glTF mesh and node) runs on one thread, between the two.
+// The kinds of data a mesh writes, each into a buffer view of its own.
+enum class TPart { Positions, Normals, TexCoords, Joints, Weights, Indices };
+
+// One of a mesh's buffer views, as a list of equal elements.
+struct TSegment {
+  TPart Part;
+  int View;
+  size_t Elements;
+  size_t ElementBytes;
+  size_t Run = 0;  // the run whose indices an index view holds
+};
+
+// What filling a stretch of a mesh's elements found: the positions' bounds
+// and the counts for the notes. Stretches are folded in element order, so
+// the bounds are those of one pass over all of them (min and max keep the
+// first of equal values, so -0 and +0 come out as in one pass).
+struct TFillTally {
+  bool HasBounds = false;
+  TVector3 Low{}, High{};
+  size_t NonFinitePositions = 0;
+  size_t RescaledNormals = 0;
+  size_t ReplacedNormals = 0;
+  size_t BadTexCoords = 0;
+
+  void Bound(const TVector3& p) {
+    if (!HasBounds) {
+      Low = High = p;
+      HasBounds = true;
+    } else {
+      Low = {std::min(Low.x, p.x), std::min(Low.y, p.y), std::min(Low.z, p.z)};
+      High = {std::max(High.x, p.x), std::max(High.y, p.y), std::max(High.z, p.z)};
+    }
+  }
+  // Takes in the tally of the elements that follow this one's.
+  void Add(const TFillTally& later) {
+    if (later.HasBounds) {
+      Bound(later.Low);
+      Bound(later.High);
+    }
+    NonFinitePositions += later.NonFinitePositions;
+    RescaledNormals += later.RescaledNormals;
+    ReplacedNormals += later.ReplacedNormals;
+    BadTexCoords += later.BadTexCoords;
+  }
+};
+
+// One mesh in three steps: Prepare (corners to glTF vertices, runs) touches
+// only the writer, so that meshes go through it on several threads at once;
+// LayOut (the views, accessors, glTF mesh and node) runs on one thread;
+// then FillStretch makes any stretch of any of the mesh's views, from any
+// thread (it changes nothing), and FinishFill takes in what the stretches
+// found.
 class TMeshWriter {
  public:
   TMeshWriter(const T3dsMesh& mesh, size_t index, const std::vector<int>& materials, const TMeshSkinning& skinning)
       : mesh_(mesh), item_(DescribeObject("mesh", index, mesh.Name)), materials_(materials), skinning_(skinning) {}
 
   void Prepare();
-  bool HasTriangles() const { return !kept_.empty(); }
-  // The node of the mesh.
-  int LayOut(TAsset& asset);
-  void Fill(TAsset& asset);
+  bool HasTriangles() const { return !runs_.empty(); }
+  // The node of the mesh. The views are held in the asset's buffer or not.
+  int LayOut(TAsset& asset, bool held);
   bool Skinned() const { return skinned_ && skinning_.Skin >= 0; }
-  // Where the mesh's views lie in the buffer: one stretch, as LayOut
-  // allocates them one after the other.
-  std::pair<size_t, size_t> Bytes(const TAsset& asset) const {
-    const TBufferView& first = asset.BufferViews[static_cast<size_t>(positionView_)];
-    const TBufferView& last = asset.BufferViews[static_cast<size_t>(indexViews_.back())];
-    return {first.ByteOffset, last.ByteOffset + last.ByteLength - first.ByteOffset};
-  }
+  // The mesh's views, in buffer order.
+  const std::vector<TSegment>& Segments() const { return segments_; }
+  // Elements [first, first + count) of `segment` into `out` (aligned as
+  // the buffer is, to 4 bytes).
+  void FillStretch(const TSegment& segment, size_t first, size_t count, uint8_t* out, TFillTally& tally) const;
+  // The bounds and notes of the whole mesh's data.
+  void FinishFill(TAsset& asset, const TFillTally& tally);
+  // Fills every view in the asset's buffer.
+  void FillHeld(TAsset& asset);
 
   TConversionNotes Notes;  // merged into the conversion's notes in mesh order
 
@@ -90,18 +155,33 @@ class TMeshWriter {
   void BuildRuns();
   void FindBones();
   int TriangleMaterial(size_t f);
-  const float* FillPositions(TAsset& asset);
+  TVector3 Position(size_t i, size_t& nonFinite) const;
+  void FillPositions(size_t first, size_t count, float* out, TFillTally& tally) const;
+  void FillNormals(size_t first, size_t count, float* out, TFillTally& tally) const;
+  void FillTexCoords(size_t first, size_t count, float* out, TFillTally& tally) const;
+  void FillJoints(size_t first, size_t count, uint8_t* out) const;
+  void FillWeights(size_t first, size_t count, float* out) const;
+  void FillIndices(size_t run, size_t first, size_t count, uint8_t* out) const;
 
   const T3dsMesh& mesh_;
   std::string item_;
   const std::vector<int>& materials_;
   const TMeshSkinning& skinning_;
 
-  std::vector<uint32_t> kept_;        // triangles drawn, in order
-  std::vector<uint32_t> corners_;     // glTF vertex of each corner of kept_ (3 per triangle)
-  std::vector<uint16_t> outVertex_;   // library vertex of each glTF vertex
-  std::vector<uint16_t> outNormal_;   // library normal of each glTF vertex
-  std::vector<uint32_t> outCorner_;   // first corner (into corners_) that made each glTF vertex
+  // The writers of a large model are all held until the data is written,
+  // so they keep no more than the data needs: the kept triangles only
+  // until the runs are made, the corners in 16 bits where the indices are,
+  // and the first corners only where a face normal may be needed.
+  uint32_t Corner(size_t k) const { return shortIndices_ ? shortCorners_[k] : corners_[k]; }
+
+  std::vector<uint32_t> kept_;          // triangles drawn, in order (until Prepare ends)
+  std::vector<uint32_t> corners_;       // glTF vertex of each corner of kept_ (3 per triangle)...
+  std::vector<uint16_t> shortCorners_;  // ... or these, when the indices are short
+  std::vector<uint16_t> outVertex_;     // library vertex of each glTF vertex
+  std::vector<uint16_t> outNormal_;     // library normal of each glTF vertex
+  // First corner (into the corners) that made each glTF vertex; empty when
+  // no normal of the mesh needs its triangle's face normal.
+  std::vector<uint32_t> outCorner_;
   std::vector<int32_t> bones_;        // bone of each glTF vertex, -1 for none; empty without a skeleton
   std::vector<TRun> runs_;
   bool skinned_ = false;
@@ -110,9 +190,8 @@ class TMeshWriter {
   bool shortIndices_ = true;
 
   // Set by LayOut.
-  int positionView_ = -1, normalView_ = -1, texCoordView_ = -1, jointView_ = -1, weightView_ = -1;
   int positionAccessor_ = -1;
-  std::vector<int> indexViews_;  // one per run
+  std::vector<TSegment> segments_;
 };
 
 void TMeshWriter::MapCorners() {
@@ -126,12 +205,20 @@ void TMeshWriter::MapCorners() {
   std::vector<uint32_t> firstOut(vertices, kUnmapped);
   std::vector<uint16_t> firstNormal(vertices, 0);
   std::unordered_map<uint32_t, uint32_t> others;  // (vertex << 16 | normal) -> glTF vertex
+  bool faceNormals = false;
+  for (const TVector3& n : mesh_.Normals) {
+    TVector3 unit;
+    if (KindOfNormal(n, unit) == TNormalKind::FaceNormal) {
+      faceNormals = true;
+      break;
+    }
+  }
 
   kept_.reserve(triangles);
   corners_.reserve(3 * triangles);
   outVertex_.reserve(std::min(vertices, 3 * triangles));
   outNormal_.reserve(outVertex_.capacity());
-  outCorner_.reserve(outVertex_.capacity());
+  if (faceNormals) outCorner_.reserve(outVertex_.capacity());
   size_t skipped = 0;
   for (size_t f = 0; f < triangles; ++f) {
     const uint16_t* v = &mesh_.Indices[3 * f];
@@ -151,7 +238,7 @@ void TMeshWriter::MapCorners() {
         firstNormal[vertex] = normal;
         outVertex_.push_back(vertex);
         outNormal_.push_back(normal);
-        outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
+        if (faceNormals) outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
       } else if (normal == firstNormal[vertex] ||
                  SameBits(mesh_.Normals[normal], mesh_.Normals[firstNormal[vertex]])) {
         out = firstOut[vertex];
@@ -162,7 +249,7 @@ void TMeshWriter::MapCorners() {
         if (inserted) {
           outVertex_.push_back(vertex);
           outNormal_.push_back(normal);
-          outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
+          if (faceNormals) outCorner_.push_back(static_cast<uint32_t>(corners_.size()));
         }
       }
       corners_.push_back(out);
@@ -224,16 +311,28 @@ void TMeshWriter::Prepare() {
   if (kept_.empty()) return;
   BuildRuns();
   FindBones();
+  std::vector<uint32_t>().swap(kept_);
+  if (shortIndices_) {
+    shortCorners_.assign(corners_.begin(), corners_.end());
+    std::vector<uint32_t>().swap(corners_);
+  }
 }
 
-int TMeshWriter::LayOut(TAsset& asset) {
+int TMeshWriter::LayOut(TAsset& asset, bool held) {
   const size_t count = outVertex_.size();
-  positionView_ = asset.AddBufferView(count * 12, kArrayBuffer);
-  normalView_ = asset.AddBufferView(count * 12, kArrayBuffer);
-  texCoordView_ = asset.AddBufferView(count * 8, kArrayBuffer);
+  auto addView = [&](TPart part, size_t elements, size_t elementBytes, int target, size_t run = 0) {
+    const size_t bytes = elements * elementBytes;
+    const int index = held ? asset.AddBufferView(bytes, target) : asset.AddUnheldBufferView(bytes, target);
+    segments_.push_back({part, index, elements, elementBytes, run});
+    return index;
+  };
+  const int positionView = addView(TPart::Positions, count, 12, kArrayBuffer);
+  const int normalView = addView(TPart::Normals, count, 12, kArrayBuffer);
+  const int texCoordView = addView(TPart::TexCoords, count, 8, kArrayBuffer);
+  int jointView = -1, weightView = -1;
   if (joints_) {
-    jointView_ = asset.AddBufferView(count * (wideJoints_ ? 8 : 4), kArrayBuffer);
-    weightView_ = asset.AddBufferView(count * 16, kArrayBuffer);
+    jointView = addView(TPart::Joints, count, wideJoints_ ? 8 : 4, kArrayBuffer);
+    weightView = addView(TPart::Weights, count, 16, kArrayBuffer);
   }
   auto accessor = [&](int view, int componentType, const char* type) {
     TAccessor a;
@@ -244,24 +343,23 @@ int TMeshWriter::LayOut(TAsset& asset) {
     return asset.AddAccessor(std::move(a));
   };
   std::vector<TAttribute> attributes;
-  positionAccessor_ = accessor(positionView_, kFloat, "VEC3");
+  positionAccessor_ = accessor(positionView, kFloat, "VEC3");
   asset.Accessors[static_cast<size_t>(positionAccessor_)].BoundsLater = true;
   attributes.push_back({"POSITION", positionAccessor_});
-  attributes.push_back({"NORMAL", accessor(normalView_, kFloat, "VEC3")});
-  attributes.push_back({"TEXCOORD_0", accessor(texCoordView_, kFloat, "VEC2")});
+  attributes.push_back({"NORMAL", accessor(normalView, kFloat, "VEC3")});
+  attributes.push_back({"TEXCOORD_0", accessor(texCoordView, kFloat, "VEC2")});
   if (joints_) {
-    attributes.push_back({"JOINTS_0", accessor(jointView_, wideJoints_ ? kUnsignedShort : kUnsignedByte, "VEC4")});
-    attributes.push_back({"WEIGHTS_0", accessor(weightView_, kFloat, "VEC4")});
+    attributes.push_back({"JOINTS_0", accessor(jointView, wideJoints_ ? kUnsignedShort : kUnsignedByte, "VEC4")});
+    attributes.push_back({"WEIGHTS_0", accessor(weightView, kFloat, "VEC4")});
   }
 
   TMesh out;
   out.Name = mesh_.Name;
-  for (const TRun& run : runs_) {
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const TRun& run = runs_[r];
     size_t indexCount = 3 * run.Triangles;
-    int view = asset.AddBufferView(indexCount * (shortIndices_ ? 2 : 4), kElementArrayBuffer);
-    indexViews_.push_back(view);
     TAccessor indices;
-    indices.BufferView = view;
+    indices.BufferView = addView(TPart::Indices, indexCount, shortIndices_ ? 2 : 4, kElementArrayBuffer, r);
     indices.ComponentType = shortIndices_ ? kUnsignedShort : kUnsignedInt;
     indices.Count = indexCount;
     indices.Type = "SCALAR";
@@ -281,138 +379,151 @@ int TMeshWriter::LayOut(TAsset& asset) {
   return static_cast<int>(asset.Nodes.size() - 1);
 }
 
-const float* TMeshWriter::FillPositions(TAsset& asset) {
-  const size_t count = outVertex_.size();
-  float* positions = reinterpret_cast<float*>(asset.Data(positionView_));
-  TVector3 low{}, high{};
-  size_t nonFinite = 0;
-  for (size_t i = 0; i < count; ++i) {
-    TVector3 p = mesh_.Vertices[outVertex_[i]];
-    if (!bones_.empty() && bones_[i] >= 0) {
-      const clsMatrix* matrix = BoneMatrix(skinning_.Skeleton, bones_[i]);
-      PlaceBoundVertex(*matrix, p);
-    }
-    if (!Finite(p)) {
-      ++nonFinite;
-      if (!std::isfinite(p.x)) p.x = 0.0f;
-      if (!std::isfinite(p.y)) p.y = 0.0f;
-      if (!std::isfinite(p.z)) p.z = 0.0f;
-    }
-    if (i == 0) {
-      low = high = p;
-    } else {
-      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-    Store3(positions + 3 * i, p);
+// The position written for glTF vertex i: placed through its bone, and a
+// coordinate that is not a finite number written as 0 (and counted).
+TVector3 TMeshWriter::Position(size_t i, size_t& nonFinite) const {
+  TVector3 p = mesh_.Vertices[outVertex_[i]];
+  if (!bones_.empty() && bones_[i] >= 0) {
+    const clsMatrix* matrix = BoneMatrix(skinning_.Skeleton, bones_[i]);
+    PlaceBoundVertex(*matrix, p);
   }
-  if (nonFinite) Notes.Add("positions that are not finite numbers are written as 0", item_);
-  TAccessor& accessor = asset.Accessors[static_cast<size_t>(positionAccessor_)];
-  accessor.Min = {low.x, low.y, low.z};
-  accessor.Max = {high.x, high.y, high.z};
-  return positions;
+  if (!Finite(p)) {
+    ++nonFinite;
+    if (!std::isfinite(p.x)) p.x = 0.0f;
+    if (!std::isfinite(p.y)) p.y = 0.0f;
+    if (!std::isfinite(p.z)) p.z = 0.0f;
+  }
+  return p;
 }
 
-void TMeshWriter::Fill(TAsset& asset) {
-  const size_t count = outVertex_.size();
-  const float* positions = FillPositions(asset);
+void TMeshWriter::FillPositions(size_t first, size_t count, float* out, TFillTally& tally) const {
+  for (size_t i = 0; i < count; ++i) {
+    const TVector3 p = Position(first + i, tally.NonFinitePositions);
+    tally.Bound(p);
+    Store3(out + 3 * i, p);
+  }
+}
 
+void TMeshWriter::FillNormals(size_t first, size_t count, float* out, TFillTally& tally) const {
   // glTF asks for unit normals: others are scaled to length 1, and one
   // without direction takes its triangle's face normal.
-  float* normalsOut = reinterpret_cast<float*>(asset.Data(normalView_));
-  size_t rescaled = 0, replaced = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const TVector3& n = mesh_.Normals[outNormal_[i]];
-    double lengthSquared = double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = first + k;
     TVector3 unit;
-    if (std::fabs(lengthSquared - 1.0) <= 1e-6) {
-      unit = n;  // of length 1 already (as flat normals are): kept bit for bit
-    } else if (UnitVector(n, unit)) {
-      ++rescaled;
-    } else {
-      ++replaced;
-      size_t first = outCorner_[i] - outCorner_[i] % 3;
-      auto at = [&](size_t corner) {
-        const float* p = positions + 3 * corners_[corner];
-        return TVector3{p[0], p[1], p[2]};
-      };
-      TVector3 a = at(first), b = at(first + 1), c = at(first + 2), ab, ac, cross;
+    const TNormalKind kind = KindOfNormal(mesh_.Normals[outNormal_[i]], unit);
+    if (kind == TNormalKind::Rescaled) {
+      ++tally.RescaledNormals;
+    } else if (kind == TNormalKind::FaceNormal) {
+      ++tally.ReplacedNormals;
+      const size_t corner = outCorner_[i] - outCorner_[i] % 3;
+      size_t uncounted = 0;  // the positions' own stretch counts them
+      TVector3 a = Position(Corner(corner), uncounted), b = Position(Corner(corner + 1), uncounted),
+               c = Position(Corner(corner + 2), uncounted), ab, ac, cross;
       SubtractVectors(b, a, ab);
       SubtractVectors(c, a, ac);
       CrossProduct(ab, ac, cross);
       if (!UnitVector(cross, unit)) unit = {0.0f, 0.0f, 1.0f};
     }
-    Store3(normalsOut + 3 * i, unit);
+    Store3(out + 3 * k, unit);
   }
-  if (rescaled)
-    Notes.Add("normals that are not of length 1 are scaled to length 1 (glTF requires unit normals)",
-              item_ + " (" + std::to_string(rescaled) + " vertices)");
-  if (replaced)
-    Notes.Add("normals of length 0 (or not finite) are replaced by their triangle's face normal",
-              item_ + " (" + std::to_string(replaced) + " vertices)");
+}
 
-  float* texCoords = reinterpret_cast<float*>(asset.Data(texCoordView_));
-  size_t badTexCoords = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const TTexCoord& t = mesh_.TexCoords[outVertex_[i]];
+void TMeshWriter::FillTexCoords(size_t first, size_t count, float* out, TFillTally& tally) const {
+  for (size_t k = 0; k < count; ++k) {
+    const TTexCoord& t = mesh_.TexCoords[outVertex_[first + k]];
     float u = t.U, v = 1.0f - t.V;
     if (!std::isfinite(u) || !std::isfinite(v)) {
-      ++badTexCoords;
+      ++tally.BadTexCoords;
       if (!std::isfinite(u)) u = 0.0f;
       if (!std::isfinite(v)) v = 0.0f;
     }
-    texCoords[2 * i] = u;
-    texCoords[2 * i + 1] = v;
+    out[2 * k] = u;
+    out[2 * k + 1] = v;
   }
-  if (badTexCoords) Notes.Add("texture coordinates that are not finite numbers are written as 0", item_);
+}
 
-  if (joints_) {
-    uint8_t* jointBytes = asset.Data(jointView_);
-    float* weights = reinterpret_cast<float*>(asset.Data(weightView_));
-    for (size_t i = 0; i < count; ++i) {
-      size_t joint = bones_[i] >= 0 ? static_cast<size_t>(bones_[i]) : skinning_.StaticJoint;
-      if (wideJoints_) {
-        uint16_t four[4] = {static_cast<uint16_t>(joint), 0, 0, 0};
-        std::memcpy(jointBytes + 8 * i, four, sizeof four);
-      } else {
-        uint8_t four[4] = {static_cast<uint8_t>(joint), 0, 0, 0};
-        std::memcpy(jointBytes + 4 * i, four, sizeof four);
-      }
-      const float one[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-      std::memcpy(weights + 4 * i, one, sizeof one);
-    }
-  }
-
-  for (size_t r = 0; r < runs_.size(); ++r) {
-    const TRun& run = runs_[r];
-    const size_t indexCount = 3 * run.Triangles;
-    const uint32_t* source = corners_.data() + 3 * run.FirstTriangle;
-    uint8_t* target = asset.Data(indexViews_[r]);
-    if (shortIndices_) {
-      uint16_t* indices = reinterpret_cast<uint16_t*>(target);
-      for (size_t k = 0; k < indexCount; ++k) indices[k] = static_cast<uint16_t>(source[k]);
+void TMeshWriter::FillJoints(size_t first, size_t count, uint8_t* out) const {
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t bone = bones_[first + k];
+    const size_t joint = bone >= 0 ? static_cast<size_t>(bone) : skinning_.StaticJoint;
+    if (wideJoints_) {
+      uint16_t four[4] = {static_cast<uint16_t>(joint), 0, 0, 0};
+      std::memcpy(out + 8 * k, four, sizeof four);
     } else {
-      std::memcpy(target, source, indexCount * 4);
+      uint8_t four[4] = {static_cast<uint8_t>(joint), 0, 0, 0};
+      std::memcpy(out + 4 * k, four, sizeof four);
     }
   }
 }
 
-// Runs job(i) for i from 0 to count - 1 on up to 8 threads; the first
-// exception a job raises is raised again once all have ended.
+void TMeshWriter::FillWeights(size_t, size_t count, float* out) const {
+  const float one[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  for (size_t k = 0; k < count; ++k) std::memcpy(out + 4 * k, one, sizeof one);
+}
+
+void TMeshWriter::FillIndices(size_t run, size_t first, size_t count, uint8_t* out) const {
+  const size_t start = 3 * runs_[run].FirstTriangle + first;
+  if (shortIndices_)
+    std::memcpy(out, shortCorners_.data() + start, count * 2);
+  else
+    std::memcpy(out, corners_.data() + start, count * 4);
+}
+
+void TMeshWriter::FillStretch(const TSegment& segment, size_t first, size_t count, uint8_t* out,
+                              TFillTally& tally) const {
+  float* floats = reinterpret_cast<float*>(out);
+  switch (segment.Part) {
+    case TPart::Positions: FillPositions(first, count, floats, tally); break;
+    case TPart::Normals: FillNormals(first, count, floats, tally); break;
+    case TPart::TexCoords: FillTexCoords(first, count, floats, tally); break;
+    case TPart::Joints: FillJoints(first, count, out); break;
+    case TPart::Weights: FillWeights(first, count, floats); break;
+    case TPart::Indices: FillIndices(segment.Run, first, count, out); break;
+  }
+}
+
+void TMeshWriter::FinishFill(TAsset& asset, const TFillTally& tally) {
+  if (tally.NonFinitePositions) Notes.Add("positions that are not finite numbers are written as 0", item_);
+  TAccessor& accessor = asset.Accessors[static_cast<size_t>(positionAccessor_)];
+  accessor.Min = {tally.Low.x, tally.Low.y, tally.Low.z};
+  accessor.Max = {tally.High.x, tally.High.y, tally.High.z};
+  if (tally.RescaledNormals)
+    Notes.Add("normals that are not of length 1 are scaled to length 1 (glTF requires unit normals)",
+              item_ + " (" + std::to_string(tally.RescaledNormals) + " vertices)");
+  if (tally.ReplacedNormals)
+    Notes.Add("normals of length 0 (or not finite) are replaced by their triangle's face normal",
+              item_ + " (" + std::to_string(tally.ReplacedNormals) + " vertices)");
+  if (tally.BadTexCoords) Notes.Add("texture coordinates that are not finite numbers are written as 0", item_);
+}
+
+void TMeshWriter::FillHeld(TAsset& asset) {
+  TFillTally tally;
+  for (const TSegment& segment : segments_) FillStretch(segment, 0, segment.Elements, asset.Data(segment.View), tally);
+  FinishFill(asset, tally);
+}
+
+// The threads InParallel runs `count` jobs on: up to 8.
+size_t Workers(size_t count) {
+  return std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8});
+}
+
+// Runs job(i, worker) for i from 0 to count - 1 on Workers(count) threads,
+// `worker` (0 to Workers(count) - 1) naming the thread; the first exception
+// a job raises is raised again once all have ended.
 template <typename Job>
 void InParallel(size_t count, const Job& job) {
-  const size_t threads = std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8});
+  const size_t threads = Workers(count);
   if (threads <= 1) {
-    for (size_t i = 0; i < count; ++i) job(i);
+    for (size_t i = 0; i < count; ++i) job(i, size_t{0});
     return;
   }
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto work = [&] {
+  auto work = [&](size_t worker) {
     for (size_t i = next++; i < count; i = next++) {
       try {
-        job(i);
+        job(i, worker);
       } catch (...) {
         std::lock_guard<std::mutex> hold(failureLock);
         if (!failure) failure = std::current_exception();
@@ -420,10 +531,90 @@ void InParallel(size_t count, const Job& job) {
     }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
   for (std::thread& thread : pool) thread.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Elements of one view inside a piece, and what filling them found.
+struct TStretch {
+  size_t Writer;  // index into the laid-out writers
+  const TSegment* Segment;
+  size_t First, Count;
+  size_t Offset;  // in the buffer
+  TFillTally Tally;
+};
+
+// Bytes [Begin, End) of the buffer, made at once in one thread's share of
+// the reused block: stretches [FirstStretch, EndStretch) and the zero
+// padding around them.
+struct TPiece {
+  size_t Begin, End;
+  size_t FirstStretch, EndStretch;
+};
+
+// Fills the unheld part of the buffer (from the end of asset.Binary on)
+// piece by piece into the sink, then gives each writer what its stretches
+// found, in element order.
+void FillThroughSink(TAsset& asset, const std::vector<TMeshWriter*>& writers, TBufferSink& sink) {
+  const size_t share = std::max<size_t>(1, sink.BlockBytes() / Workers(std::numeric_limits<size_t>::max()));
+  std::vector<TStretch> stretches;
+  std::vector<TPiece> pieces;
+  size_t begin = asset.Binary.size(), firstStretch = 0;
+  auto close = [&](size_t end) {
+    pieces.push_back({begin, end, firstStretch, stretches.size()});
+    begin = end;
+    firstStretch = stretches.size();
+  };
+  for (size_t w = 0; w < writers.size(); ++w) {
+    for (const TSegment& segment : writers[w]->Segments()) {
+      const size_t offset = asset.BufferViews[static_cast<size_t>(segment.View)].ByteOffset;
+      for (size_t i = 0; i < segment.Elements;) {
+        const size_t at = offset + i * segment.ElementBytes;
+        const size_t used = at - begin;
+        size_t take = std::min(segment.Elements - i, used < share ? (share - used) / segment.ElementBytes : 0);
+        if (take == 0) {
+          if (stretches.size() > firstStretch) {
+            close(at);
+            continue;
+          }
+          take = 1;  // an element larger than a share
+        }
+        stretches.push_back({w, &segment, i, take, at, {}});
+        i += take;
+      }
+    }
+  }
+  if (begin < asset.ByteLength() || stretches.size() > firstStretch) close(asset.ByteLength());
+
+  size_t largest = 0;
+  for (const TPiece& piece : pieces) largest = std::max(largest, piece.End - piece.Begin);
+  // Each thread's share starts on a 16-byte boundary, and a piece lies in it
+  // at its offset's remainder by 4, so that the floats are as aligned as in
+  // the buffer.
+  const size_t stride = (largest + 3 + 15) & ~size_t{15};
+  const size_t workers = Workers(pieces.size());
+  std::unique_ptr<uint8_t[]> block(new uint8_t[workers * stride + 16]);
+  uint8_t* const base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block.get()) + 15) & ~uintptr_t{15});
+  InParallel(pieces.size(), [&](size_t p, size_t worker) {
+    const TPiece& piece = pieces[p];
+    uint8_t* const out = base + worker * stride + (piece.Begin & 3);  // holds buffer bytes from piece.Begin on
+    size_t at = piece.Begin;
+    for (size_t k = piece.FirstStretch; k < piece.EndStretch; ++k) {
+      TStretch& stretch = stretches[k];
+      std::memset(out + (at - piece.Begin), 0, stretch.Offset - at);
+      writers[stretch.Writer]->FillStretch(*stretch.Segment, stretch.First, stretch.Count,
+                                           out + (stretch.Offset - piece.Begin), stretch.Tally);
+      at = stretch.Offset + stretch.Count * stretch.Segment->ElementBytes;
+    }
+    std::memset(out + (at - piece.Begin), 0, piece.End - at);
+    sink.Filled(piece.Begin, {reinterpret_cast<const char*>(out), piece.End - piece.Begin});
+  });
+
+  std::vector<TFillTally> tallies(writers.size());
+  for (const TStretch& stretch : stretches) tallies[stretch.Writer].Add(stretch.Tally);
+  for (size_t w = 0; w < writers.size(); ++w) writers[w]->FinishFill(asset, tallies[w]);
 }
 
 // Room the meshes' data will take, from the counts alone: one glTF vertex
@@ -480,26 +671,24 @@ TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materi
     if (const T3dsMesh* mesh = model.Meshes[i])
       writers.push_back(std::make_unique<TMeshWriter>(*mesh, i, materials, skinning));
 
-  InParallel(writers.size(), [&](size_t i) { writers[i]->Prepare(); });
-  asset.Reserve(asset.Binary.size() + EstimatedBytes(model, meshCount, skinning.Skin >= 0));
+  InParallel(writers.size(), [&](size_t i, size_t) { writers[i]->Prepare(); });
+  if (!sink) asset.Reserve(asset.Binary.size() + EstimatedBytes(model, meshCount, skinning.Skin >= 0));
   std::vector<TMeshWriter*> laidOut;
   for (const auto& writer : writers) {
     if (!writer->HasTriangles()) continue;
-    int node = writer->LayOut(asset);
+    int node = writer->LayOut(asset, sink == nullptr);
     (writer->Skinned() ? nodes.Skinned : nodes.Plain).push_back(node);
     laidOut.push_back(writer.get());
   }
-  // The buffer has its final size now, so the views stay where they are
+  // The buffer has its final layout now, so the views stay where they are
   // while the meshes fill them.
   if (finishDocument) finishDocument(nodes);
-  if (sink) sink->LaidOut(asset);
-  InParallel(laidOut.size(), [&](size_t i) {
-    laidOut[i]->Fill(asset);
-    if (sink) {
-      auto [offset, length] = laidOut[i]->Bytes(asset);
-      sink->Filled(asset, offset, length);
-    }
-  });
+  if (sink) {
+    sink->LaidOut(asset);
+    FillThroughSink(asset, laidOut, *sink);
+  } else {
+    InParallel(laidOut.size(), [&](size_t i, size_t) { laidOut[i]->FillHeld(asset); });
+  }
   for (const auto& writer : writers) notes.Merge(writer->Notes);
   return nodes;
 }

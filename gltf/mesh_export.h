@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "ketrel2/model/conversion_notes.h"
@@ -22,17 +23,25 @@ class TSkeleton;
 
 namespace gltf {
 
-// Receives the buffer's layout once every mesh is laid out (nothing is
-// added to the buffer after that), and then each mesh's bytes as soon as
-// they are filled, from several threads at once, so that they can be
-// written out while other meshes are still being filled.
+// Takes the meshes' data in pieces instead of the asset's buffer holding
+// it: the meshes' views are then laid out unheld (TAsset::AddUnheldBufferView),
+// and their bytes are made in one small reused block, a piece at a time on
+// several threads, and handed over as soon as each piece is made.
 class TBufferSink {
  public:
   virtual ~TBufferSink() = default;
+  // The size of the reused block, shared by the threads that make the
+  // pieces (a piece holds at least one whole element, so a piece can be a
+  // little larger than its share of a tiny block).
+  virtual size_t BlockBytes() const = 0;
+  // The buffer's final layout, once every mesh is laid out (nothing is
+  // added to the buffer after that).
   virtual void LaidOut(const TAsset& asset) = 0;
-  // Bytes [offset, offset + length) of asset.Binary hold their final
-  // values.
-  virtual void Filled(const TAsset& asset, size_t offset, size_t length) = 0;
+  // The buffer's bytes [offset, offset + bytes.size()), zero padding
+  // between views included; `bytes` lives only during the call. Pieces
+  // arrive from several threads at once, in no fixed order, and together
+  // cover every byte from the end of asset.Binary to the buffer's end.
+  virtual void Filled(size_t offset, std::string_view bytes) = 0;
 };
 
 // How bone-bound vertices are written.
@@ -58,8 +67,9 @@ struct TMeshNodes {
 // The meshes are the last data of the buffer. Once they are laid out (their
 // nodes, views and accessors made, the data not yet filled) `laidOut` is
 // called with their nodes, to finish the document around them; then the
-// data is filled, and `sink`, when given, hears of the final layout (after
-// `laidOut`) and of each mesh's bytes.
+// data is filled: into the asset's buffer, or, when `sink` is given, piece
+// by piece into the sink (which hears of the final layout after `laidOut`).
+// Either way the bytes are the same.
 TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materials, const TMeshSkinning& skinning,
                         TAsset& asset, TConversionNotes& notes,
                         const std::function<void(const TMeshNodes&)>& laidOut, TBufferSink* sink = nullptr);

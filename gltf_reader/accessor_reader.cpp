@@ -83,6 +83,16 @@ bool Fits(size_t offset, size_t stride, size_t count, size_t elementSize, size_t
   return count <= 1 || (length - offset - elementSize) / stride >= count - 1;
 }
 
+// The `count` bytes of `bytes` from `offset` on (which lie inside) in
+// memory: where they lie, or read into `room`.
+const char* BytesAt(const TStoredBytes& bytes, size_t offset, size_t count, std::string& room,
+                    const std::string& place) {
+  if (bytes.InMemory()) return bytes.Bytes.data() + offset;
+  room.resize(count);
+  bytes.CopyOut(offset, count, room.data(), place);
+  return room.data();
+}
+
 }  // namespace
 
 TAccessors::TAccessors(const TJsonValue& root, const TBufferData& data, TLoadBudget& budget) : budget_(budget) {
@@ -117,10 +127,10 @@ TAccessors::TAccessors(const TJsonValue& root, const TBufferData& data, TLoadBud
       if (entry.View->Stride && entry.View->Stride < elementSize)
         accessor.Fail("elements of " + std::to_string(elementSize) + " bytes do not fit the byteStride " +
                       std::to_string(entry.View->Stride) + " of bufferViews[" + std::to_string(view) + "]");
-      if (!Fits(entry.Offset, entry.Stride, info.Count, elementSize, entry.View->Bytes.size()))
+      if (!Fits(entry.Offset, entry.Stride, info.Count, elementSize, entry.View->Length))
         accessor.Fail(std::to_string(info.Count) + " elements of " + std::to_string(elementSize) + " bytes from offset " +
                       std::to_string(entry.Offset) + " do not fit into bufferViews[" + std::to_string(view) + "] (" +
-                      std::to_string(entry.View->Bytes.size()) + " bytes)");
+                      std::to_string(entry.View->Length) + " bytes)");
     } else if (accessor.Member("byteOffset").Exists() && entry.Offset != 0) {
       accessor.Member("byteOffset").Fail("is given without a bufferView");
     }
@@ -144,15 +154,18 @@ TAccessors::TAccessors(const TJsonValue& root, const TBufferData& data, TLoadBud
       entry.SparseIndexOffset = static_cast<size_t>(indices.Integer("byteOffset", 0, kMaxCount, 0));
       entry.SparseValueOffset = static_cast<size_t>(values.Integer("byteOffset", 0, kMaxCount, 0));
       const size_t indexSize = ComponentSize(entry.SparseIndexType);
-      if (!Fits(entry.SparseIndexOffset, indexSize, entry.SparseCount, indexSize, entry.SparseIndices->Bytes.size()))
+      if (!Fits(entry.SparseIndexOffset, indexSize, entry.SparseCount, indexSize, entry.SparseIndices->Length))
         indices.Fail(std::to_string(entry.SparseCount) + " indices do not fit into bufferViews[" +
                      std::to_string(indexView) + "]");
-      if (!Fits(entry.SparseValueOffset, elementSize, entry.SparseCount, elementSize, entry.SparseValues->Bytes.size()))
+      if (!Fits(entry.SparseValueOffset, elementSize, entry.SparseCount, elementSize, entry.SparseValues->Length))
         values.Fail(std::to_string(entry.SparseCount) + " values do not fit into bufferViews[" +
                     std::to_string(valueView) + "]");
+      std::string room;
+      const char* sparseIndices = BytesAt(*entry.SparseIndices, entry.SparseIndexOffset, entry.SparseCount * indexSize,
+                                          room, indices.Place());
       uint32_t previous = 0;
       for (size_t k = 0; k < entry.SparseCount; ++k) {
-        uint32_t i = LoadUnsigned(entry.SparseIndices->Bytes.data() + entry.SparseIndexOffset + k * indexSize, indexSize);
+        uint32_t i = LoadUnsigned(sparseIndices + k * indexSize, indexSize);
         if (i >= info.Count || (k > 0 && i <= previous))
           indices.Fail("index " + std::to_string(i) + " (entry " + std::to_string(k) + ") is " +
                        (i >= info.Count ? "out of range" : "not above the one before it"));
@@ -192,7 +205,8 @@ void ReadElements(const char* base, size_t count, size_t components, size_t stri
   const size_t n = Components ? Components : components;
   if constexpr (std::is_same_v<Raw, T>) {
     if (stride == n * sizeof(Raw)) {
-      std::memcpy(out, base, count * n * sizeof(Raw));
+      // (The bytes may already be where they belong: read in place.)
+      if (static_cast<const void*>(out) != base) std::memmove(out, base, count * n * sizeof(Raw));
       return;
     }
   }
@@ -268,29 +282,56 @@ void TAccessors::Read(size_t index, T* out, Convert convert) const {
   const size_t n = info.Count * info.Components;
   const size_t componentSize = ComponentSize(info.ComponentType);
   const size_t elementSize = componentSize * info.Components;
-  if (entry.View) {
-    const char* base = entry.View->Bytes.data() + entry.Offset;
-    if constexpr (std::endian::native == std::endian::little) {
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  // `count` elements `stride` apart from `base` on into `to`.
+  auto run = [&](const char* base, size_t count, size_t stride, T* to) {
+    if constexpr (kLittle) {
       // Whole runs of elements, the component type chosen once.
       if constexpr (std::is_same_v<T, float>)
-        ReadFloatElements(info.ComponentType, info.Normalized, base, info.Count, info.Components, entry.Stride, out);
+        ReadFloatElements(info.ComponentType, info.Normalized, base, count, info.Components, stride, to);
       else
-        ReadIntegerElements(info.ComponentType, base, info.Count, info.Components, entry.Stride, out);
+        ReadIntegerElements(info.ComponentType, base, count, info.Components, stride, to);
     } else {
-      T* to = out;
-      for (size_t i = 0; i < info.Count; ++i) {
-        const char* element = base + i * entry.Stride;
+      for (size_t i = 0; i < count; ++i) {
+        const char* element = base + i * stride;
         for (size_t c = 0; c < info.Components; ++c) *to++ = convert(element + c * componentSize);
       }
     }
-  } else {
+  };
+  if (!entry.View) {
     std::fill(out, out + n, T{});
+  } else if (entry.View->InMemory()) {
+    run(entry.View->Bytes.data() + entry.Offset, info.Count, entry.Stride, out);
+  } else if (kLittle && entry.Stride == elementSize) {
+    // Packed in the file: its bytes go to the end of `out` and are widened
+    // there front to back. No value is wider than the T it becomes, so each
+    // is read before anything is written over it.
+    const size_t bytes = info.Count * elementSize;
+    char* tail = reinterpret_cast<char*>(out) + n * sizeof(T) - bytes;
+    entry.View->CopyOut(entry.Offset, bytes, tail, info.Place);
+    run(tail, info.Count, elementSize, out);
+  } else {
+    // Spread out in the file: a block of elements at a time.
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const size_t perBlock = std::max<size_t>(1, kBlockBytes / entry.Stride);
+    std::string block(std::min(info.Count, perBlock) * entry.Stride, '\0');
+    for (size_t first = 0; first < info.Count; first += perBlock) {
+      const size_t count = std::min(perBlock, info.Count - first);
+      entry.View->CopyOut(entry.Offset + first * entry.Stride, (count - 1) * entry.Stride + elementSize, block.data(),
+                          info.Place);
+      run(block.data(), count, entry.Stride, out + first * info.Components);
+    }
   }
+  if (entry.SparseCount == 0) return;
   const size_t indexSize = ComponentSize(entry.SparseIndexType);
+  std::string indexRoom, valueRoom;
+  const char* indices = BytesAt(*entry.SparseIndices, entry.SparseIndexOffset, entry.SparseCount * indexSize,
+                                indexRoom, info.Place);
+  const char* values =
+      BytesAt(*entry.SparseValues, entry.SparseValueOffset, entry.SparseCount * elementSize, valueRoom, info.Place);
   for (size_t k = 0; k < entry.SparseCount; ++k) {
-    const uint32_t i =
-        LoadUnsigned(entry.SparseIndices->Bytes.data() + entry.SparseIndexOffset + k * indexSize, indexSize);
-    const char* element = entry.SparseValues->Bytes.data() + entry.SparseValueOffset + k * elementSize;
+    const uint32_t i = LoadUnsigned(indices + k * indexSize, indexSize);
+    const char* element = values + k * elementSize;
     for (size_t c = 0; c < info.Components; ++c)
       out[static_cast<size_t>(i) * info.Components + c] = convert(element + c * componentSize);
   }

@@ -4,7 +4,9 @@
 // the bytes there are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,18 @@ struct TGlbChunks {
 
 // True when `bytes` begin with the GLB magic "glTF".
 bool HasGlbMagic(std::string_view bytes);
+
+// Where the chunks of a .glb file of `size` bytes lie, found from its
+// header and chunk headers alone; `bytesAt(at, n)` gives the n bytes at
+// offset `at`, which lie inside the file. The checks, errors and warnings
+// are SplitGlb's.
+struct TGlbLayout {
+  size_t JsonOffset = 0, JsonLength = 0;
+  size_t BinaryOffset = 0, BinaryLength = 0;
+  bool HasBinary = false;
+};
+using TGlbBytesAt = std::function<std::string_view(size_t at, size_t n)>;
+TGlbLayout LayOutGlb(size_t size, const TGlbBytesAt& bytesAt, std::vector<std::string>& warnings);
 
 // Splits a .glb file. Raises "GLB at offset N: ..." for a file that is cut
 // short, whose header is not a glTF 2.0 one, or whose chunks do not fit.

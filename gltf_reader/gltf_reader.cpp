@@ -45,23 +45,36 @@ void CheckAsset(const TJsonValue& root, std::vector<std::string>& warnings) {
                          ", which is not read: what it changes is lost");
 }
 
-void Load(TAll3dsMesh& model, std::string_view bytes, const std::string& folder, const TGltfReadOptions& options,
-          std::vector<std::string>* warningsOut, TLoadBudget& budget) {
-  std::vector<std::string> warnings;
-  std::string_view json = bytes, binary;
-  bool hasBinary = false;
+// The document's JSON text and its GLB binary chunk (in memory or read from
+// the file as it is wanted), and what the container had to say.
+struct TDocumentParts {
+  std::string_view Json;
+  TStoredBytes Binary;
+  bool HasBinary = false;
+  std::vector<std::string> Warnings;
+};
+
+TDocumentParts PartsInMemory(std::string_view bytes) {
+  TDocumentParts parts;
+  parts.Json = bytes;
   if (HasGlbMagic(bytes)) {
-    const TGlbChunks chunks = SplitGlb(bytes, warnings);
-    json = chunks.Json;
-    binary = chunks.Binary;
-    hasBinary = chunks.HasBinary;
+    const TGlbChunks chunks = SplitGlb(bytes, parts.Warnings);
+    parts.Json = chunks.Json;
+    parts.Binary = TStoredBytes{chunks.Binary, nullptr, 0, chunks.Binary.size()};
+    parts.HasBinary = chunks.HasBinary;
   }
-  const TJsonDocument document(json, budget);
+  return parts;
+}
+
+void Load(TAll3dsMesh& model, TDocumentParts parts, const std::string& folder, const TGltfReadOptions& options,
+          std::vector<std::string>* warningsOut, TLoadBudget& budget) {
+  std::vector<std::string> warnings = std::move(parts.Warnings);
+  const TJsonDocument document(parts.Json, budget);
   const TJsonValue root = document.Root();
   CheckAsset(root, warnings);
 
   TConversionNotes notes;
-  const TBufferData data(root, binary, hasBinary, folder, budget);
+  const TBufferData data(root, parts.Binary, parts.HasBinary, folder, budget);
   const TAccessors accessors(root, data, budget);
   ImportMaterials(root, data, model, budget, notes);
 
@@ -86,13 +99,30 @@ void Load(TAll3dsMesh& model, std::string_view bytes, const std::string& folder,
   model.LoadTextures();
 }
 
+// Whether `stream` holds a .glb and can be read at any place by several
+// threads at once.
+bool ReadsInPlace(const TStream& stream) {
+  char magic[4];
+  size_t got = 0;
+  return stream.ReadAt(0, magic, sizeof magic, got) && got == sizeof magic &&
+         HasGlbMagic(std::string_view(magic, sizeof magic));
+}
+
+// `count` bytes of the .glb from `at` on, which its size says are there.
+void ReadExactly(const TStream& stream, size_t at, size_t count, char* out) {
+  size_t got = 0;
+  if (count > 0 && (!stream.ReadAt(static_cast<int64_t>(at), out, count, got) || got != count))
+    throw TException("GLB at offset " + std::to_string(at + got) + ": the file ends there (it was cut short while " +
+                     "it was read)");
+}
+
 }  // namespace
 
 void LoadGltfFromBytes(TAll3dsMesh& model, std::string_view bytes, const std::string& folder,
                        const TGltfReadOptions& options, std::vector<std::string>* warnings) {
   TLoadBudget budget(model.MemoryLimit);
   budget.Read(static_cast<int64_t>(bytes.size()));
-  Load(model, bytes, folder, options, warnings, budget);
+  Load(model, PartsInMemory(bytes), folder, options, warnings, budget);
 }
 
 void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& fileName,
@@ -102,13 +132,36 @@ void LoadGltfFromStream(TAll3dsMesh& model, TStream& stream, const std::string& 
   const int64_t size = stream.Size();
   budget.Charge(size, "the glTF file", size);
   budget.Read(size);
+  std::string json;
+  if (ReadsInPlace(stream)) {
+    // A .glb from a stream that reads at any place: the header, the chunk
+    // headers and the JSON are read now, the binary chunk only where the
+    // document points into it, straight to where its data are kept.
+    TDocumentParts parts;
+    std::string room;
+    const TGlbLayout layout = LayOutGlb(
+        static_cast<size_t>(size),
+        [&](size_t at, size_t n) {
+          room.resize(n);
+          ReadExactly(stream, at, n, room.data());
+          return std::string_view(room);
+        },
+        parts.Warnings);
+    json.resize(layout.JsonLength);
+    ReadExactly(stream, layout.JsonOffset, layout.JsonLength, json.data());
+    parts.Json = json;
+    parts.Binary = TStoredBytes{{}, &stream, static_cast<int64_t>(layout.BinaryOffset), layout.BinaryLength};
+    parts.HasBinary = layout.HasBinary;
+    Load(model, std::move(parts), FolderOf(fileName), options, warnings, budget);
+    return;
+  }
   // Into pages made present at once rather than one fault per page.
   std::string bytes;
   bytes.reserve(static_cast<size_t>(size));
   PrepareForFilling(bytes.data(), static_cast<size_t>(size));
   bytes.resize(static_cast<size_t>(size));
   bytes.resize(stream.Read(bytes.data(), bytes.size()));
-  Load(model, bytes, FolderOf(fileName), options, warnings, budget);
+  Load(model, PartsInMemory(bytes), FolderOf(fileName), options, warnings, budget);
 }
 
 void LoadGltfFromFile(TAll3dsMesh& model, const std::string& fileName, const TGltfReadOptions& options,

@@ -75,9 +75,10 @@ void TImages::SetTexture(const TJsonValue& info, T3dsMaterial& material, TConver
       if (view < 0) image.Fail("has neither uri nor bufferView");
       if (!image.Member("mimeType").Exists()) image.Fail("has a bufferView but no mimeType");
       made->MimeType = image.Member("mimeType").String();
-      const std::string_view bytes = data_.View(static_cast<size_t>(view)).Bytes;
-      budget_.Charge(static_cast<int64_t>(bytes.size()), "a glTF picture");
-      made->Bytes.assign(bytes);
+      const TViewBytes& bytes = data_.View(static_cast<size_t>(view));
+      budget_.Charge(static_cast<int64_t>(bytes.Length), "a glTF picture");
+      made->Bytes.resize(bytes.Length);
+      bytes.CopyOut(0, bytes.Length, made->Bytes.data(), image.Place());
     }
     picture = std::move(made);
   }

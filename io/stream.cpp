@@ -20,6 +20,11 @@
 
 namespace ketrel2 {
 
+bool TStream::ReadAt(int64_t, void*, size_t, size_t& got) const {
+  got = 0;
+  return false;
+}
+
 std::string TStream::ReadRest() {
   int64_t remaining = Size() - Position();
   std::string out;
@@ -231,22 +236,28 @@ TFileStream::~TFileStream() {
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
-  if (unseekable_) {
-    if (position_ >= size_) return 0;
-    size_t n = std::min(count, static_cast<size_t>(size_ - position_));
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += static_cast<int64_t>(n);
-    return n;
-  }
   size_t done = 0;
-  char* out = static_cast<char*>(buffer);
-  while (done < count && position_ < size_) {
-    ssize_t got = ::pread(fd_, out + done, count - done, position_);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-    position_ += got;
-  }
+  ReadAt(position_, buffer, count, done);
+  position_ += static_cast<int64_t>(done);
   return done;
+}
+
+bool TFileStream::ReadAt(int64_t position, void* buffer, size_t count, size_t& got) const {
+  got = 0;
+  if (position < 0 || position >= size_) return true;
+  if (unseekable_) {
+    got = std::min(count, static_cast<size_t>(size_ - position));
+    std::memcpy(buffer, bytes_.data() + position, got);
+    return true;
+  }
+  char* out = static_cast<char*>(buffer);
+  while (got < count && position < size_) {
+    ssize_t n = ::pread(fd_, out + got, count - got, position);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    position += n;
+  }
+  return true;
 }
 
 TWriteFileStream::TWriteFileStream(const std::string& fileName) {
@@ -346,6 +357,14 @@ void WriteFileSafely(const std::string& fileName, std::string_view bytes, TTempo
     temp.Remove();
     throw TException(CannotCreateFileMessage(fileName, error));
   }
+}
+
+bool TMemoryStream::ReadAt(int64_t position, void* buffer, size_t count, size_t& got) const {
+  got = 0;
+  if (position < 0 || position >= Size()) return true;
+  got = std::min(count, static_cast<size_t>(Size() - position));
+  std::memcpy(buffer, bytes_.data() + position, got);
+  return true;
 }
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {

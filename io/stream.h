@@ -25,6 +25,11 @@ class TStream {
   // Positions beyond the size are allowed; reads there deliver nothing.
   virtual void SetPosition(int64_t position) = 0;
   virtual int64_t Size() const = 0;
+  // Copies up to `count` bytes from `position` on into `buffer`, leaving the
+  // current position alone, and sets `got` to how many; several threads may
+  // do so at once. False when the stream cannot read that way (it is then
+  // read in turn, through Read).
+  virtual bool ReadAt(int64_t position, void* buffer, size_t count, size_t& got) const;
 
   // Everything from the current position to the end, as one string.
   std::string ReadRest();
@@ -65,6 +70,7 @@ class TFileStream : public TStream {
   int64_t Position() const override { return position_; }
   void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
   int64_t Size() const override { return size_; }
+  bool ReadAt(int64_t position, void* buffer, size_t count, size_t& got) const override;
 
  private:
   void Open(const std::string& fileName, const THeadCheck* check);
@@ -135,6 +141,7 @@ class TMemoryStream : public TStream {
   int64_t Position() const override { return position_; }
   void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
   int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+  bool ReadAt(int64_t position, void* buffer, size_t count, size_t& got) const override;
 
  private:
   std::string bytes_;

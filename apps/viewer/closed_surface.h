@@ -10,7 +10,9 @@
 // so closedness is decided by position, not by vertex index.
 //
 // Plain geometry: no GL, no model classes. The input is the positions of the
-// triangle corners as drawn, three per triangle.
+// triangle corners as drawn, three per triangle. What a surface keeps is
+// meant to stay small beside the mesh it describes: three vertex numbers a
+// triangle, two words an edge, one word a vertex.
 #pragma once
 
 #include <cstdint>
@@ -21,22 +23,18 @@
 
 namespace ketrel2 {
 
-// An edge of a closed surface: the triangle `Face` runs it From -> To, the
-// triangle `OtherFace` runs it To -> From. Vertex numbers are welded ones,
-// triangle numbers index TClosedSurface::Triangles / 3.
+// An edge of a closed surface, as two words: `Corner` is 3 x f + k for the
+// triangle f that runs it from its corner k to its corner k + 1 (mod 3);
+// the triangle `OtherFace` runs it the other way. TClosedSurface::From, To
+// and Face read the rest off the triangles.
 struct TSurfaceEdge {
-  uint32_t From = 0;
-  uint32_t To = 0;
-  uint32_t Face = 0;
+  uint32_t Corner = 0;
   uint32_t OtherFace = 0;
 };
 
 struct TClosedSurface {
   // Number of welded vertices.
   uint32_t NumVertices = 0;
-  // The welded vertex of every input corner (one entry per corner, also for
-  // the corners of dropped triangles).
-  std::vector<uint32_t> CornerVertex;
   // For every welded vertex, the first input corner welded into it: the
   // corner whose position the vertex takes when positions change.
   std::vector<uint32_t> VertexCorner;
@@ -44,10 +42,17 @@ struct TClosedSurface {
   // Triangles with two corners at one position have no area and no edge of
   // their own; they are left out.
   std::vector<uint32_t> Triangles;
-  // For every kept triangle, the input triangle it came from.
-  std::vector<uint32_t> SourceTriangle;
-  // Every edge once; each kept triangle has exactly three.
+  // Every edge once, in the order of its two vertex numbers (the lower
+  // first); each kept triangle has exactly three.
   std::vector<TSurfaceEdge> Edges;
+
+  uint32_t NumTriangles() const { return static_cast<uint32_t>(Triangles.size() / 3); }
+  // The triangle that runs `edge` From -> To.
+  uint32_t Face(const TSurfaceEdge& edge) const { return edge.Corner / 3; }
+  uint32_t From(const TSurfaceEdge& edge) const { return Triangles[edge.Corner]; }
+  uint32_t To(const TSurfaceEdge& edge) const {
+    return Triangles[edge.Corner % 3 == 2 ? edge.Corner - 2 : edge.Corner + 1];
+  }
 };
 
 // The closed surface formed by the triangles whose corners are `corners`
@@ -56,6 +61,12 @@ struct TClosedSurface {
 // triangles, two triangles running an edge the same way, no triangle with
 // area at all, or a coordinate that is not a number.
 std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners);
+
+// How corners at one position are found: by hashing (what the call above
+// does; it falls back to sorting by itself when positions crowd its table)
+// or by sorting from the start. Both give the same surface.
+enum class TWelding { Hashing, Sorting };
+std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners, TWelding welding);
 
 // The welded vertex positions of a surface from new corner positions (the
 // same corners, moved): each vertex takes the position of its VertexCorner.

@@ -3,7 +3,12 @@
 #include "apps/viewer/shadow_caster.h"
 
 #include <algorithm>  // std::any_of, std::clamp, std::min, std::max
+#include <atomic>
 #include <cmath>      // std::sqrt, std::asin, std::acos
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
@@ -30,16 +35,25 @@ bool FacesLight(const TVector3& a, const TVector3& b, const TVector3& c, const T
 
 }  // namespace
 
-void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
-                         const TVector3& light, std::vector<TVector4>& triangles) {
-  if (positions.size() < surface.NumVertices) return;
+void FacingLight(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                 std::vector<bool>& lit) {
   const size_t numFaces = surface.Triangles.size() / 3;
-  std::vector<bool> lit(numFaces);
+  lit.assign(numFaces, false);
+  if (positions.size() < surface.NumVertices) return;
+  for (size_t f = 0; f < numFaces; ++f)
+    lit[f] = FacesLight(positions[surface.Triangles[3 * f]], positions[surface.Triangles[3 * f + 1]],
+                        positions[surface.Triangles[3 * f + 2]], light);
+}
+
+void AppendCaps(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                const std::vector<bool>& lit, std::vector<TVector4>& triangles) {
+  const size_t numFaces = surface.Triangles.size() / 3;
+  if (positions.size() < surface.NumVertices || lit.size() != numFaces) return;
+  triangles.reserve(triangles.size() + 3 * numFaces);
   for (size_t f = 0; f < numFaces; ++f) {
     const TVector3& a = positions[surface.Triangles[3 * f]];
     const TVector3& b = positions[surface.Triangles[3 * f + 1]];
     const TVector3& c = positions[surface.Triangles[3 * f + 2]];
-    lit[f] = FacesLight(a, b, c, light);
     if (lit[f]) {
       // Near cap: the triangle itself, facing out towards the light.
       triangles.push_back(Finite(a));
@@ -52,14 +66,19 @@ void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVecto
       triangles.push_back(AtInfinity(c, light));
     }
   }
+}
+
+void AppendSides(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
+                 const std::vector<bool>& lit, std::vector<TVector4>& triangles) {
+  if (positions.size() < surface.NumVertices || lit.size() != surface.Triangles.size() / 3) return;
   // Sides: a silhouette edge runs p -> q in its lit triangle; the side
   // runs it q -> p, as a neighbour on a closed surface must, and goes out
   // to infinity: (q, p, p at infinity) and (q, p at infinity, q at infinity).
   for (const TSurfaceEdge& edge : surface.Edges) {
-    if (lit[edge.Face] == lit[edge.OtherFace]) continue;
-    const bool forwardLit = lit[edge.Face];
-    const TVector3& p = positions[forwardLit ? edge.From : edge.To];
-    const TVector3& q = positions[forwardLit ? edge.To : edge.From];
+    const bool forwardLit = lit[surface.Face(edge)];
+    if (forwardLit == lit[edge.OtherFace]) continue;
+    const TVector3& p = positions[forwardLit ? surface.From(edge) : surface.To(edge)];
+    const TVector3& q = positions[forwardLit ? surface.To(edge) : surface.From(edge)];
     const TVector4 pInf = AtInfinity(p, light);
     const TVector4 qInf = AtInfinity(q, light);
     triangles.push_back(Finite(q));
@@ -71,23 +90,62 @@ void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVecto
   }
 }
 
-TShadowCaster::TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface)
+void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVector3>& positions,
+                         const TVector3& light, std::vector<TVector4>& triangles) {
+  if (positions.size() < surface.NumVertices) return;
+  // Facing and caps in one walk, while each triangle's corners are at hand.
+  const size_t numFaces = surface.Triangles.size() / 3;
+  std::vector<bool> lit(numFaces);
+  triangles.reserve(triangles.size() + 3 * numFaces);
+  for (size_t f = 0; f < numFaces; ++f) {
+    const TVector3& a = positions[surface.Triangles[3 * f]];
+    const TVector3& b = positions[surface.Triangles[3 * f + 1]];
+    const TVector3& c = positions[surface.Triangles[3 * f + 2]];
+    const bool facing = FacesLight(a, b, c, light);
+    lit[f] = facing;
+    if (facing) {
+      triangles.push_back(Finite(a));
+      triangles.push_back(Finite(b));
+      triangles.push_back(Finite(c));
+    } else {
+      triangles.push_back(AtInfinity(a, light));
+      triangles.push_back(AtInfinity(b, light));
+      triangles.push_back(AtInfinity(c, light));
+    }
+  }
+  AppendSides(surface, positions, light, lit, triangles);
+}
+
+TShadowCaster::TShadowCaster(const T3dsMesh* mesh, TClosedSurface surface, const std::vector<TVector3>& corners)
     : mesh_(mesh),
       surface_(std::move(surface)),
-      moves_(std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {}
+      moves_(std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {
+  WeldedPositions(surface_, corners, positions_);
+}
 
 bool TShadowCaster::Build(const TVector3& light) {
-  if (built_ && !moves_ && light == builtLight_) return false;
-  if (moves_ || corners_.empty()) DrawnCorners(*mesh_, corners_);
-  Build(corners_, light);
+  if (built_ && !moves_ && drawnPositions_ && light == builtLight_) return false;
+  if (moves_ || !drawnPositions_) {
+    DrawnCorners(*mesh_, corners_);
+    WeldedPositions(surface_, corners_, positions_);
+    drawnPositions_ = true;
+  }
+  BuildFromPositions(light);
   return true;
 }
 
 void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& light) {
-  volume_.clear();
   WeldedPositions(surface_, corners, positions_);
-  BuildInfiniteVolume(surface_, positions_, light, volume_);
-  capCorners_ = positions_.size() < surface_.NumVertices ? 0 : surface_.Triangles.size();
+  // Positions from the caller's corners say nothing about the drawn ones:
+  // the next Build(light) starts afresh.
+  drawnPositions_ = false;
+  BuildFromPositions(light);
+}
+
+void TShadowCaster::BuildFromPositions(const TVector3& light) {
+  FacingLight(surface_, positions_, light, lit_);
+  sides_.clear();
+  AppendSides(surface_, positions_, light, lit_, sides_);
   // The ball: the box's centre and half diagonal, in double.
   if (!positions_.empty()) {
     TVector3 low = positions_[0], high = positions_[0];
@@ -103,22 +161,89 @@ void TShadowCaster::Build(const std::vector<TVector3>& corners, const TVector3& 
     // Either corner, whichever is farther from the rounded centre.
     radius_ = std::sqrt(std::max(hx * hx + hy * hy + hz * hz, lx * lx + ly * ly + lz * lz));
   }
-  // A volume built from the caller's corners says nothing about the drawn
-  // ones: the next Build(light) starts afresh.
-  built_ = &corners == &corners_;
+  built_ = true;
   builtLight_ = light;
 }
 
+void TShadowCaster::AppendCaps(std::vector<TVector4>& triangles) const {
+  if (built_) ketrel2::AppendCaps(surface_, positions_, builtLight_, lit_, triangles);
+}
+
+size_t TShadowCaster::Bytes() const {
+  return surface_.VertexCorner.capacity() * sizeof(uint32_t) + surface_.Triangles.capacity() * sizeof(uint32_t) +
+         surface_.Edges.capacity() * sizeof(TSurfaceEdge) + corners_.capacity() * sizeof(TVector3) +
+         positions_.capacity() * sizeof(TVector3) + lit_.capacity() / 8 + sides_.capacity() * sizeof(TVector4);
+}
+
+std::vector<TVector4> TShadowCaster::Volume() const {
+  std::vector<TVector4> volume;
+  AppendCaps(volume);
+  volume.insert(volume.end(), sides_.begin(), sides_.end());
+  return volume;
+}
+
+namespace {
+
+// Runs job(i, scratch) for i from 0 to count - 1, on up to 8 threads when
+// there is enough work (`large`), each with scratch of its own; the first
+// exception a job raises is raised again once all have ended.
+template <typename Job>
+void ForEachCaster(size_t count, bool large, const Job& job) {
+  const size_t threads =
+      large ? std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8}) : 1;
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto work = [&] {
+    std::vector<TVector3> scratch;
+    for (size_t i = next++; i < count; i = next++) {
+      try {
+        job(i, scratch);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Below this many triangles in all, the search stays on one thread.
+constexpr size_t kTrianglesForThreads = 100000;
+
+}  // namespace
+
 std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
-  std::vector<TShadowCaster> casters;
-  std::vector<TVector3> corners;
-  for (const T3dsMesh* mesh : model.Meshes) {
-    if (mesh == nullptr) continue;
-    DrawnCorners(*mesh, corners);
+  // The meshes are independent, and the search only reads the model, so
+  // they are searched side by side; the casters keep the meshes' order.
+  const std::vector<T3dsMesh*>& meshes = model.Meshes;
+  size_t triangles = 0;
+  for (const T3dsMesh* mesh : meshes)
+    if (mesh != nullptr) triangles += static_cast<size_t>(std::max(mesh->NumIndices, 0)) / 3;
+  std::vector<std::optional<TShadowCaster>> found(meshes.size());
+  ForEachCaster(meshes.size(), triangles >= kTrianglesForThreads, [&](size_t i, std::vector<TVector3>& corners) {
+    if (meshes[i] == nullptr) return;
+    DrawnCorners(*meshes[i], corners);
     if (std::optional<TClosedSurface> surface = FindClosedSurface(corners))
-      casters.emplace_back(mesh, std::move(*surface));
-  }
+      found[i].emplace(meshes[i], std::move(*surface), corners);
+  });
+  std::vector<TShadowCaster> casters;
+  for (std::optional<TShadowCaster>& caster : found)
+    if (caster) casters.push_back(std::move(*caster));
   return casters;
+}
+
+bool BuildCasters(std::vector<TShadowCaster>& casters, const TVector3& light) {
+  size_t triangles = 0;
+  for (const TShadowCaster& caster : casters) triangles += caster.Surface().Triangles.size() / 3;
+  std::vector<char> rebuilt(casters.size(), 0);
+  ForEachCaster(casters.size(), triangles >= kTrianglesForThreads,
+                [&](size_t i, std::vector<TVector3>&) { rebuilt[i] = casters[i].Build(light) ? 1 : 0; });
+  return std::find(rebuilt.begin(), rebuilt.end(), 1) != rebuilt.end();
 }
 
 bool NeedsDepthFail(const TVector3& light, const TVector3& centre, double radius, const TVector3 nearCorners[4]) {
@@ -162,16 +287,12 @@ void DrawVolume(const TVector4* first, size_t count) {
   gl.End();
 }
 
-void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles) {
-  DrawVolumeArray(buffer, triangles, 0, triangles.size());
-}
-
-void DrawVolumeArray(GLuint buffer, const std::vector<TVector4>& triangles, size_t first, size_t count) {
-  if (count == 0 || first + count > triangles.size()) return;
+void DrawVolumeArray(GLuint buffer, const TVector4* client, size_t first, size_t count) {
+  if (count == 0 || (buffer == 0 && client == nullptr)) return;
   static_assert(sizeof(TVector4) == 4 * sizeof(GLfloat), "TVector4 is four packed floats");
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
   gl.EnableClientState(GL_VERTEX_ARRAY);
-  gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : triangles.data());
+  gl.VertexPointer(4, GL_FLOAT, 0, buffer != 0 ? nullptr : client);
   gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
   gl.DisableClientState(GL_VERTEX_ARRAY);
   if (buffer != 0) gl.BindBuffer(GL_ARRAY_BUFFER, 0);

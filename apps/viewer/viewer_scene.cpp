@@ -131,11 +131,28 @@ TMatrix44 WithYUp(const TMatrix44& view) {
 
 }  // namespace
 
-TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up)
+namespace {
+
+bool HasBoneBoundVertex(const TAll3dsMesh& model) {
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh != nullptr && std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; }))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+TViewerScene::TViewerScene(TAll3dsMesh& model, TDrawPath draw, TUpAxis up, bool shadows)
     : Animation(model),
       model_(model),
-      arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr),
-      casters_(FindShadowCasters(model)) {
+      // Where no vertex follows a bone, nothing the scene does before its
+      // first shadowed frame changes what the search reads, so the search
+      // runs beside the rest of the set-up.
+      search_(shadows && !HasBoneBoundVertex(model)
+                  ? std::async(std::launch::async, [&model] { return FindShadowCasters(model); })
+                  : std::future<std::vector<TShadowCaster>>()),
+      arrays_(draw == TDrawPath::Arrays ? std::make_unique<TModelArrays>(model) : nullptr) {
+  shadows_ = shadows;
   // The drawn meshes' own box, of their finite corners (the model's box
   // always holds the origin, and one non-finite vertex would make it
   // useless).
@@ -393,20 +410,25 @@ void TViewerScene::DrawCasterVolumes(TCount count) {
     const TScissor& box = scissors_[i];
     if (box.Width <= 0 || box.Height <= 0) continue;  // nothing of it can cover the model
     gl.Scissor(box.X, box.Y, box.Width, box.Height);
-    if (arrays_) {
-      DrawVolumeArray(volumeBuffer_, volumes_, ranges_[i].First, ranges_[i].Count);
-      continue;
-    }
-    const std::vector<TVector4>& volume = casters_[i].Volume();
-    const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
-    DrawVolume(volume.data() + first, volume.size() - first);
+    if (arrays_)
+      DrawVolumeArray(volumeBuffer_, volumeBuffer_ != 0 ? nullptr : volumes_.data(), ranges_[i].First,
+                      ranges_[i].Count);
+    else
+      DrawVolume(volumes_.data() + ranges_[i].First, ranges_[i].Count);
   }
 }
 
+const std::vector<TShadowCaster>& TViewerScene::Casters() const {
+  if (!castersFound_) {
+    casters_ = search_.valid() ? search_.get() : FindShadowCasters(model_);
+    castersFound_ = true;
+  }
+  return casters_;
+}
+
 void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projection, int width, int height) {
-  bool rebuilt = false;
   const TVector3 light = ModelLight();
-  for (TShadowCaster& caster : casters_) rebuilt = caster.Build(light) || rebuilt;
+  const bool rebuilt = BuildCasters(casters_, light);
 
   // The near plane's rectangle in the model's coordinates: its corners in
   // the eye's (the projection's scales give the half width and height at
@@ -433,24 +455,26 @@ void TViewerScene::DrawVolumes(const TMatrix44& view, const TMatrix44& projectio
 
   PlaceScissors(view, projection, light, width, height);
 
-  if (arrays_ && (rebuilt || changed || !volumesGathered_)) {
-    // One list for all counting draws, sent to GL once: each caster's whole
-    // volume when it is counted depth-fail, its sides otherwise.
+  if (rebuilt || changed || !volumesGathered_) {
+    // One list for all counting draws: each caster's whole volume when it is
+    // counted depth-fail, its sides otherwise. The array path sends it to
+    // GL once; where a buffer object holds it, the list itself goes.
     volumes_.clear();
     ranges_.resize(casters_.size());
     for (size_t i = 0; i < casters_.size(); ++i) {
-      const std::vector<TVector4>& volume = casters_[i].Volume();
-      const size_t first = depthFail_[i] ? 0 : std::min(casters_[i].CapCorners(), volume.size());
-      ranges_[i] = TRange{volumes_.size(), volume.size() - first};
-      volumes_.insert(volumes_.end(), volume.begin() + static_cast<std::ptrdiff_t>(first), volume.end());
+      const size_t first = volumes_.size();
+      if (depthFail_[i]) casters_[i].AppendCaps(volumes_);
+      volumes_.insert(volumes_.end(), casters_[i].Sides().begin(), casters_[i].Sides().end());
+      ranges_[i] = TRange{first, volumes_.size() - first};
     }
     volumesGathered_ = true;
-    if (BufferObjectsAvailable()) {
+    if (arrays_ && BufferObjectsAvailable()) {
       if (volumeBuffer_ == 0) gl.GenBuffers(1, &volumeBuffer_);
       gl.BindBuffer(GL_ARRAY_BUFFER, volumeBuffer_);
       gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(volumes_.size() * sizeof(TVector4)), volumes_.data(),
                     GL_DYNAMIC_DRAW);
       gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+      volumes_ = std::vector<TVector4>();
     }
   }
 
@@ -517,7 +541,7 @@ void TViewerScene::Render(int width, int height, double seconds) {
   gl.Lightfv(GL_LIGHT0, GL_POSITION, position);
   gl.Enable(GL_LIGHTING);
 
-  const bool withShadows = shadows_ && !wireframe_ && !casters_.empty();
+  const bool withShadows = shadows_ && !wireframe_ && !Casters().empty();
   gl.DepthFunc(GL_LEQUAL);
   const std::array<GLfloat, 4> ambient = AmbientPart(ambient_);
   if (!withShadows) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,10 @@ class TViewerScene {
   // the light's placement work in a z-up space that a quarter turn about x
   // takes the model into, (x, y, z) -> (x, -z, y); the model's data stay as
   // they are.
-  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z);
+  // With `shadows` the scene starts with shadows on and starts looking for
+  // the meshes that cast them at once (see Casters).
+  explicit TViewerScene(TAll3dsMesh& model, TDrawPath draw = TDrawPath::Arrays, TUpAxis up = TUpAxis::Z,
+                        bool shadows = true);
   ~TViewerScene();
 
   // The fixed GL state; once, with the context current.
@@ -128,8 +132,10 @@ class TViewerScene {
   // Where the light starts: above the box, in front of it and to its left,
   // two box radii from its centre.
   static TVector3 StartLightPosition(const TVector3& low, const TVector3& high);
-  // The meshes that cast volumes.
-  const std::vector<TShadowCaster>& Casters() const { return casters_; }
+  // The meshes that cast volumes, found when first asked for (the first
+  // frame with shadows; by then a search started by the constructor may
+  // have found them): a picture without shadows never waits for them.
+  const std::vector<TShadowCaster>& Casters() const;
   // Triangles with corners that are not finite numbers, left out of the
   // framing and the light's place.
   int64_t NonFiniteTriangles() const { return nonFiniteCorners_; }
@@ -151,8 +157,12 @@ class TViewerScene {
   TVector3 ModelLight() const;
 
   TAll3dsMesh& model_;
+  // The casters being found on another thread (before arrays_, so that the
+  // search starts first and the scene waits for it before anything goes).
+  mutable std::future<std::vector<TShadowCaster>> search_;
   std::unique_ptr<TModelArrays> arrays_;  // null when drawing triangle by triangle
-  std::vector<TShadowCaster> casters_;
+  mutable std::vector<TShadowCaster> casters_;
+  mutable bool castersFound_ = false;
   // The window rectangle each caster's volume is drawn in (a width or
   // height of 0 or less: none of it can cover the model).
   void PlaceScissors(const TMatrix44& view, const TMatrix44& projection, const TVector3& light, int width, int height);
@@ -172,10 +182,11 @@ class TViewerScene {
     size_t First = 0, Count = 0;
   };
   std::vector<TRange> ranges_;
-  // The array path's volumes: each caster's whole volume or its sides, in
-  // one list, and the buffer object holding it (0 without buffer objects:
-  // client memory), both rewritten when a caster rebuilt its volume or
-  // changed its way of counting.
+  // The volumes counted: each caster's whole volume or its sides, in one
+  // list, and on the array path the buffer object holding it (0 without
+  // buffer objects: the list is drawn from client memory; with one, the
+  // list is let go once sent), both rewritten when a caster rebuilt its
+  // volume or changed its way of counting.
   std::vector<TVector4> volumes_;
   GLuint volumeBuffer_ = 0;
   bool volumesGathered_ = false;

@@ -138,7 +138,7 @@ bool TViewerSession::LoadInto(std::unique_ptr<TAll3dsMesh>& model, TLoadedFile& 
   // A model far larger or smaller than the viewer's working range is
   // scaled into it first (3DS files get their normals from the faces).
   if (loaded) BringToViewingSize(*model, FileExtension(file) == ".3ds");
-  scene = std::make_unique<TViewerScene>(*model, settings_.Draw, up);
+  scene = std::make_unique<TViewerScene>(*model, settings_.Draw, up, settings_.Shadows);
   TViewerScene& s = *scene;
   if (s.NonFiniteTriangles() > 0)
     std::fprintf(stderr, "ketrel2-view: %s: %lld triangles with corners that are not finite numbers are left out of the framing\n",

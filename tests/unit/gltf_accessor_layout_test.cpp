@@ -1,7 +1,8 @@
 // Accessors of every layout read as the plain route reads them: each
 // component type, normalised or not, tight and strided, at an offset, with
-// and without sparse substitutions, as floats and as integers, compared bit
-// for bit with a reading done here one component at a time.
+// and without sparse substitutions, as floats and as integers, from bytes
+// in memory and from a stream read in place, compared bit for bit with a
+// reading done here one component at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "ketrel2/gltf_reader/buffer_data.h"
 #include "ketrel2/gltf_reader/json_value.h"
 #include "ketrel2/io/load_budget.h"
+#include "ketrel2/io/stream.h"
 
 namespace ketrel2 {
 namespace {
@@ -153,27 +155,34 @@ TEST(GltfAccessorLayout, EveryLayoutReadsAsComponentByComponent) {
   const std::vector<TLayout> layouts = Layouts();
   ASSERT_GT(layouts.size(), 150u);
   for (const TLayout& layout : layouts) {
-    for (size_t count : {size_t{1}, size_t{37}}) {
-      if (layout.Sparse > count) continue;
-      SCOPED_TRACE(Describe(layout) + " count " + std::to_string(count));
-      TCase c;
-      Build(layout, count, random, c);
-      const std::string json = c.Doc.Json("");
-      TLoadBudget budget;
-      const gltf::TJsonDocument document(json, budget);
-      const gltf::TBufferData data(document.Root(), c.Doc.Binary, true, "", budget);
-      const gltf::TAccessors accessors(document.Root(), data, budget);
-      const auto a = static_cast<size_t>(c.Accessor);
+    // 5000 elements: more than one block of a strided accessor read in place.
+    for (size_t count : {size_t{1}, size_t{37}, size_t{5000}}) {
+      if (layout.Sparse > count || (count == 5000 && layout.Padding == 0 && layout.Sparse == 0)) continue;
+      if (layout.SparseIndexType == kUnsignedByte && count > 256) continue;  // its indices would not fit
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(Describe(layout) + " count " + std::to_string(count) + (inPlace ? " in place" : " in memory"));
+        TCase c;
+        Build(layout, count, random, c);
+        const std::string json = c.Doc.Json("");
+        TLoadBudget budget;
+        const gltf::TJsonDocument document(json, budget);
+        const TMemoryStream file(c.Doc.Binary);
+        const gltf::TStoredBytes binary = inPlace ? gltf::TStoredBytes{{}, &file, 0, c.Doc.Binary.size()}
+                                                  : gltf::TStoredBytes{c.Doc.Binary, nullptr, 0, c.Doc.Binary.size()};
+        const gltf::TBufferData data(document.Root(), binary, true, "", budget);
+        const gltf::TAccessors accessors(document.Root(), data, budget);
+        const auto a = static_cast<size_t>(c.Accessor);
 
-      const std::vector<float> floats = accessors.Floats(a);
-      ASSERT_EQ(floats.size(), c.Floats.size());
-      EXPECT_EQ(std::memcmp(floats.data(), c.Floats.data(), floats.size() * sizeof(float)), 0);
-      std::vector<float> into(floats.size() + 1, 7.0f);
-      accessors.ReadFloats(a, into.data());
-      EXPECT_EQ(std::memcmp(into.data(), c.Floats.data(), floats.size() * sizeof(float)), 0);
-      EXPECT_EQ(into.back(), 7.0f) << "read past the accessor's values";
+        const std::vector<float> floats = accessors.Floats(a);
+        ASSERT_EQ(floats.size(), c.Floats.size());
+        EXPECT_EQ(std::memcmp(floats.data(), c.Floats.data(), floats.size() * sizeof(float)), 0);
+        std::vector<float> into(floats.size() + 1, 7.0f);
+        accessors.ReadFloats(a, into.data());
+        EXPECT_EQ(std::memcmp(into.data(), c.Floats.data(), floats.size() * sizeof(float)), 0);
+        EXPECT_EQ(into.back(), 7.0f) << "read past the accessor's values";
 
-      EXPECT_EQ(accessors.Integers(a), c.Integers);
+        EXPECT_EQ(accessors.Integers(a), c.Integers);
+      }
     }
   }
 }

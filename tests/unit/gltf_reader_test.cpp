@@ -14,6 +14,7 @@
 #include "support/gltf_document.h"
 #include "ketrel2/gltf_reader/gltf_reader.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/io/stream.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
 
@@ -35,21 +36,123 @@ struct TLoaded {
   std::vector<std::string> Warnings;
 };
 
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameKeys(const std::vector<TBoneKey>& a, const std::vector<TBoneKey>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].Frame != b[i].Frame || std::memcmp(&a[i].Value, &b[i].Value, sizeof(TVector3)) != 0) return false;
+  return true;
+}
+
+// The two models hold the same meshes (bit for bit), materials, pictures
+// and skeleton.
+void ExpectSameModel(const TAll3dsMesh& a, const TAll3dsMesh& b) {
+  ASSERT_EQ(a.NumMeshes, b.NumMeshes);
+  for (int32_t m = 0; m < a.NumMeshes; ++m) {
+    SCOPED_TRACE("mesh " + std::to_string(m));
+    const T3dsMesh& x = *a.Meshes[static_cast<size_t>(m)];
+    const T3dsMesh& y = *b.Meshes[static_cast<size_t>(m)];
+    EXPECT_EQ(x.Name, y.Name);
+    EXPECT_EQ(x.NumVertices, y.NumVertices);
+    EXPECT_EQ(x.NumIndices, y.NumIndices);
+    EXPECT_TRUE(SameBits(x.Vertices, y.Vertices));
+    EXPECT_TRUE(SameBits(x.Normals, y.Normals));
+    EXPECT_TRUE(SameBits(x.TexCoords, y.TexCoords));
+    EXPECT_EQ(x.Indices, y.Indices);
+    EXPECT_EQ(x.NormalIndices, y.NormalIndices);
+    EXPECT_EQ(x.FaceMaterials, y.FaceMaterials);
+    EXPECT_EQ(x.VertexBones, y.VertexBones);
+    EXPECT_EQ(x.GroupMaterialNames, y.GroupMaterialNames);
+    ASSERT_EQ(x.Faces.size(), y.Faces.size());
+    for (size_t f = 0; f < x.Faces.size(); ++f) EXPECT_EQ(x.Faces[f].Vertex, y.Faces[f].Vertex);
+  }
+  ASSERT_EQ(a.NumMaterials, b.NumMaterials);
+  for (int32_t m = 0; m < a.NumMaterials; ++m) {
+    const T3dsMaterial& x = *a.Materials[static_cast<size_t>(m)];
+    const T3dsMaterial& y = *b.Materials[static_cast<size_t>(m)];
+    EXPECT_EQ(x.Name, y.Name);
+    EXPECT_EQ(x.Diffuse, y.Diffuse);
+    EXPECT_EQ(x.Alpha, y.Alpha);
+    EXPECT_EQ(x.TwoSided, y.TwoSided);
+    EXPECT_EQ(x.TextureName, y.TextureName);
+    ASSERT_EQ(x.TexturePicture == nullptr, y.TexturePicture == nullptr);
+    if (x.TexturePicture) {
+      EXPECT_EQ(x.TexturePicture->Bytes, y.TexturePicture->Bytes);
+    }
+  }
+  ASSERT_EQ(a.Skeletons.size(), b.Skeletons.size());
+  for (size_t s = 0; s < a.Skeletons.size(); ++s) {
+    ASSERT_EQ(a.Skeletons[s]->Bones.size(), b.Skeletons[s]->Bones.size());
+    for (size_t i = 0; i < a.Skeletons[s]->Bones.size(); ++i) {
+      const T3dsBone& x = *a.Skeletons[s]->Bones[i];
+      const T3dsBone& y = *b.Skeletons[s]->Bones[i];
+      EXPECT_EQ(x.BoneName, y.BoneName);
+      EXPECT_EQ(x.ParentIndex, y.ParentIndex);
+      EXPECT_TRUE(SameKeys(x.RotateKeys, y.RotateKeys));
+      EXPECT_TRUE(SameKeys(x.TranslateKeys, y.TranslateKeys));
+    }
+  }
+}
+
+// A stream that can only be read in turn: the reader takes it in whole.
+class TInTurnStream : public TStream {
+ public:
+  explicit TInTurnStream(const std::string& bytes) : bytes_(bytes) {}
+  size_t Read(void* buffer, size_t count) override { return bytes_.Read(buffer, count); }
+  int64_t Position() const override { return bytes_.Position(); }
+  void SetPosition(int64_t position) override { bytes_.SetPosition(position); }
+  int64_t Size() const override { return bytes_.Size(); }
+
+ private:
+  TMemoryStream bytes_;
+};
+
+// A .glb is loaded three ways: from bytes held whole, from a stream read
+// whole, and from a stream that reads at any place (as a file is read,
+// never held whole). All must give the same model and warnings; the two
+// streams the same error (the bytes route charges no file to the memory
+// budget, so its figures may differ there).
 std::unique_ptr<TLoaded> Load(const std::string& bytes, const TGltfReadOptions& options = KeepAxes(),
                               const std::string& folder = "") {
   auto loaded = std::make_unique<TLoaded>();
   LoadGltfFromBytes(loaded->Model, bytes, folder, options, &loaded->Warnings);
+  TLoaded whole, inPlace;
+  TInTurnStream inTurn(bytes);
+  gltf::LoadGltfFromStream(whole.Model, inTurn, folder + "model.glb", options, &whole.Warnings);
+  TMemoryStream atAnyPlace(bytes);
+  gltf::LoadGltfFromStream(inPlace.Model, atAnyPlace, folder + "model.glb", options, &inPlace.Warnings);
+  EXPECT_EQ(whole.Warnings, loaded->Warnings);
+  EXPECT_EQ(inPlace.Warnings, loaded->Warnings);
+  ExpectSameModel(loaded->Model, whole.Model);
+  ExpectSameModel(loaded->Model, inPlace.Model);
   return loaded;
 }
 
 std::string LoadError(const std::string& bytes, const std::string& folder = "") {
-  TAll3dsMesh model;
-  try {
-    LoadGltfFromBytes(model, bytes, folder, KeepAxes());
-  } catch (const TException& error) {
-    return error.what();
+  std::string errors[3] = {"(loaded)", "(loaded)", "(loaded)"};
+  for (int route = 0; route < 3; ++route) {
+    TAll3dsMesh model;
+    try {
+      if (route == 0) {
+        LoadGltfFromBytes(model, bytes, folder, KeepAxes());
+      } else if (route == 1) {
+        TInTurnStream stream(bytes);
+        gltf::LoadGltfFromStream(model, stream, folder + "model.glb", KeepAxes());
+      } else {
+        TMemoryStream stream(bytes);
+        gltf::LoadGltfFromStream(model, stream, folder + "model.glb", KeepAxes());
+      }
+    } catch (const TException& error) {
+      errors[route] = error.what();
+    }
   }
-  return "(loaded)";
+  EXPECT_EQ(errors[2], errors[1]) << "a stream read in place ends otherwise than one read whole";
+  EXPECT_EQ(errors[1] == "(loaded)", errors[0] == "(loaded)");
+  return errors[0];
 }
 
 bool HasWarning(const TLoaded& loaded, const std::string& part) {

@@ -3,8 +3,13 @@
 // the demo's model, and bone-bound meshes taken as drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numeric>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ketrel2/model/model.h"
@@ -52,13 +57,29 @@ TEST(ClosedSurface, ACubeIsClosedByPositionWithEightVerticesAndEighteenEdges) {
         if (surface->Triangles[3 * face + k] == from && surface->Triangles[3 * face + (k + 1) % 3] == to) return true;
       return false;
     };
-    EXPECT_TRUE(runs(edge.Face, edge.From, edge.To));
-    EXPECT_TRUE(runs(edge.OtherFace, edge.To, edge.From));
-    EXPECT_NE(edge.Face, edge.OtherFace);
+    const uint32_t face = surface->Face(edge), from = surface->From(edge), to = surface->To(edge);
+    EXPECT_TRUE(runs(face, from, to));
+    EXPECT_TRUE(runs(edge.OtherFace, to, from));
+    EXPECT_NE(face, edge.OtherFace);
   }
-  // Each welded vertex takes its position from a corner that is there.
-  for (uint32_t v = 0; v < surface->NumVertices; ++v)
-    EXPECT_EQ(surface->CornerVertex[surface->VertexCorner[v]], v);
+  // Edges in the order of their ends, the lower first.
+  for (size_t e = 1; e < surface->Edges.size(); ++e) {
+    auto ends = [&](const TSurfaceEdge& edge) {
+      const uint32_t a = surface->From(edge), b = surface->To(edge);
+      return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    EXPECT_LT(ends(surface->Edges[e - 1]), ends(surface->Edges[e]));
+  }
+  // Vertices are numbered by their first corners, at eight different
+  // positions, and every corner is at one of them.
+  ASSERT_EQ(surface->VertexCorner.size(), 8u);
+  EXPECT_EQ(surface->VertexCorner[0], 0u);
+  for (uint32_t v = 1; v < surface->NumVertices; ++v)
+    EXPECT_LT(surface->VertexCorner[v - 1], surface->VertexCorner[v]);
+  std::set<std::tuple<float, float, float>> at;
+  for (uint32_t corner : surface->VertexCorner) at.insert({corners[corner].x, corners[corner].y, corners[corner].z});
+  EXPECT_EQ(at.size(), 8u);
+  for (const TVector3& corner : corners) EXPECT_EQ(at.count({corner.x, corner.y, corner.z}), 1u);
 }
 
 TEST(ClosedSurface, NegativeAndPositiveZeroWeldIntoOneVertex) {
@@ -76,7 +97,10 @@ struct TOpenCase {
 
 class ClosedSurfaceRefuses : public ::testing::TestWithParam<TOpenCase> {};
 
-TEST_P(ClosedSurfaceRefuses, TheSurface) { EXPECT_FALSE(FindClosedSurface(GetParam().Corners).has_value()); }
+TEST_P(ClosedSurfaceRefuses, TheSurface) {
+  EXPECT_FALSE(FindClosedSurface(GetParam().Corners).has_value());
+  EXPECT_FALSE(FindClosedSurface(GetParam().Corners, TWelding::Sorting).has_value());
+}
 
 std::vector<TOpenCase> OpenCases() {
   const std::vector<TVector3> cube = BoxCorners({0, 0, 0}, {1, 1, 1});
@@ -110,6 +134,90 @@ std::vector<TOpenCase> OpenCases() {
 INSTANTIATE_TEST_SUITE_P(Open, ClosedSurfaceRefuses, ::testing::ValuesIn(OpenCases()),
                          [](const ::testing::TestParamInfo<TOpenCase>& c) { return std::string(c.param.Name); });
 
+namespace {
+
+// A sphere of rings x segments quads (one triangle each at the poles), its
+// triangles in a scrambled order so that equal positions lie far apart.
+std::vector<TVector3> ScrambledSphere(int rings, int segments) {
+  auto point = [&](int ring, int segment) {
+    if (ring == 0) return TVector3{0, 0, 1};
+    if (ring == rings) return TVector3{0, 0, -1};
+    const double theta = 3.14159265358979 * ring / rings, phi = 2 * 3.14159265358979 * (segment % segments) / segments;
+    return TVector3{static_cast<float>(std::sin(theta) * std::cos(phi)),
+                    static_cast<float>(std::sin(theta) * std::sin(phi)), static_cast<float>(std::cos(theta))};
+  };
+  std::vector<std::vector<TVector3>> triangles;
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const TVector3 a = point(r, s), b = point(r + 1, s), c = point(r + 1, s + 1), d = point(r, s + 1);
+      if (r != rings - 1) triangles.push_back({a, b, c});
+      if (r != 0) triangles.push_back({a, c, d});
+    }
+  std::vector<TVector3> corners;
+  // A fixed stride coprime with the count visits every triangle once.
+  const size_t n = triangles.size();
+  size_t stride = n / 3 + 1;
+  while (std::gcd(stride, n) != 1) ++stride;
+  for (size_t k = 0, t = 0; k < n; ++k, t = (t + stride) % n)
+    corners.insert(corners.end(), triangles[t].begin(), triangles[t].end());
+  return corners;
+}
+
+struct TWeldCase {
+  const char* Name;
+  std::vector<TVector3> Corners;
+  uint32_t Vertices;
+};
+
+class WeldingWays : public ::testing::TestWithParam<TWeldCase> {};
+
+}  // namespace
+
+// The hash table grows from 16 slots as vertices come (the sphere's 20,000
+// triangles make it double many times); hashing and sorting must find the
+// same vertices, numbered alike, the same triangles and the same edges.
+TEST_P(WeldingWays, HashingAndSortingFindTheSameSurface) {
+  const TWeldCase& c = GetParam();
+  auto hashed = FindClosedSurface(c.Corners, TWelding::Hashing);
+  auto sorted = FindClosedSurface(c.Corners, TWelding::Sorting);
+  ASSERT_TRUE(hashed.has_value());
+  ASSERT_TRUE(sorted.has_value());
+  EXPECT_EQ(hashed->NumVertices, c.Vertices);
+  EXPECT_EQ(hashed->NumVertices, sorted->NumVertices);
+  EXPECT_EQ(hashed->VertexCorner, sorted->VertexCorner);
+  EXPECT_EQ(hashed->Triangles, sorted->Triangles);
+  ASSERT_EQ(hashed->Edges.size(), sorted->Edges.size());
+  EXPECT_EQ(hashed->Edges.size(), hashed->Triangles.size() / 2);
+  for (size_t e = 0; e < hashed->Edges.size(); ++e) {
+    EXPECT_EQ(hashed->Edges[e].Corner, sorted->Edges[e].Corner) << e;
+    EXPECT_EQ(hashed->Edges[e].OtherFace, sorted->Edges[e].OtherFace) << e;
+  }
+  // Welded positions: each vertex at its first corner, all different.
+  std::vector<TVector3> positions;
+  WeldedPositions(*hashed, c.Corners, positions);
+  std::set<std::tuple<float, float, float>> distinct;
+  for (const TVector3& p : positions) distinct.insert({p.x + 0.0f, p.y + 0.0f, p.z + 0.0f});
+  EXPECT_EQ(distinct.size(), positions.size());
+}
+
+std::vector<TWeldCase> WeldCases() {
+  std::vector<TWeldCase> cases;
+  cases.push_back({"Cube", BoxCorners({0, 0, 0}, {1, 1, 1}), 8});
+  cases.push_back({"TwoCubes", Join(BoxCorners({0, 0, 0}, {1, 1, 1}), BoxCorners({3, 0, 0}, {4, 1, 1})), 16});
+  std::vector<TVector3> zeros = BoxCorners({0, 0, 0}, {1, 1, 1});
+  for (size_t k = 0; k < zeros.size(); k += 2)
+    if (zeros[k].y == 0.0f) zeros[k].y = -0.0f;
+  cases.push_back({"CubeWithNegativeZeros", zeros, 8});
+  std::vector<TVector3> sliver = BoxCorners({0, 0, 0}, {1, 1, 1});
+  sliver.insert(sliver.begin(), {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}});
+  cases.push_back({"CubeAfterASliver", sliver, 8});
+  cases.push_back({"ScrambledSphere", ScrambledSphere(101, 100), 2 + 100 * 100});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WeldingWays, ::testing::ValuesIn(WeldCases()),
+                         [](const ::testing::TestParamInfo<TWeldCase>& c) { return std::string(c.param.Name); });
+
 TEST(ClosedSurface, TwoSeparateCubesInOneMeshAreClosed) {
   auto surface = FindClosedSurface(Join(BoxCorners({0, 0, 0}, {1, 1, 1}), BoxCorners({3, 0, 0}, {4, 1, 1})));
   ASSERT_TRUE(surface.has_value());
@@ -124,8 +232,8 @@ TEST(ClosedSurface, DegenerateTrianglesAreLeftOutOfAClosedSurface) {
   auto surface = FindClosedSurface(corners);
   ASSERT_TRUE(surface.has_value());
   EXPECT_EQ(surface->Triangles.size(), 36u);
-  EXPECT_EQ(surface->SourceTriangle.size(), 12u);
-  EXPECT_EQ(surface->CornerVertex.size(), 39u);
+  EXPECT_EQ(surface->NumVertices, 8u);
+  EXPECT_EQ(surface->Edges.size(), 18u);
 }
 
 TEST(ClosedSurface, TheDemoModelCastsFromItsCrateDrumAndWedge) {
