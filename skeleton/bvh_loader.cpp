@@ -213,8 +213,9 @@ inline bool QuickValue(const unsigned char*& p, const unsigned char* end, float&
   const uint64_t digits = number((whole ^ kZeros) << (8 * (8 - wholeLength))) * kScale[fractionLength] +
                           number((fraction ^ kZeros) << (8 * (8 - fractionLength)));
   if (digits > kExactFloatDigits) return false;
-  value = static_cast<float>(digits) / kPowersOfTen[fractionLength];
-  if (negative) value = -value;
+  // The sign goes on without a jump: half the values of a capture carry one.
+  const float magnitude = static_cast<float>(digits) / kPowersOfTen[fractionLength];
+  value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) ^ (static_cast<uint32_t>(negative) << 31));
   p += length;
   return true;
 }
