@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -220,7 +221,14 @@ class TStreamedBuffer : public TBufferSink {
     file_ = &files_.Open(fileName_);
   }
 
-  void Filled(size_t offset, std::string_view bytes) override { file_->Write(start_ + offset, bytes); }
+  // The file system takes one write of a file at a time: the threads wait
+  // for their turn here, asleep, rather than spinning on the file's lock in
+  // the kernel (measured on a 250 MB .glb: the same wall time, with 0.65 s
+  // of processor time instead of 1.0 to 1.3 s).
+  void Filled(size_t offset, std::string_view bytes) override {
+    std::lock_guard<std::mutex> hold(writing_);
+    file_->Write(start_ + offset, bytes);
+  }
 
   // Writes what the meshes did not (the data before theirs; for a .glb the
   // header, the JSON and the chunk headers), then syncs the file.
@@ -265,6 +273,7 @@ class TStreamedBuffer : public TBufferSink {
   TOutputFiles::TFile* file_ = nullptr;
   size_t jsonRoom_ = 0;
   size_t start_ = 0;  // where the buffer begins in the file
+  std::mutex writing_;
 };
 
 }  // namespace
