@@ -5,6 +5,17 @@ tools/test-windows.sh prepared (KETREL_WINE_PREFIX; making one takes 8-11 s,
 copying it well under a second), and, where it opens windows, an X server of
 its own (the Linux tests' harness starts it). WINEDEBUG=-all keeps Wine's own
 messages out of the programs' standard error.
+
+Each prefix's Wine session is started before the first program runs, with
+standard streams of its own, and kept until the test ends. Wine starts a
+session (services.exe, the device drivers' hosts winedevice.exe, explorer.exe
+and more) from the first process run in a prefix; those processes inherit
+that process's standard streams and live on until a few seconds after the
+last program has ended. Started from a program under test, whatever they
+print lands in that program's standard error (Wine 8's USB driver host
+crashes in about one session of 200, and its "Unhandled page fault" report
+came out of ketrel2-convert.exe that way, which exited 0 with correct output),
+and a capture of the program's output waits for the session to end.
 """
 import atexit
 import os
@@ -37,8 +48,15 @@ def _wineserver():
     return None
 
 
+# Seconds the session stays after the last program in it has ended: longer
+# than any pause between two programs of a test, short enough that a test
+# killed before its cleanup leaves no session behind for long.
+SESSION_LINGER = 60
+
+
 class Prefix:
-    """A Wine prefix of this test's own, removed at exit."""
+    """A Wine prefix of this test's own, with its session running, removed at
+    exit."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="ketrel2-wine-")
@@ -48,6 +66,25 @@ class Prefix:
             subprocess.run(["cp", "-a", template, self.path], check=True)
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         atexit.register(self.cleanup)
+        self._start_session()
+
+    def _start_session(self):
+        """Starts the prefix's Wine session, its processes writing to a log
+        of their own, and keeps it for SESSION_LINGER seconds after the last
+        program has ended (cleanup ends it at once)."""
+        self.session_log = os.path.join(self.root, "session.log")
+        server = _wineserver()
+        if server is None:
+            fail("wineserver is not installed (tools/deps.sh test)")
+        with open(self.session_log, "wb") as log:
+            started = subprocess.run([server, "-p%d" % SESSION_LINGER], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=log, stderr=log)
+            check(started.returncode == 0, "%s -p%d ended with %d" % (server, SESSION_LINGER, started.returncode))
+            booted = subprocess.run([wine64(), "wineboot"], env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                    stderr=log, timeout=120)
+        if booted.returncode != 0:
+            with open(self.session_log, "rb") as log:
+                fail("wineboot ended with %d: %r" % (booted.returncode, log.read()[-2000:]))
 
     def command(self, exe, *args):
         return [wine64(), exe] + list(args)
@@ -58,6 +95,24 @@ class Prefix:
 
     def start(self, exe, *args, cwd=None, stdout=None, stderr=None):
         return subprocess.Popen(self.command(exe, *args), cwd=cwd, env=self.env, stdout=stdout, stderr=stderr)
+
+    def session_processes(self):
+        """{Unix pid: process name} of every process running in this prefix
+        (the Wine server and the session's processes among them)."""
+        found = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    environment = f.read().split(b"\0")
+                with open("/proc/%s/comm" % entry, "rb") as f:
+                    name = f.read().strip().decode(errors="replace")
+            except OSError:
+                continue  # ended meanwhile, or not ours to read
+            if ("WINEPREFIX=" + self.path).encode() in environment:
+                found[int(entry)] = name
+        return found
 
     def cleanup(self):
         server = _wineserver()
