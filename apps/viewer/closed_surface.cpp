@@ -215,9 +215,20 @@ std::optional<TClosedSurface> FindSurface(const std::vector<TVector3>& corners, 
     TFiledEdge* end = filed.data() + start[v + 1];
     // By higher vertex, then the backward edge before the forward one (and
     // by corner, so that the order never depends on the sort).
-    std::sort(begin, end, [](const TFiledEdge& a, const TFiledEdge& b) {
+    auto before = [](const TFiledEdge& a, const TFiledEdge& b) {
       return a.High != b.High ? a.High < b.High : a.Code < b.Code;
-    });
+    };
+    if (end - begin <= 16) {
+      // A vertex of a few triangles (the usual case): sorted in place.
+      for (TFiledEdge* e = begin + 1; e < end; ++e) {
+        const TFiledEdge moving = *e;
+        TFiledEdge* to = e;
+        for (; to != begin && before(moving, to[-1]); --to) *to = to[-1];
+        *to = moving;
+      }
+    } else {
+      std::sort(begin, end, before);
+    }
     for (TFiledEdge* e = begin; e != end; e += 2) {
       if (e + 1 == end) return std::nullopt;
       const TFiledEdge& backward = e[0];
