@@ -623,15 +623,30 @@ class TBvhReader {
     for (T3dsBone* bone : skeleton_.Bones) {
       // Fresh key arrays are made present in one call rather than page by page.
       if (bone->RotateKeys.capacity() < frames) ReserveForFilling(bone->RotateKeys, frames);
-      if (bone->TranslateKeys.capacity() < frames) ReserveForFilling(bone->TranslateKeys, frames);
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
-      const size_t translations = bone->TranslateKeys.size();
-      if (translations != frames) bone->TranslateKeys.resize(frames);
-      // The translation keys of a bone without position channels are never
-      // written (WriteKeys): the new ones stay zeros, and most bones of a
-      // capture are such bones, so their pages go back to the system.
-      if (frames > translations && !ColumnsOf(bone->ChannelLayout).Positions)
-        ReturnZeroPages(bone->TranslateKeys.data() + translations, (frames - translations) * sizeof(TBoneKey));
+      std::vector<TBoneKey>& translations = bone->TranslateKeys;
+      if (ColumnsOf(bone->ChannelLayout).Positions || translations.size() >= frames) {
+        if (translations.capacity() < frames) ReserveForFilling(translations, frames);
+        if (translations.size() != frames) translations.resize(frames);
+      } else {
+        // The translation keys of a bone without position channels are
+        // never written (WriteKeys): the new ones stay zeros, and most bones
+        // of a capture are such bones, so their pages go back to the system,
+        // a few at a time as the zeros are written, so that the same few
+        // pages serve again and again.
+        translations.reserve(frames);
+        constexpr size_t kRun = 8192;  // keys: 224 KB
+        const size_t from = translations.size();
+        for (size_t at = from; at < frames;) {
+          const size_t next = std::min(frames, at + kRun);
+          PrepareForFilling(translations.data() + at, (next - at) * sizeof(TBoneKey));
+          translations.resize(next);
+          ReturnZeroPages(translations.data() + at, (next - at) * sizeof(TBoneKey));
+          at = next;
+        }
+        // The pages that two runs shared.
+        ReturnZeroPages(translations.data() + from, (frames - from) * sizeof(TBoneKey));
+      }
       bone->NumRotateKeys = skeleton_.NumFrames;
       bone->NumTranslateKeys = skeleton_.NumFrames;
     }
