@@ -528,7 +528,9 @@ TEST(GltfAnimation, KeysThatRoundOntoTheTimeBeforeAreLeftOutAndNonFiniteValuesAr
     constexpr int32_t kFar = 1 << 26;  // times there are 0.25 s apart as floats
     for (int b = 0; b < 12; ++b) {
       const float f = static_cast<float>(b);
-      T3dsBone* bone = AddBone(*skeleton, "B" + std::to_string(b), "", {f, 1, -f}, {0.1f * f, 0.3f, -0.2f});
+      std::string name = "B";
+      name += std::to_string(b);
+      T3dsBone* bone = AddBone(*skeleton, name, "", {f, 1, -f}, {0.1f * f, 0.3f, -0.2f});
       bone->RotateKeys = {{0, {0, 0, 0.1f * f}}, {10, {0.5f, 0, 0}}, {20, {0, 1, 0.2f}}};
       bone->TranslateKeys = {{0, {0, 0, 0}}, {10, {1, 2, 3}}, {20, {-1, 0, 2}}};
       if (faults && b % 3 == 0) bone->RotateKeys.push_back({10, {0, 0.25f, 0}});
