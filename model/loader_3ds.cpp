@@ -18,7 +18,8 @@
 //     its first triangle-mesh, light or camera chunk;
 //   - every face corner names a vertex below NumVertices, and TexCoords,
 //     VertexBones and Normals hold at least that many entries (a short
-//     texture-coordinate list is padded with (0, 0));
+//     texture-coordinate list is padded with (0, 0); the normals' room is
+//     only reserved while the file is read, and filled when the load ends);
 //   - FaceMaterials is empty or one entry per face, each 0xFFFF or a valid
 //     material index (faces outside every group get material 0, or 0xFFFF in
 //     a model that has no material at all, which is known only at the end).
@@ -168,6 +169,8 @@ class T3dsReader {
       if (meshToCheck_) CheckMesh();
     } catch (...) {
       MakeMeshSafe();
+      for (T3dsMesh* mesh : model_.Meshes)
+        if (mesh) OweNoNormals(*mesh);
       SettleFaceMaterials();
       throw;
     }
@@ -487,12 +490,20 @@ class T3dsReader {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TTexCoord), "a 3DS texture coordinate list");
       mesh.TexCoords.resize(vertices, TTexCoord{});
     }
-    // Zero normals until CalcNormals computes them at the end of the load.
-    if (mesh.NumIndices > 0 && mesh.Normals.size() < vertices) {
+    // A mesh with faces is owed a normal per vertex: the room is reserved
+    // (and charged) here, and CalcNormals fills it at the end of the load,
+    // on the thread that finishes the mesh. Until then the list is empty;
+    // should the load stop, OweNoNormals makes it zeros.
+    if (mesh.NumIndices > 0 && mesh.Normals.capacity() < vertices) {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
-      ReserveForFilling(mesh.Normals, vertices);
-      mesh.Normals.resize(vertices);
+      mesh.Normals.reserve(vertices);
     }
+    // A mesh without faces keeps what it was owed, as zeros.
+    if (mesh.NumIndices <= 0) OweNoNormals(mesh);
+  }
+  // The normals a mesh is owed, as zeros (this never allocates).
+  static void OweNoNormals(T3dsMesh& mesh) {
+    if (mesh.Normals.size() < mesh.Normals.capacity()) mesh.Normals.resize(mesh.Normals.capacity());
   }
   void DropFaces(T3dsMesh& mesh) {
     mesh.Indices.clear();

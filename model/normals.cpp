@@ -7,6 +7,7 @@
 #include <algorithm>  // std::fill, std::min, std::max
 #include <cstddef>    // std::ptrdiff_t
 
+#include "ketrel2/io/fresh_pages.h"
 #include "ketrel2/math/glmath.h"
 #include "ketrel2/model/model.h"
 
@@ -23,7 +24,12 @@ void T3dsMesh::CalcNormals() {
   {
     T3dsMesh* mesh = this;
     if (mesh->NumIndices <= 0) return;
-    mesh->Normals.assign(static_cast<size_t>(std::max(mesh->NumVertices, 0)), TVector3{});
+    const size_t vertexCount = static_cast<size_t>(std::max(mesh->NumVertices, 0));
+    // Room a loader reserved and left unwritten is prepared in one go.
+    if (mesh->Normals.size() < vertexCount && mesh->Normals.capacity() >= vertexCount)
+      PrepareForFilling(mesh->Normals.data() + mesh->Normals.size(),
+                        (vertexCount - mesh->Normals.size()) * sizeof(TVector3));
+    mesh->Normals.assign(vertexCount, TVector3{});
     const size_t numFaces = std::min(mesh->Faces.size(), static_cast<size_t>(mesh->NumIndices / 3));
     // Every normal index is written below but those past the last face,
     // which are 0.

@@ -307,6 +307,52 @@ TEST(PlaceAndShadeMeshes, GivesWhatTheFourPassesGiveInOrder) {
   EXPECT_EQ(reference.Meshes[6]->Vertices[1].x, 1.1f);
 }
 
+// The normals' room is reserved while the file is read and filled when the
+// load ends; a mesh owed normals gets them also where no triangle makes
+// them, and a load that stops leaves them as zeros.
+TEST(Loader3dsThreadsLarge, EveryMeshOwedNormalsHasThemWhenTheLoadEnds) {
+  for (int32_t threads : {1, 4}) {
+    // An object checked with its face, then an empty face list after the
+    // object's end (it belongs to the same mesh): no faces remain, but the
+    // normals owed stay, as zeros. Had the empty list come inside the
+    // object, the mesh would never have had faces when checked, and no
+    // normals.
+    for (bool inside : {false, true}) {
+      W w;
+      w.Begin(kMain).Begin(kEditor);
+      w.Begin(kNamedObject).Str("emptied").Begin(kTriangleMesh).VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      w.BeginFaceList({{0, 1, 2}}).End();
+      if (inside) w.BeginFaceList({}).End();
+      w.End().End();
+      if (!inside) w.BeginFaceList({}).End();
+      w.End().End();
+      const std::unique_ptr<TAll3dsMesh> emptied = Load(w.Take(), threads);
+      ASSERT_EQ(emptied->Meshes.size(), 1u);
+      EXPECT_EQ(emptied->Meshes[0]->NumIndices, 0);
+      ASSERT_EQ(emptied->Meshes[0]->Normals.size(), inside ? 0u : 3u) << threads << " threads";
+      for (const TVector3& n : emptied->Meshes[0]->Normals) EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z == 0);
+    }
+
+    // A whole mesh, then a broken one: the load ends with an error, and
+    // the whole mesh holds a (zero) normal for each of its vertices.
+    TScene s;
+    s.Meshes = {Cube("whole", 1), Cube("broken", 2)};
+    s.Meshes[1].Faces.push_back({0, 1, 8});
+    TAll3dsMesh model;
+    model.LoadThreads = threads;
+    TMemoryStream stream(Write(s));
+    EXPECT_THROW(model.Load3dsFromStream(stream), TException);
+    ASSERT_EQ(model.Meshes.size(), 2u);
+    const T3dsMesh& whole = *model.Meshes[0];
+    EXPECT_EQ(whole.NumIndices, 36);
+    ASSERT_EQ(whole.Normals.size(), 8u) << threads << " threads";
+    for (uint16_t c : whole.NormalIndices) EXPECT_LT(c, whole.Normals.size());
+    // The broken mesh loses its faces and keeps the normals it was owed.
+    EXPECT_EQ(model.Meshes[1]->NumIndices, 0);
+    EXPECT_EQ(model.Meshes[1]->Normals.size(), 8u) << threads << " threads";
+  }
+}
+
 // An error in the file ends the load the same way whatever the threads.
 TEST(Loader3dsThreadsLarge, ErrorsAreTheSameOnEveryThreadCount) {
   TScene s;
