@@ -1,5 +1,6 @@
 // Mesh export: corners to glTF vertices, runs of materials to primitives,
-// and the attribute and index data written straight into the asset's buffer.
+// and the attribute and index data written straight into the asset's
+// buffer, or made piece by piece for a sink.
 #include "ketrel2/gltf/mesh_export.h"
 
 #include <algorithm>
@@ -7,13 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <atomic>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
+#include "ketrel2/gltf/in_parallel.h"
 #include "ketrel2/model/bone_placement.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -500,41 +498,6 @@ void TMeshWriter::FillHeld(TAsset& asset) {
   TFillTally tally;
   for (const TSegment& segment : segments_) FillStretch(segment, 0, segment.Elements, asset.Data(segment.View), tally);
   FinishFill(asset, tally);
-}
-
-// The threads InParallel runs `count` jobs on: up to 8.
-size_t Workers(size_t count) {
-  return std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8});
-}
-
-// Runs job(i, worker) for i from 0 to count - 1 on Workers(count) threads,
-// `worker` (0 to Workers(count) - 1) naming the thread; the first exception
-// a job raises is raised again once all have ended.
-template <typename Job>
-void InParallel(size_t count, const Job& job) {
-  const size_t threads = Workers(count);
-  if (threads <= 1) {
-    for (size_t i = 0; i < count; ++i) job(i, size_t{0});
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto work = [&](size_t worker) {
-    for (size_t i = next++; i < count; i = next++) {
-      try {
-        job(i, worker);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failureLock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // Elements of one view inside a piece, and what filling them found.

@@ -91,8 +91,12 @@ void Load(TAll3dsMesh& model, TDocumentParts parts, const std::string& folder, c
   if (root.Member("cameras").Exists() || root.Member("extensions").Member("KHR_lights_punctual").Exists())
     notes.Add("cameras and lights are left out");
 
-  if (skeleton.Skeleton) model.BindVerticesToBones();
-  model.CalcBounds();
+  if (skeleton.Skeleton) {
+    model.BindVerticesToBones();
+    model.CalcBounds();  // the bound vertices are now in their bones' space
+  } else {
+    model.CalcBoundsFromMeshBoxes();  // each mesh made its box as it was filled
+  }
   model.SortDrawOrder();
   notes.Report(warnings);
   if (warningsOut) warningsOut->insert(warningsOut->end(), warnings.begin(), warnings.end());

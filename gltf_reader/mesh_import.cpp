@@ -253,6 +253,7 @@ void AddMesh(const TPrimitiveData& data, size_t first, size_t last, std::vector<
     }
   }
   for (uint32_t v : used) local[v] = -1;
+  mesh->CalcBounds();
 }
 
 // The primitive's triangles in pieces of at most 65536 vertices each.
@@ -462,6 +463,7 @@ void FillFast(TFastJob& job, const TAccessors& accessors, TScratch& scratch) {
   mesh.NumVertices = static_cast<int32_t>(vertices);
   mesh.NumIndices = static_cast<int32_t>(3 * triangles);
   if (job.Normal < 0) mesh.CalcNormals();
+  mesh.CalcBounds();
 }
 
 // Every job on a few threads (the machine's cores, at most 8); the first

@@ -8,6 +8,7 @@
 // triangle lists; points and lines are left out. A primitive with more
 // vertices than a library mesh can index (65536) is cut into several
 // meshes; a primitive without normals gets the library's flat normals.
+// Each mesh's box is made as the mesh is filled (T3dsMesh::CalcBounds).
 #pragma once
 
 #include "ketrel2/gltf_reader/accessor_reader.h"

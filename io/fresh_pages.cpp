@@ -32,4 +32,18 @@ void PrepareForFilling(void* data, size_t bytes) {
 #endif
 }
 
+void ReturnZeroPages(void* data, size_t bytes) {
+#if defined(__linux__)
+  if (data == nullptr || bytes < kSmallest) return;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+  if (end <= begin) return;
+  (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 }  // namespace ketrel2

@@ -15,6 +15,14 @@ namespace ketrel2 {
 // use).
 void PrepareForFilling(void* data, size_t bytes);
 
+// Gives the whole pages inside [data, data + bytes) back to the system. For
+// a block from operator new that holds only zeros and is read but never
+// written (the keys of a channel a file does not have): it then takes no
+// memory, and reads as zeros still, as private pages handed out anew do.
+// Blocks below 64 KB are left alone; where the system cannot do it, the
+// pages stay as they are.
+void ReturnZeroPages(void* data, size_t bytes);
+
 // Reserves room for `count` elements and prepares it for filling.
 template <typename T>
 void ReserveForFilling(std::vector<T>& list, size_t count) {

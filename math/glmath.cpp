@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace ketrel2 {
 
@@ -51,20 +50,6 @@ void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r) {
 
 long double DegreesToRadians(long double degrees) { return degrees * 0.017453292519943295769L; }
 
-float DegreesToRadiansAsFloat(float degrees) {
-  // The double product lies within two units of its last place of the long
-  // double one (the constant rounded to double, then the product rounded).
-  // Unless it lies that close to a midpoint between two floats, both round
-  // to the same float. Near a midpoint, for products that would be
-  // subnormal floats and for those that are not finite, the long double
-  // decides.
-  const double product = static_cast<double>(degrees) * 0.017453292519943295769;
-  uint64_t bits;
-  std::memcpy(&bits, &product, sizeof bits);
-  const uint64_t exponent = (bits >> 52) & 0x7FF;
-  const bool normalFloat = exponent >= 1023 - 125 && exponent < 0x7FF;
-  if ((normalFloat || product == 0.0) && (bits & 0x1FFFFFFFu) - (0x10000000u - 4) > 8) return static_cast<float>(product);
-  return static_cast<float>(DegreesToRadians(degrees));
-}
+float DegreesToRadiansAsFloatByLongDouble(float degrees) { return static_cast<float>(DegreesToRadians(degrees)); }
 
 }  // namespace ketrel2

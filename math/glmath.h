@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace ketrel2 {
 
@@ -33,6 +35,24 @@ void TransformPoint(const TVector3& p, const TMatrix44& m, TVector3& r);
 long double DegreesToRadians(long double degrees);
 // DegreesToRadians of a float, rounded to float: the same float, mostly
 // computed in double (for the loaders that convert millions of angles).
-float DegreesToRadiansAsFloat(float degrees);
+inline float DegreesToRadiansAsFloat(float degrees);
+// The same by the long double, for the products DegreesToRadiansAsFloat
+// leaves to it.
+float DegreesToRadiansAsFloatByLongDouble(float degrees);
+
+float DegreesToRadiansAsFloat(float degrees) {
+  // The double product lies within two units of its last place of the long
+  // double one (the constant rounded to double, then the product rounded).
+  // Unless it lies that close to a midpoint between two floats, both round
+  // to the same float. Near a midpoint, for products that would be
+  // subnormal floats and for those that are not finite, the long double
+  // decides.
+  const double product = static_cast<double>(degrees) * 0.017453292519943295769;
+  const uint64_t bits = std::bit_cast<uint64_t>(product);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  const bool normalFloat = exponent >= 1023 - 125 && exponent < 0x7FF;
+  if ((normalFloat || product == 0.0) && (bits & 0x1FFFFFFFu) - (0x10000000u - 4) > 8) return static_cast<float>(product);
+  return DegreesToRadiansAsFloatByLongDouble(degrees);
+}
 
 }  // namespace ketrel2

@@ -152,12 +152,19 @@ void T3dsMesh::CalcBounds() {
 }
 
 void TAll3dsMesh::CalcBounds() {
+  for (int32_t i = 0; i < NumMeshes; ++i) {
+    T3dsMesh* mesh = MeshAt(Meshes, i);
+    if (mesh && mesh->NumIndices > 0) mesh->CalcBounds();
+  }
+  CalcBoundsFromMeshBoxes();
+}
+
+void TAll3dsMesh::CalcBoundsFromMeshBoxes() {
   // The model's box always contains the origin.
   BoundsMin = BoundsMax = TVector3{};
   for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = MeshAt(Meshes, i);
+    const T3dsMesh* mesh = MeshAt(Meshes, i);
     if (!mesh || mesh->NumIndices <= 0) continue;
-    mesh->CalcBounds();
     Widen(BoundsMin, BoundsMax, mesh->BoundsMin);
     Widen(BoundsMin, BoundsMax, mesh->BoundsMax);
   }

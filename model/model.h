@@ -196,7 +196,11 @@ class TAll3dsMesh {
   T3dsMesh* GetMesh(int32_t index) const { return Meshes[static_cast<size_t>(index)]; }
   T3dsMaterial* GetMaterial(int32_t index) const { return Materials[static_cast<size_t>(index)]; }
   int32_t FindMaterial(const std::string& name) const;
+  // Each mesh's box (T3dsMesh::CalcBounds), then the model's from them.
   void CalcBounds();
+  // The model's box from the boxes its meshes hold already (a loader that
+  // made them as it filled each mesh): the second half of CalcBounds.
+  void CalcBoundsFromMeshBoxes();
   void SortDrawOrder();
   void ApplyScale();
   void ApplyPivots();

@@ -48,6 +48,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ketrel2/math/glmath.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/fresh_pages.h"
@@ -164,6 +168,58 @@ inline const Char* ShortValue(const Char* p, const Char* end, float& value, bool
   return p;
 }
 
+#if defined(__SSE2__)
+// The usual form of a motion value: an optional "-", 1 to 7 digits, ".", 1
+// to 7 digits, then a blank, with at least seventeen bytes of the line from
+// p on. Its value is ShortValue's (the digits are fewer than 2^24 or the form
+// is not taken). False, and nothing moved, for every other text. The field's
+// end is found first, from one 16-byte load, so the next field's reading
+// waits only for that; the form and the digits are checked beside it.
+inline bool QuickValue(const unsigned char*& p, const unsigned char* end, float& value) {
+  constexpr uint64_t kZeros = 0x3030303030303030ull;
+  // Up to eight digit values, the most significant in the lowest byte.
+  auto number = [](uint64_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  };
+  if (end - p < 17) return false;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes up to " " (unsigned) are blanks; bytes whose distance from "0" is
+  // at most 9 are digits.
+  const __m128i blanks = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes);
+  const unsigned blankMask = static_cast<unsigned>(_mm_movemask_epi8(blanks));
+  if (blankMask == 0) return false;
+  const unsigned length = static_cast<unsigned>(std::countr_zero(blankMask));
+  const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digitMask = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)));
+  const unsigned pointMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  const bool negative = *p == '-';
+  const unsigned first = negative;
+  // The field after its sign: digits and exactly one point.
+  const unsigned field = ((1u << length) - 1) & ~((1u << first) - 1);
+  const unsigned points = pointMask & field;
+  if (((digitMask | points) & field) != field || points == 0 || (points & (points - 1)) != 0) return false;
+  const unsigned point = static_cast<unsigned>(std::countr_zero(points));
+  const unsigned wholeLength = point - first;
+  const unsigned fractionLength = length - point - 1;
+  if (wholeLength - 1 >= 7 || fractionLength - 1 >= 7) return false;
+  uint64_t whole, fraction;
+  std::memcpy(&whole, p + first, 8);
+  std::memcpy(&fraction, p + point + 1, 8);
+  // Digits moved to the top places, so that the places before them are 0s.
+  static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const uint64_t digits = number((whole ^ kZeros) << (8 * (8 - wholeLength))) * kScale[fractionLength] +
+                          number((fraction ^ kZeros) << (8 * (8 - fractionLength)));
+  if (digits > kExactFloatDigits) return false;
+  // The sign goes on without a jump: half the values of a capture carry one.
+  const float magnitude = static_cast<float>(digits) / kPowersOfTen[fractionLength];
+  value = std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) ^ (static_cast<uint32_t>(negative) << 31));
+  p += length;
+  return true;
+}
+#else
 // The usual form of a motion value, read sixteen bytes at a time: an
 // optional "-", 1 to 7 digits, ".", 1 to 7 digits, then a blank, with at
 // least sixteen bytes of the line from the digits on. Its value is
@@ -211,6 +267,7 @@ inline bool QuickValue(const unsigned char*& p, const unsigned char* end, float&
   p = after;
   return true;
 }
+#endif
 
 // A value column of a motion line: its text, and its value when the line
 // reader could already read it.
@@ -566,9 +623,30 @@ class TBvhReader {
     for (T3dsBone* bone : skeleton_.Bones) {
       // Fresh key arrays are made present in one call rather than page by page.
       if (bone->RotateKeys.capacity() < frames) ReserveForFilling(bone->RotateKeys, frames);
-      if (bone->TranslateKeys.capacity() < frames) ReserveForFilling(bone->TranslateKeys, frames);
       if (bone->RotateKeys.size() != frames) bone->RotateKeys.resize(frames);
-      if (bone->TranslateKeys.size() != frames) bone->TranslateKeys.resize(frames);
+      std::vector<TBoneKey>& translations = bone->TranslateKeys;
+      if (ColumnsOf(bone->ChannelLayout).Positions || translations.size() >= frames) {
+        if (translations.capacity() < frames) ReserveForFilling(translations, frames);
+        if (translations.size() != frames) translations.resize(frames);
+      } else {
+        // The translation keys of a bone without position channels are
+        // never written (WriteKeys): the new ones stay zeros, and most bones
+        // of a capture are such bones, so their pages go back to the system,
+        // a few at a time as the zeros are written, so that the same few
+        // pages serve again and again.
+        translations.reserve(frames);
+        constexpr size_t kRun = 8192;  // keys: 224 KB
+        const size_t from = translations.size();
+        for (size_t at = from; at < frames;) {
+          const size_t next = std::min(frames, at + kRun);
+          PrepareForFilling(translations.data() + at, (next - at) * sizeof(TBoneKey));
+          translations.resize(next);
+          ReturnZeroPages(translations.data() + at, (next - at) * sizeof(TBoneKey));
+          at = next;
+        }
+        // The pages that two runs shared.
+        ReturnZeroPages(translations.data() + from, (frames - from) * sizeof(TBoneKey));
+      }
       bone->NumRotateKeys = skeleton_.NumFrames;
       bone->NumTranslateKeys = skeleton_.NumFrames;
     }
@@ -665,6 +743,7 @@ class TBvhReader {
           translate[r].Frame = frame;
           const float* p = row + plan.PositionColumn;
           translate[r].Source = TVector3{p[0], p[1], p[2]};
+          translate[r].Value = translate[r].Source;
         }
         if (plan.Axes) {
           rotate[r].Frame = frame;
@@ -674,7 +753,8 @@ class TBvhReader {
         const TVector3& degrees = rotate[r].Source;
         rotate[r].Value = TVector3{DegreesToRadiansAsFloat(degrees.x), DegreesToRadiansAsFloat(degrees.y),
                                    DegreesToRadiansAsFloat(degrees.z)};
-        translate[r].Value = translate[r].Source;
+        // A translation key that no position column writes keeps its Value
+        // equal to its Source: both stay as they were.
       }
     }
     rows_ = 0;

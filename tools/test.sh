@@ -13,7 +13,8 @@
 #   fuzz    each fuzz target for a bounded time (findings are kept)
 #   clang   libraries, programs and test programs in a clang Release build;
 #           each test program run whole and shuffled
-#   bench   the benchmarks once (Release)
+#   bench   a GCC Release build of everything, test programs included
+#           (not run), then the benchmarks once
 # Warnings are errors in every build. `bash tools/test.sh` runs every stage;
 # `bash tools/test.sh plain tsan` only those named. A new stage is a
 # function stage_NAME below and its NAME in `stages`.
@@ -179,7 +180,10 @@ stage_clang() {
 stage_bench() {
   ls bench/*.cpp >/dev/null 2>&1 || return 0
   echo "== Benchmarks (Release)"
-  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=OFF -DKETREL_BENCH=ON
+  # The test programs are built here too though not run: GCC warns at -O3
+  # where it does not at the other stages' levels, and a Release build of
+  # everything with warnings as errors has to work.
+  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DKETREL_TESTS=ON -DKETREL_BENCH=ON
   bash tools/bench.sh build/release
 }
 

@@ -43,26 +43,50 @@ uint64_t PositionHash(const TVector3& p) {
   return h ^ (h >> 32);
 }
 
-// The welded vertex of every corner (`cornerVertex`, canonical positions in
-// `positions`) and the first corner of every vertex, by hashing. False when
-// the probes passed their bound: the caller sorts instead.
+}  // namespace
+
+namespace closed_surface_detail {
+
 bool WeldByHashing(const std::vector<TVector3>& positions, std::vector<uint32_t>& cornerVertex,
-                   std::vector<uint32_t>& vertexCorner) {
+                   std::vector<uint32_t>& vertexCorner, uint64_t (*hash)(const TVector3&),
+                   const std::vector<uint32_t>* sameAt) {
   const size_t n = positions.size();
+  cornerVertex.assign(n, 0);
+  vertexCorner.clear();
+  // The first corner of each `sameAt` number seen so far.
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> firstOf;
+  if (sameAt != nullptr && sameAt->size() == n && n > 0) {
+    const uint32_t highest = *std::max_element(sameAt->begin(), sameAt->end());
+    if (highest < 4 * n + 65536) firstOf.assign(size_t{highest} + 1, kUnseen);
+  }
   size_t capacity = 16;
   while (capacity < n / 2) capacity *= 2;
   // Vertex number + 1 per slot; 0 is an empty slot.
   std::vector<uint32_t> table(capacity, 0);
+  // Every probe counts, those of the rehashing too.
   const size_t probeBound = 16 * n + 1024;
   size_t probes = 0;
   auto insert = [&](uint32_t vertex, const TVector3& p) {
-    size_t slot = PositionHash(p) & (capacity - 1);
-    while (table[slot] != 0) slot = (slot + 1) & (capacity - 1);
+    size_t slot = hash(p) & (capacity - 1);
+    while (table[slot] != 0) {
+      if (++probes > probeBound) return false;
+      slot = (slot + 1) & (capacity - 1);
+    }
     table[slot] = vertex + 1;
+    return true;
   };
   for (size_t corner = 0; corner < n; ++corner) {
     const TVector3& p = positions[corner];
-    size_t slot = PositionHash(p) & (capacity - 1);
+    uint32_t* first = firstOf.empty() ? nullptr : &firstOf[(*sameAt)[corner]];
+    if (first != nullptr && *first != kUnseen && SamePosition(positions[*first], p)) {
+      // Where the promise holds, the corner takes its number's vertex
+      // without a look at the table.
+      cornerVertex[corner] = cornerVertex[*first];
+      continue;
+    }
+    if (first != nullptr && *first == kUnseen) *first = static_cast<uint32_t>(corner);
+    size_t slot = hash(p) & (capacity - 1);
     uint32_t found = 0;
     while (table[slot] != 0) {
       if (++probes > probeBound) return false;
@@ -84,17 +108,17 @@ bool WeldByHashing(const std::vector<TVector3>& positions, std::vector<uint32_t>
       // At half full the table doubles (the probe count stays linear).
       capacity *= 2;
       table.assign(capacity, 0);
-      for (uint32_t v = 0; v < vertexCorner.size(); ++v) insert(v, positions[vertexCorner[v]]);
+      for (uint32_t v = 0; v < vertexCorner.size(); ++v)
+        if (!insert(v, positions[vertexCorner[v]])) return false;
     }
   }
   return true;
 }
 
-// The same by sorting: corners in position order, one vertex per run of
-// equal positions, then numbered by first corner.
 void WeldBySorting(const std::vector<TVector3>& positions, std::vector<uint32_t>& cornerVertex,
                    std::vector<uint32_t>& vertexCorner) {
   const size_t n = positions.size();
+  cornerVertex.assign(n, 0);
   std::vector<uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   // Equal positions keep input order, so a run starts with its first corner.
@@ -116,6 +140,10 @@ void WeldBySorting(const std::vector<TVector3>& positions, std::vector<uint32_t>
   }
 }
 
+}  // namespace closed_surface_detail
+
+namespace {
+
 // One directed edge filed under its lower vertex: the higher one, and the
 // corner it starts from with the top bit set when it runs lower -> higher.
 struct TFiledEdge {
@@ -126,7 +154,10 @@ constexpr uint32_t kForward = 0x80000000u;
 
 }  // namespace
 
-std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners, TWelding welding) {
+namespace {
+
+std::optional<TClosedSurface> FindSurface(const std::vector<TVector3>& corners, TWelding welding,
+                                          const std::vector<uint32_t>* sameAt) {
   const size_t numCorners = corners.size() / 3 * 3;
   // Corner numbers leave the top bit free (kForward).
   if (numCorners == 0 || numCorners >= kForward) return std::nullopt;
@@ -140,8 +171,10 @@ std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& cor
   }
   TClosedSurface surface;
   std::vector<uint32_t> cornerVertex(numCorners);
-  if (welding == TWelding::Sorting || !WeldByHashing(positions, cornerVertex, surface.VertexCorner))
-    WeldBySorting(positions, cornerVertex, surface.VertexCorner);
+  if (welding == TWelding::Sorting ||
+      !closed_surface_detail::WeldByHashing(positions, cornerVertex, surface.VertexCorner, PositionHash,
+                                            sameAt != nullptr && sameAt->size() >= numCorners ? sameAt : nullptr))
+    closed_surface_detail::WeldBySorting(positions, cornerVertex, surface.VertexCorner);
   surface.NumVertices = static_cast<uint32_t>(surface.VertexCorner.size());
   surface.VertexCorner.shrink_to_fit();
   positions = std::vector<TVector3>();
@@ -182,9 +215,20 @@ std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& cor
     TFiledEdge* end = filed.data() + start[v + 1];
     // By higher vertex, then the backward edge before the forward one (and
     // by corner, so that the order never depends on the sort).
-    std::sort(begin, end, [](const TFiledEdge& a, const TFiledEdge& b) {
+    auto before = [](const TFiledEdge& a, const TFiledEdge& b) {
       return a.High != b.High ? a.High < b.High : a.Code < b.Code;
-    });
+    };
+    if (end - begin <= 16) {
+      // A vertex of a few triangles (the usual case): sorted in place.
+      for (TFiledEdge* e = begin + 1; e < end; ++e) {
+        const TFiledEdge moving = *e;
+        TFiledEdge* to = e;
+        for (; to != begin && before(moving, to[-1]); --to) *to = to[-1];
+        *to = moving;
+      }
+    } else {
+      std::sort(begin, end, before);
+    }
     for (TFiledEdge* e = begin; e != end; e += 2) {
       if (e + 1 == end) return std::nullopt;
       const TFiledEdge& backward = e[0];
@@ -198,8 +242,19 @@ std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& cor
   return surface;
 }
 
+}  // namespace
+
+std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners, TWelding welding) {
+  return FindSurface(corners, welding, nullptr);
+}
+
 std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners) {
-  return FindClosedSurface(corners, TWelding::Hashing);
+  return FindSurface(corners, TWelding::Hashing, nullptr);
+}
+
+std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners,
+                                                const std::vector<uint32_t>& sameAt) {
+  return FindSurface(corners, TWelding::Hashing, &sameAt);
 }
 
 void WeldedPositions(const TClosedSurface& surface, const std::vector<TVector3>& corners,

@@ -67,6 +67,26 @@ std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& cor
 // or by sorting from the start. Both give the same surface.
 enum class TWelding { Hashing, Sorting };
 std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners, TWelding welding);
+// The same surface, found faster where many corners are known to share a
+// position: corners with equal `sameAt` numbers (one per corner, such as a
+// mesh's vertex numbers where no vertex moves with a bone) are taken to lie
+// at one place, which is checked, so only the first of them is hashed.
+std::optional<TClosedSurface> FindClosedSurface(const std::vector<TVector3>& corners,
+                                                const std::vector<uint32_t>& sameAt);
+
+// The two ways of welding, for the tests: the welded vertex of every corner
+// of `positions` (canonical: no -0, no NaN) into `cornerVertex`, the first
+// corner of every vertex into `vertexCorner`, vertices numbered by first
+// corner. Hashing (with `hash`) gives up and returns false once its probes
+// pass a bound linear in the corners, as they do when the hash crowds
+// positions together; sorting always succeeds.
+namespace closed_surface_detail {
+bool WeldByHashing(const std::vector<TVector3>& positions, std::vector<uint32_t>& cornerVertex,
+                   std::vector<uint32_t>& vertexCorner, uint64_t (*hash)(const TVector3&),
+                   const std::vector<uint32_t>* sameAt = nullptr);
+void WeldBySorting(const std::vector<TVector3>& positions, std::vector<uint32_t>& cornerVertex,
+                   std::vector<uint32_t>& vertexCorner);
+}  // namespace closed_surface_detail
 
 // The welded vertex positions of a surface from new corner positions (the
 // same corners, moved): each vertex takes the position of its VertexCorner.

@@ -17,8 +17,11 @@ bool InRange(const std::vector<T>& list, size_t index) {
 
 }  // namespace
 
-void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
+namespace {
+
+void Walk(const T3dsMesh& mesh, std::vector<TVector3>& corners, std::vector<uint32_t>* vertices) {
   corners.clear();
+  if (vertices != nullptr) vertices->clear();
   const TSkeleton* skeleton = DrawingSkeleton(mesh.Owner, mesh);
   for (int32_t i = 0; i < mesh.NumIndices - 1; i += 3) {
     const size_t f = static_cast<size_t>(i / 3);
@@ -40,8 +43,17 @@ void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) {
         }
       }
       corners.push_back(p);
+      if (vertices != nullptr) vertices->push_back(face.Vertex[k]);
     }
   }
+}
+
+}  // namespace
+
+void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners) { Walk(mesh, corners, nullptr); }
+
+void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners, std::vector<uint32_t>& vertices) {
+  Walk(mesh, corners, &vertices);
 }
 
 }  // namespace ketrel2

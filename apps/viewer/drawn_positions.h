@@ -4,6 +4,7 @@
 // No GL.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ketrel2/math/glmath.h"
@@ -16,5 +17,7 @@ class T3dsMesh;
 // drawing order. A triangle that names a vertex, texture coordinate or
 // normal the mesh lacks is not drawn and has no corners here.
 void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners);
+// The same, with the mesh's vertex number of every corner in `vertices`.
+void DrawnCorners(const T3dsMesh& mesh, std::vector<TVector3>& corners, std::vector<uint32_t>& vertices);
 
 }  // namespace ketrel2

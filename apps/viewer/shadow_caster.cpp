@@ -226,10 +226,19 @@ std::vector<TShadowCaster> FindShadowCasters(const TAll3dsMesh& model) {
     if (mesh != nullptr) triangles += static_cast<size_t>(std::max(mesh->NumIndices, 0)) / 3;
   std::vector<std::optional<TShadowCaster>> found(meshes.size());
   ForEachCaster(meshes.size(), triangles >= kTrianglesForThreads, [&](size_t i, std::vector<TVector3>& corners) {
-    if (meshes[i] == nullptr) return;
-    DrawnCorners(*meshes[i], corners);
-    if (std::optional<TClosedSurface> surface = FindClosedSurface(corners))
-      found[i].emplace(meshes[i], std::move(*surface), corners);
+    const T3dsMesh* mesh = meshes[i];
+    if (mesh == nullptr) return;
+    std::optional<TClosedSurface> surface;
+    if (std::any_of(mesh->VertexBones.begin(), mesh->VertexBones.end(), [](int32_t b) { return b >= 0; })) {
+      DrawnCorners(*mesh, corners);
+      surface = FindClosedSurface(corners);
+    } else {
+      // No corner moves: corners of one vertex lie at its place.
+      std::vector<uint32_t> vertices;
+      DrawnCorners(*mesh, corners, vertices);
+      surface = FindClosedSurface(corners, vertices);
+    }
+    if (surface) found[i].emplace(mesh, std::move(*surface), corners);
   });
   std::vector<TShadowCaster> casters;
   for (std::optional<TShadowCaster>& caster : found)

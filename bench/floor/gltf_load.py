@@ -2,7 +2,7 @@
 """Loading a large .glb against the floor and against assimp, in one run.
 Usage:
 
-    bench/floor/gltf_load.py BUILD_DIR [--runs R] [--dir DIR]
+    bench/floor/gltf_load.py BUILD_DIR [--runs R] [--dir DIR] [--before OTHER_BUILD_DIR]
 
 BUILD_DIR is a Release build with the benchmarks (KETREL_BENCH=ON). The file
 is the floor measurement's 198 MB 3DS scene (BUILD_DIR/bench/write_floor_files)
@@ -14,7 +14,8 @@ into freshly allocated memory and nothing else) and `assimp info FILE`
 (Debian's assimp and its glTF importer, without post-processing). The table
 shows each one's median wall time and peak resident memory and the ratios
 the goals are set on: ours against the floor (goal at most 2) and assimp
-against ours (goal at least 3).
+against ours (goal at least 3). With --before, OTHER_BUILD_DIR's ketrel2-info
+(an earlier build) runs in the same turns, and its ratios are shown beside.
 """
 import argparse
 import os
@@ -47,6 +48,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--dir", help="folder for the files (kept; written only when missing)")
+    parser.add_argument("--before", help="another build whose ketrel2-info runs in the same turns")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     info = os.path.join(build, "ketrel2-info")
@@ -68,6 +70,11 @@ def main():
         if not os.path.exists(glb):
             subprocess.run([convert, source, glb], check=True, stderr=subprocess.DEVNULL)
         commands = {"ours": [info, glb], "floor": [floor, glb], "assimp": ["assimp", "info", glb]}
+        if args.before:
+            before = os.path.join(os.path.abspath(args.before), "ketrel2-info")
+            if not os.access(before, os.X_OK):
+                sys.exit("missing %s" % before)
+            commands["before"] = [before, glb]
         for command in commands.values():
             run(command)  # the file into the page cache, each program once
         times = {name: [] for name in commands}
@@ -85,6 +92,10 @@ def main():
             print("%-7s %9.3f %9.1f" % (name, median[name], peaks[name] / 1e6))
         print("ours / floor  %6.2f  (goal at most %.1f)" % (median["ours"] / median["floor"], FLOOR_GOAL))
         print("assimp / ours %6.2f  (goal at least %.1f)" % (median["assimp"] / median["ours"], ASSIMP_GOAL))
+        if args.before:
+            print("before: %.2f times the floor, assimp %.2f times slower; ours takes %.2f of its time" %
+                  (median["before"] / median["floor"], median["assimp"] / median["before"],
+                   median["ours"] / median["before"]))
     finally:
         if not args.dir:
             shutil.rmtree(folder, ignore_errors=True)

@@ -15,10 +15,12 @@ same file into freshly allocated memory and does nothing else. Both read
 from the page cache (each file is read once before the runs), the two are
 started in turn R times, and the table shows the median wall time of each,
 their ratio, the goal, and ketrel2-info's peak resident memory against the
-file's size. The conversion row times `ketrel2-convert scene.3ds OUT.glb`
-against the floor reading the 3DS file and writing as many bytes as the .glb
-holds the way the converter makes its output durable (a temporary file,
-fsync, rename); the row after it shows the same floor without the fsync.
+file's size. The conversion rows time `ketrel2-convert scene.3ds OUT.glb`
+(and the same for the BVH motion) against the floor reading the input and
+writing as many bytes as the .glb holds the way the converter makes its
+output durable (a temporary file, fsync, rename); the row after each shows
+the same floor without the fsync. The file-size columns of these rows are
+the .glb's; peak/file is against the input.
 """
 import argparse
 import os
@@ -99,19 +101,24 @@ def main():
             print("%-11s %8.1f %9.3f %9.3f %7.2f %5.1f %9.1f %9.2f" % (name, size / 1e6, ours_s, floor_s, ratio, goal,
                                                                      peak / 1e6, peak / size), flush=True)
         if not args.only or "glb" in args.only:
-            source = os.path.join(folder, "scene.3ds")
-            glb = os.path.join(folder, "scene.glb")
-            run([convert, source, glb])
-            glb_size = os.path.getsize(glb)
-            for label, write in (("3DS->.glb", "--write"), ("  unsynced", "--write-unsynced")):
-                ours_s, floor_s, ratio, peak = compare([convert, source, glb],
-                                                       [floor, source, write, glb + ".floor", str(glb_size)], args.runs)
-                print("%-11s %8.1f %9.3f %9.3f %7.2f %5.1f %9.1f %9.2f" % (label, glb_size / 1e6, ours_s, floor_s, ratio,
-                                                                         CONVERSION_GOAL, peak / 1e6,
-                                                                         peak / os.path.getsize(source)), flush=True)
-            for leftover in (glb, glb + ".floor"):
-                if os.path.exists(leftover):
-                    os.remove(leftover)
+            # The goal is the 3DS scene's; the BVH motion's row has none.
+            for source_name, label, goal in (("scene.3ds", "3DS->.glb", "%5.1f" % CONVERSION_GOAL),
+                                             ("motion.bvh", "BVH->.glb", "%5s" % "-")):
+                source = os.path.join(folder, source_name)
+                glb = os.path.join(folder, "out.glb")
+                run([convert, source, glb])
+                glb_size = os.path.getsize(glb)
+                for row, write in ((label, "--write"), ("  unsynced", "--write-unsynced")):
+                    ours_s, floor_s, ratio, peak = compare([convert, source, glb],
+                                                           [floor, source, write, glb + ".floor", str(glb_size)],
+                                                           args.runs)
+                    print("%-11s %8.1f %9.3f %9.3f %7.2f %s %9.1f %9.2f" % (row, glb_size / 1e6, ours_s, floor_s, ratio,
+                                                                          goal, peak / 1e6,
+                                                                          peak / os.path.getsize(source)),
+                          flush=True)
+                for leftover in (glb, glb + ".floor"):
+                    if os.path.exists(leftover):
+                        os.remove(leftover)
     finally:
         if not args.dir:
             shutil.rmtree(folder, ignore_errors=True)

@@ -399,7 +399,7 @@ TEST(BvhLoader, FailuresEndTheLoad) {
     std::string text;
     std::string error;
   };
-  // Every error names the 1-based line at fault, the Part's own message
+  // Every error names the 1-based line at fault, the loader's own message
   // after it.
   const std::vector<Case> cases = {
       {"offset short", "ROOT A\n{\nOFFSET 1 2\n}\n", "BVH line 3: List index out of bounds (2)"},

@@ -513,6 +513,95 @@ TEST(GltfAnimation, TextKeysMoveBonesFromTheirRestInOrderOfFrame) {
   ExpectPosesAgree(*skeleton, asset, 8, 1.0 / 30, {16, 17.5, 19.9});
 }
 
+// Twelve bones, more than the export has threads: every third one with a
+// frame given twice, every third a key whose time rounds onto the one
+// before it (frames 2^26 apart from the first), every third a key value
+// that is not a finite number. The warnings come in the order one pass
+// over the bones gives, each kind once.
+TEST(GltfAnimation, KeysThatRoundOntoTheTimeBeforeAreLeftOutAndNonFiniteValuesAreWrittenAsZero) {
+  for (bool faults : {false, true}) {
+    SCOPED_TRACE(faults ? "with the faulty keys" : "without them");
+    TAll3dsMesh model;
+    TSkeleton* skeleton = model.CreateSkeleton();
+    model.Skeletons.push_back(skeleton);
+    model.NumSkeletons = 1;
+    constexpr int32_t kFar = 1 << 26;  // times there are 0.25 s apart as floats
+    for (int b = 0; b < 12; ++b) {
+      const float f = static_cast<float>(b);
+      std::string name = "B";
+      name += std::to_string(b);
+      T3dsBone* bone = AddBone(*skeleton, name, "", {f, 1, -f}, {0.1f * f, 0.3f, -0.2f});
+      bone->RotateKeys = {{0, {0, 0, 0.1f * f}}, {10, {0.5f, 0, 0}}, {20, {0, 1, 0.2f}}};
+      bone->TranslateKeys = {{0, {0, 0, 0}}, {10, {1, 2, 3}}, {20, {-1, 0, 2}}};
+      if (faults && b % 3 == 0) bone->RotateKeys.push_back({10, {0, 0.25f, 0}});
+      if (faults && b % 3 == 1)
+        bone->TranslateKeys.insert(bone->TranslateKeys.end(), {{kFar, {0, 0, 1}}, {kFar + 1, {0, 0, 2}}});
+      if (faults && b % 3 == 2) bone->TranslateKeys[1].Value = {std::nanf(""), 0, 0};
+      bone->NumRotateKeys = static_cast<int32_t>(bone->RotateKeys.size());
+      bone->NumTranslateKeys = static_cast<int32_t>(bone->TranslateKeys.size());
+    }
+    BuildBoneMatrices(*skeleton);
+    gltf::TGltfOptions options;
+    options.Up = TUpAxis::Y;
+    std::vector<std::string> warnings;
+    TAsset asset = gltf::BuildAsset(model, options, true, &warnings);
+    ASSERT_EQ(asset.Animations.size(), 1u);
+    const gltf::TAnimation& animation = asset.Animations[0];
+    ASSERT_EQ(animation.Channels.size(), 24u);
+    if (!faults) {
+      EXPECT_TRUE(warnings.empty()) << warnings[0];
+      ExpectPosesAgree(*skeleton, asset, 0, 1.0 / 30, {0, 5, 10, 15, 20, 25});
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].rfind("key frames given more than once keep their last key", 0), 0u) << warnings[0];
+    EXPECT_TRUE(Mentions({warnings[0]}, "bone 0 \"B0\", bone 3 \"B3\", bone 6 \"B6\", bone 9 \"B9\""))
+        << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("key frames whose times round to the time of the key before them are left out", 0), 0u)
+        << warnings[1];
+    EXPECT_EQ(warnings[2].rfind("key values that are not finite numbers are written as 0", 0), 0u) << warnings[2];
+    for (int b = 0; b < 12; ++b) {
+      SCOPED_TRACE("bone " + std::to_string(b));
+      const gltf::TAnimationSampler& translation = animation.Samplers[static_cast<size_t>(2 * b)];
+      ASSERT_EQ(std::string(animation.Channels[static_cast<size_t>(2 * b)].Path), "translation");
+      const std::vector<float> times = Floats(asset, translation.Input);
+      const std::vector<float> values = Floats(asset, translation.Output);
+      ASSERT_EQ(values.size(), 3 * times.size());
+      for (size_t k = 1; k < times.size(); ++k) EXPECT_LT(times[k - 1], times[k]);
+      if (b % 3 == 1) {
+        // Frame 2^26 keeps its time; 2^26 + 1 lies on the same float.
+        const float far = static_cast<float>(kFar / 30.0);
+        ASSERT_EQ(static_cast<float>((kFar + 1) / 30.0), far);
+        ASSERT_EQ(times.size(), 4u);
+        EXPECT_EQ(times[3], far);
+        // The kept key is the first of the two (times must rise).
+        const T3dsBone& bone = *skeleton->Bones[static_cast<size_t>(b)];
+        TVector3 expected{0, 0, 1};
+        bone.Matrix->ApplyRotation(expected);
+        EXPECT_FLOAT_EQ(values[9 + 2], bone.Translation.z + expected.z);
+      } else {
+        ASSERT_EQ(times.size(), 3u);
+      }
+      if (b % 3 == 2) {
+        EXPECT_EQ(std::vector<float>(values.begin() + 3, values.begin() + 6), (std::vector<float>{0, 0, 0}));
+      }
+      // The rotation keeps the last key of frame 10 where it was given twice.
+      const std::vector<float> turns = Floats(asset, animation.Samplers[static_cast<size_t>(2 * b + 1)].Output);
+      ASSERT_EQ(turns.size(), 12u);
+    }
+    // Without the repeated and the non-finite keys, the poses at the keys
+    // agree with the library's for every bone.
+    for (int b = 0; b < 12; b += 3) {
+      T3dsBone* bone = skeleton->Bones[static_cast<size_t>(b)];
+      bone->RotateKeys.pop_back();
+      bone->NumRotateKeys = 3;
+      skeleton->Bones[static_cast<size_t>(b + 2)]->TranslateKeys[1].Value = {1, 2, 3};
+    }
+    asset = gltf::BuildAsset(model, options, true);
+    ExpectPosesAgree(*skeleton, asset, 0, 1.0 / 30, {0, 5, 10, 15, 20});
+  }
+}
+
 // --- Pictures -------------------------------------------------------------
 
 TEST(GltfNormalMap, AHandComputedBump) {

@@ -111,6 +111,20 @@ class TInTurnStream : public TStream {
   TMemoryStream bytes_;
 };
 
+// The boxes the load left are those CalcBounds makes afresh, bit for bit.
+void ExpectBoxesAsCalculated(TAll3dsMesh& model) {
+  auto boxes = [&model] {
+    std::vector<TVector3> out = {model.BoundsMin, model.BoundsMax};
+    for (int32_t m = 0; m < model.NumMeshes; ++m)
+      out.insert(out.end(), {model.Meshes[static_cast<size_t>(m)]->BoundsMin,
+                             model.Meshes[static_cast<size_t>(m)]->BoundsMax});
+    return out;
+  };
+  const std::vector<TVector3> loaded = boxes();
+  model.CalcBounds();
+  EXPECT_TRUE(SameBits(loaded, boxes()));
+}
+
 // A .glb is loaded three ways: from bytes held whole, from a stream read
 // whole, and from a stream that reads at any place (as a file is read,
 // never held whole). All must give the same model and warnings; the two
@@ -129,6 +143,7 @@ std::unique_ptr<TLoaded> Load(const std::string& bytes, const TGltfReadOptions& 
   EXPECT_EQ(inPlace.Warnings, loaded->Warnings);
   ExpectSameModel(loaded->Model, whole.Model);
   ExpectSameModel(loaded->Model, inPlace.Model);
+  ExpectBoxesAsCalculated(inPlace.Model);
   return loaded;
 }
 

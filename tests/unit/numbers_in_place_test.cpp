@@ -305,6 +305,15 @@ TEST(BvhMotionNumbers, AMotionLineReportsItsFirstMissingOrBadColumn) {
       {"1 2 1e5e 4 5 6", "BVH line 9: '1e5e' is not a valid floating point value"},
       {"1 2", "BVH line 9: List index out of bounds (2): the bones' channels take 3 values, the line holds 2"},
       {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 q", ""},  // values after the channels are not read
+      // Near misses of the usual form, each with more of the line after it,
+      // are no numbers.
+      {"1.2.3 0.000000 0.000000 0.000000", "BVH line 9: '1.2.3' is not a valid floating point value"},
+      {"12..5 0.000000 0.000000 0.000000", "BVH line 9: '12..5' is not a valid floating point value"},
+      {"1.-5 0.000000 0.000000 0.000000", "BVH line 9: '1.-5' is not a valid floating point value"},
+      {"-1-2.5 0.000000 0.000000 0.000000", "BVH line 9: '-1-2.5' is not a valid floating point value"},
+      {"--1.5 0.000000 0.000000 0.000000", "BVH line 9: '--1.5' is not a valid floating point value"},
+      {"1.5- 0.000000 0.000000 0.000000", "BVH line 9: '1.5-' is not a valid floating point value"},
+      {"0.0 1.5.0 0.000000 0.000000 0.000000", "BVH line 9: '1.5.0' is not a valid floating point value"},
   };
   for (const TCase& c : cases) {
     const std::string text = "HIERARCHY\nROOT A\n{\nOFFSET 0 0 0\nCHANNELS 3 Xrotation Yrotation Zrotation\n}\n"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -217,6 +218,121 @@ std::vector<TWeldCase> WeldCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WeldingWays, ::testing::ValuesIn(WeldCases()),
                          [](const ::testing::TestParamInfo<TWeldCase>& c) { return std::string(c.param.Name); });
+
+namespace {
+
+uint64_t OneSlot(const TVector3&) { return 7; }
+uint64_t ByX(const TVector3& p) { return p.x > 0.5f ? 3 : 4; }  // a cube's corners in two slots
+uint64_t Spread(const TVector3& p) {
+  uint64_t h = 1469598103934665603ull;
+  for (float f : {p.x, p.y, p.z}) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+std::vector<TVector3> Canonical(std::vector<TVector3> corners) {
+  for (TVector3& c : corners) c = TVector3{c.x + 0.0f, c.y + 0.0f, c.z + 0.0f};
+  return corners;
+}
+
+}  // namespace
+
+// Hashing gives the vertices sorting gives while its table works, colliding
+// slots included; a hash that crowds every position into one slot makes it
+// give up within its bound on a large mesh (the caller then sorts).
+TEST(ClosedSurface, HashingWeldsAsSortingDoesAndGivesUpWhenItsTableIsCrowded) {
+  using namespace closed_surface_detail;
+  struct TCase {
+    const char* Name;
+    std::vector<TVector3> Positions;
+    uint64_t (*Hash)(const TVector3&);
+    bool Hashes;
+  };
+  const std::vector<TVector3> cube = Canonical(BoxCorners({0, 0, 0}, {1, 1, 1}));
+  const std::vector<TVector3> sphere = Canonical(ScrambledSphere(101, 100));
+  const TCase cases[] = {
+      {"cube, spread", cube, Spread, true},
+      {"cube, two slots", cube, ByX, true},
+      {"cube, one slot", cube, OneSlot, true},
+      {"sphere, spread", sphere, Spread, true},
+      {"sphere, one slot", sphere, OneSlot, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint32_t> sortedCorners, sortedVertices;
+    WeldBySorting(c.Positions, sortedCorners, sortedVertices);
+    std::vector<uint32_t> hashedCorners, hashedVertices;
+    ASSERT_EQ(WeldByHashing(c.Positions, hashedCorners, hashedVertices, c.Hash), c.Hashes);
+    if (!c.Hashes) continue;
+    EXPECT_EQ(hashedCorners, sortedCorners);
+    EXPECT_EQ(hashedVertices, sortedVertices);
+  }
+  // Sorting welds the cube into its eight corners.
+  std::vector<uint32_t> corners, vertices;
+  WeldBySorting(cube, corners, vertices);
+  EXPECT_EQ(vertices.size(), 8u);
+  for (size_t k = 0; k < cube.size(); ++k) {
+    const TVector3& at = cube[vertices[corners[k]]];
+    EXPECT_TRUE(at.x == cube[k].x && at.y == cube[k].y && at.z == cube[k].z) << k;
+  }
+}
+
+// Numbers that promise corners share a position only spare hashing: kept or
+// broken, the promise gives the surface found without it.
+TEST(ClosedSurface, CornersPromisedToShareAPositionGiveTheSameSurface) {
+  TAll3dsMesh model;
+  const T3dsMesh* box = AddBox(model, {0, 0, 0}, {1, 1, 1});
+  std::vector<TVector3> corners;
+  std::vector<uint32_t> vertices;
+  DrawnCorners(*box, corners, vertices);
+  ASSERT_EQ(vertices.size(), corners.size());
+  for (size_t k = 0; k < corners.size(); ++k) {
+    const TVector3& at = box->Vertices[vertices[k]];
+    ASSERT_TRUE(at.x == corners[k].x && at.y == corners[k].y && at.z == corners[k].z) << k;
+  }
+  const std::vector<TVector3> sphere = ScrambledSphere(31, 30);
+  struct TCase {
+    const char* Name;
+    std::vector<TVector3> Corners;
+    std::vector<uint32_t> SameAt;
+  };
+  const TCase cases[] = {
+      {"the box's vertex numbers", corners, vertices},
+      {"one number for every corner", corners, std::vector<uint32_t>(corners.size(), 0)},
+      {"every corner a number of its own", corners, [&] {
+         std::vector<uint32_t> own(corners.size());
+         std::iota(own.begin(), own.end(), 0u);
+         return own;
+       }()},
+      {"numbers in threes", sphere, [&] {
+         std::vector<uint32_t> threes(sphere.size());
+         for (size_t k = 0; k < threes.size(); ++k) threes[k] = static_cast<uint32_t>(k / 3);
+         return threes;
+       }()},
+      {"too few numbers", corners, std::vector<uint32_t>(5, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto plain = FindClosedSurface(c.Corners);
+    const auto promised = FindClosedSurface(c.Corners, c.SameAt);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(promised.has_value());
+    EXPECT_EQ(promised->VertexCorner, plain->VertexCorner);
+    EXPECT_EQ(promised->Triangles, plain->Triangles);
+    ASSERT_EQ(promised->Edges.size(), plain->Edges.size());
+    for (size_t e = 0; e < plain->Edges.size(); ++e) {
+      EXPECT_EQ(promised->Edges[e].Corner, plain->Edges[e].Corner);
+      EXPECT_EQ(promised->Edges[e].OtherFace, plain->Edges[e].OtherFace);
+    }
+  }
+  // A hole stays a hole, promise or not.
+  std::vector<TVector3> holed(corners.begin() + 3, corners.end());
+  std::vector<uint32_t> holedAt(vertices.begin() + 3, vertices.end());
+  EXPECT_FALSE(FindClosedSurface(holed, holedAt).has_value());
+}
 
 TEST(ClosedSurface, TwoSeparateCubesInOneMeshAreClosed) {
   auto surface = FindClosedSurface(Join(BoxCorners({0, 0, 0}, {1, 1, 1}), BoxCorners({3, 0, 0}, {4, 1, 1})));
