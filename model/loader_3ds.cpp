@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "ketrel2/model/model.h"
@@ -851,6 +852,18 @@ class T3dsReader {
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
 };
 
+// The threads for the steps after the file is read, when the model leaves it
+// to the load: one for a small model (starting a thread costs about what
+// normals for a few thousand faces do), then one per 32,768 faces, at most
+// eight and at most the machine's cores.
+int32_t FinishingThreads(const TAll3dsMesh& model) {
+  size_t faces = 0;
+  for (const T3dsMesh* mesh : model.Meshes)
+    if (mesh) faces += mesh->Faces.size();
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int32_t>(std::clamp<size_t>(faces / 32768, 1, std::min<size_t>(cores, 8)));
+}
+
 }  // namespace
 
 void TAll3dsMesh::Load3dsFromFile(const std::string& fileName) {
@@ -873,11 +886,8 @@ void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
   T3dsReader reader(*this, stream);
   stream.SetPosition(reader.Run());
 
-  ApplyPivots();
   Scale = static_cast<float>(Scale / 10.0);
-  ApplyScale();
-  CalcNormals();
-  CalcBounds();
+  PlaceAndShadeMeshes(LoadThreads > 0 ? LoadThreads : FinishingThreads(*this));
   SortDrawOrder();
   LoadTextures();
 }

@@ -3,7 +3,10 @@
 #include "ketrel2/model/model.h"
 
 #include <algorithm>  // std::min
+#include <atomic>
 #include <cstring>    // std::memcpy
+#include <exception>
+#include <thread>
 #include <utility>    // std::swap
 
 #if defined(__SSE2__)
@@ -200,27 +203,71 @@ void TAll3dsMesh::SortDrawOrder() {
   }
 }
 
-void TAll3dsMesh::ApplyScale() {
-  for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = MeshAt(Meshes, i);
-    if (!mesh) continue;
-    for (size_t j = 0, n = WalkableVertices(*mesh); j < n; ++j) {
-      TVector3& v = mesh->Vertices[j];
-      v = TVector3{v.x * Scale, v.y * Scale, v.z * Scale};
-    }
+void T3dsMesh::ApplyScale(float scale) {
+  for (size_t j = 0, n = WalkableVertices(*this); j < n; ++j) {
+    TVector3& v = Vertices[j];
+    v = TVector3{v.x * scale, v.y * scale, v.z * scale};
   }
 }
 
-void TAll3dsMesh::ApplyPivots() {
-  for (int32_t i = 0; i < NumMeshes; ++i) {
-    T3dsMesh* mesh = MeshAt(Meshes, i);
-    if (!mesh) continue;
-    const TVector3 pivot = mesh->Pivot;
-    for (size_t j = 0, n = WalkableVertices(*mesh); j < n; ++j) {
-      TVector3& v = mesh->Vertices[j];
-      v = TVector3{v.x - pivot.x, v.y - pivot.y, v.z - pivot.z};
-    }
+void T3dsMesh::ApplyPivot() {
+  const TVector3 pivot = Pivot;
+  for (size_t j = 0, n = WalkableVertices(*this); j < n; ++j) {
+    TVector3& v = Vertices[j];
+    v = TVector3{v.x - pivot.x, v.y - pivot.y, v.z - pivot.z};
   }
+}
+
+void TAll3dsMesh::ApplyScale() {
+  for (int32_t i = 0; i < NumMeshes; ++i)
+    if (T3dsMesh* mesh = MeshAt(Meshes, i)) mesh->ApplyScale(Scale);
+}
+
+void TAll3dsMesh::ApplyPivots() {
+  for (int32_t i = 0; i < NumMeshes; ++i)
+    if (T3dsMesh* mesh = MeshAt(Meshes, i)) mesh->ApplyPivot();
+}
+
+void TAll3dsMesh::PlaceAndShadeMeshes(int32_t threads) {
+  const int32_t count = std::min(NumMeshes, static_cast<int32_t>(Meshes.size()));
+  if (threads <= 1 || count <= 1) {
+    ApplyPivots();
+    ApplyScale();
+    CalcNormals();
+    CalcBounds();
+    return;
+  }
+  // Each step reads and writes only its own mesh (and the model's Scale,
+  // which none of them changes), so doing a mesh's four steps together
+  // gives what the four model-wide passes give.
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
+  std::atomic<int32_t> next{0};
+  auto work = [&] {
+    for (int32_t i = next++; i < count; i = next++) {
+      T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
+      if (!mesh) continue;
+      try {
+        mesh->ApplyPivot();
+        mesh->ApplyScale(Scale);
+        mesh->CalcNormals();
+        if (mesh->NumIndices > 0) mesh->CalcBounds();
+      } catch (...) {
+        errors[static_cast<size_t>(i)] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<size_t>(threads - 1));
+    for (int32_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: those started and this one share the work.
+  }
+  work();
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  CalcBoundsFromMeshBoxes();
 }
 
 void TAll3dsMesh::LoadTextures() {

@@ -116,6 +116,9 @@ class T3dsMesh : public TOwnedObject {
   // Flat normals for this mesh alone, as the model's CalcNormals makes them
   // for every mesh.
   void CalcNormals();
+  // The model's ApplyPivots and ApplyScale for this mesh alone.
+  void ApplyPivot();
+  void ApplyScale(float scale);
 
   TAll3dsMesh* Owner;
   std::vector<int32_t> VertexBones;
@@ -170,6 +173,12 @@ class TAll3dsMesh {
   // installs the rendering library's builder before it loads.
   TTextureBuilder* TextureBuilder = nullptr;
 
+  // The threads a load may use for the work it does mesh by mesh once the
+  // file is read (pivots, scale, normals, boxes): 0 lets the load choose
+  // from the machine and the model's size, 1 keeps every step on the calling
+  // thread. The model comes out the same bit for bit either way.
+  int32_t LoadThreads = 0;
+
   // The heap each load of this model (and of its skeletons) may take, per
   // byte read and in all (io/load_budget.h); a load that would need
   // more ends with an error. Textures are not counted.
@@ -204,6 +213,11 @@ class TAll3dsMesh {
   void SortDrawOrder();
   void ApplyScale();
   void ApplyPivots();
+  // ApplyPivots, ApplyScale, CalcNormals and CalcBounds with the result of
+  // running them in that order, each mesh's share of all four done at once
+  // on one of up to `threads` threads (at most 1: the four in turn on the
+  // calling thread). The meshes must be distinct objects.
+  void PlaceAndShadeMeshes(int32_t threads);
 
   // The texture builder on materials 0 to NumMaterials - 1, in order; does
   // nothing without a builder.
