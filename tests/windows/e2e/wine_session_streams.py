@@ -5,6 +5,8 @@ holds none of the program's streams, so nothing Wine's own processes print
 reaches the output that the tests compare, and the output ends when the
 program ends. The session outlasts a pause between two programs longer than
 Wine's own few seconds, so a later program does not start a new one either.
+The session's processes, started the way the programs are, run with the
+address space laid out without randomisation.
 """
 import os
 import shutil
@@ -20,6 +22,8 @@ from wine import check, fail, finish  # noqa: E402
 # Wine keeps a session this long after its last program by default; the
 # pause below is longer.
 WINE_OWN_LINGER = 3
+# The personality flag that turns address randomisation off (ADDR_NO_RANDOMIZE).
+NO_RANDOMISATION = 0x0040000
 
 
 def pipe_inode(fd):
@@ -55,6 +59,16 @@ root = tempfile.mkdtemp(prefix="ketrel2-winsession-")
 try:
     before = prefix.session_processes()
     check(len(services(before)) == 1, "before the first program the prefix runs %r, not one services.exe" % before)
+    for pid, name in before.items():
+        if name.startswith("wineserver"):
+            continue  # a Linux program, started without Wine's loader
+        try:
+            with open("/proc/%d/personality" % pid) as f:
+                personality = int(f.read(), 16)
+        except OSError:
+            continue  # ended meanwhile
+        check(personality & NO_RANDOMISATION, "%s (%d) runs with address randomisation, personality %08x" %
+              (name, pid, personality))
 
     # A program that writes to both streams: the JSON of the file it read
     # and the message of the one it could not.

@@ -13,12 +13,20 @@ and more) from the first process run in a prefix; those processes inherit
 that process's standard streams and live on until a few seconds after the
 last program has ended. Started from a program under test, whatever they
 print lands in that program's standard error (Wine 8's USB driver host
-crashes in about one session of 200, and its "Unhandled page fault" report
-came out of ketrel2-convert.exe that way, which exited 0 with correct output),
-and a capture of the program's output waits for the session to end.
+crashes in a few sessions of a thousand, and its "Unhandled page fault"
+report came out of ketrel2-convert.exe that way, which exited 0 with correct
+output), and a capture of the program's output waits for the session to end.
+
+Every Windows program (and the session) runs with the address space laid out
+without randomisation (setarch -R). Debian's Wine 8 has no preloader to keep
+the fixed addresses Windows programs need free, and about one start in 2,500
+fails when something lands on the shared user data page ("failed to map the
+shared user data", said only when Wine's error messages are on; the program
+ends with status 1 and no output).
 """
 import atexit
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -46,6 +54,13 @@ def _wineserver():
         if candidate and os.path.exists(candidate):
             return candidate
     return None
+
+
+def _without_address_randomisation():
+    """The command that runs a program with its address space laid out
+    without randomisation, or nothing where there is no such command."""
+    setarch = shutil.which("setarch")
+    return [setarch, platform.machine(), "--addr-no-randomize"] if setarch else []
 
 
 # Seconds the session stays after the last program in it has ended: longer
@@ -80,14 +95,14 @@ class Prefix:
             started = subprocess.run([server, "-p%d" % SESSION_LINGER], env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=log, stderr=log)
             check(started.returncode == 0, "%s -p%d ended with %d" % (server, SESSION_LINGER, started.returncode))
-            booted = subprocess.run([wine64(), "wineboot"], env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+            booted = subprocess.run(self.command("wineboot"), env=self.env, stdin=subprocess.DEVNULL, stdout=log,
                                     stderr=log, timeout=120)
         if booted.returncode != 0:
             with open(self.session_log, "rb") as log:
                 fail("wineboot ended with %d: %r" % (booted.returncode, log.read()[-2000:]))
 
     def command(self, exe, *args):
-        return [wine64(), exe] + list(args)
+        return _without_address_randomisation() + [wine64(), exe] + list(args)
 
     def run(self, exe, *args, cwd=None, input=None, timeout=120):
         return subprocess.run(self.command(exe, *args), cwd=cwd, input=input, capture_output=True,
