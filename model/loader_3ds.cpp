@@ -169,8 +169,10 @@ class T3dsReader {
       if (meshToCheck_) CheckMesh();
     } catch (...) {
       MakeMeshSafe();
-      for (T3dsMesh* mesh : model_.Meshes)
-        if (mesh) OweNoNormals(*mesh);
+      // (Not a walk over every object of a file of nothing but objects.)
+      if (owedMeshes_ > 0)
+        for (T3dsMesh* mesh : model_.Meshes)
+          if (mesh) OweNoNormals(*mesh);
       SettleFaceMaterials();
       throw;
     }
@@ -494,13 +496,16 @@ class T3dsReader {
     // (and charged) here, and CalcNormals fills it at the end of the load,
     // on the thread that finishes the mesh. Until then the list is empty;
     // should the load stop, OweNoNormals makes it zeros.
+    const bool wasOwed = Owed(mesh);
     if (mesh.NumIndices > 0 && mesh.Normals.capacity() < vertices) {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
       mesh.Normals.reserve(vertices);
     }
     // A mesh without faces keeps what it was owed, as zeros.
     if (mesh.NumIndices <= 0) OweNoNormals(mesh);
+    owedMeshes_ = owedMeshes_ + (Owed(mesh) ? 1 : 0) - (wasOwed ? 1 : 0);
   }
+  static bool Owed(const T3dsMesh& mesh) { return mesh.Normals.size() < mesh.Normals.capacity(); }
   // The normals a mesh is owed, as zeros (this never allocates).
   static void OweNoNormals(T3dsMesh& mesh) {
     if (mesh.Normals.size() < mesh.Normals.capacity()) mesh.Normals.resize(mesh.Normals.capacity());
@@ -860,6 +865,7 @@ class T3dsReader {
   bool overrunWarned_ = false;    // a chunk after the model's data overran the chunk around it
   int64_t objectEnd_ = 0;      // end of the current mesh's named object chunk
   bool meshToCheck_ = false;   // the current mesh changed since it was last checked
+  size_t owedMeshes_ = 0;      // meshes with room for normals that are not made yet
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
 };
 
