@@ -93,6 +93,34 @@ struct TDecodeFace {
   }
 };
 
+// A face record from three corners as the mesh holds them.
+struct TFaceFromCorners {
+  T3dsFace operator()(const unsigned char* p) const {
+    uint16_t corner[3];
+    std::memcpy(corner, p, sizeof corner);
+    return MakeFace(corner[0], corner[1], corner[2], corner[0], corner[1], corner[2]);
+  }
+};
+
+// The face records and normal indices of a mesh whose face list reserved
+// their room: one record per three corners, and normal indices equal to the
+// corners, as the face list gives them. Never allocates (the room is there).
+void MakeOwedFaces(T3dsMesh& mesh) {
+  const size_t faces = mesh.Indices.size() / 3;
+  if (mesh.Faces.size() >= faces) return;
+  PrepareForFilling(mesh.Faces.data(), mesh.Faces.capacity() * sizeof(T3dsFace));
+  PrepareForFilling(mesh.NormalIndices.data(), mesh.NormalIndices.capacity() * sizeof(uint16_t));
+  mesh.Faces.clear();
+  AppendRecords<3 * sizeof(uint16_t), TFaceFromCorners>(
+      mesh.Faces, reinterpret_cast<const unsigned char*>(mesh.Indices.data()), faces);
+  mesh.NormalIndices = mesh.Indices;
+}
+
+// The normals a mesh is owed, as zeros (this never allocates).
+void OweNoNormals(T3dsMesh& mesh) {
+  if (mesh.Normals.size() < mesh.Normals.capacity()) mesh.Normals.resize(mesh.Normals.capacity());
+}
+
 enum : uint16_t {
   kMain = 0x4D4D,
   kVersion = 0x0002,
@@ -170,9 +198,12 @@ class T3dsReader {
     } catch (...) {
       MakeMeshSafe();
       // (Not a walk over every object of a file of nothing but objects.)
-      if (owedMeshes_ > 0)
+      if (owedLists_)
         for (T3dsMesh* mesh : model_.Meshes)
-          if (mesh) OweNoNormals(*mesh);
+          if (mesh) {
+            MakeOwedFaces(*mesh);
+            OweNoNormals(*mesh);
+          }
       SettleFaceMaterials();
       throw;
     }
@@ -496,20 +527,15 @@ class T3dsReader {
     // (and charged) here, and CalcNormals fills it at the end of the load,
     // on the thread that finishes the mesh. Until then the list is empty;
     // should the load stop, OweNoNormals makes it zeros.
-    const bool wasOwed = Owed(mesh);
     if (mesh.NumIndices > 0 && mesh.Normals.capacity() < vertices) {
       budget_.ChargeList(static_cast<int64_t>(vertices), sizeof(TVector3), "a 3DS normal list");
       mesh.Normals.reserve(vertices);
+      owedLists_ = true;
     }
     // A mesh without faces keeps what it was owed, as zeros.
     if (mesh.NumIndices <= 0) OweNoNormals(mesh);
-    owedMeshes_ = owedMeshes_ + (Owed(mesh) ? 1 : 0) - (wasOwed ? 1 : 0);
   }
-  static bool Owed(const T3dsMesh& mesh) { return mesh.Normals.size() < mesh.Normals.capacity(); }
-  // The normals a mesh is owed, as zeros (this never allocates).
-  static void OweNoNormals(T3dsMesh& mesh) {
-    if (mesh.Normals.size() < mesh.Normals.capacity()) mesh.Normals.resize(mesh.Normals.capacity());
-  }
+
   void DropFaces(T3dsMesh& mesh) {
     mesh.Indices.clear();
     mesh.NormalIndices.clear();
@@ -617,12 +643,15 @@ class T3dsReader {
     const size_t faces = count;
     // Vertex and normal indices, and the face records.
     budget_.ChargeList(count, 6 * sizeof(uint16_t) + sizeof(T3dsFace), "a 3DS face list");
-    // The face records are built in place from the list (no zero fill, no
-    // capacity test per face); the corners go through a plain pointer, which
-    // nothing else aliases.
+    // The corners go through a plain pointer, which nothing else aliases.
+    // The face records and normal indices follow from the corners alone:
+    // their room is reserved here and they are made when the load ends, on
+    // the thread that finishes the mesh (MakeOwedFaces).
     mesh.Faces.clear();
-    ReserveForFilling(mesh.Faces, faces);
-    AppendRecords<8, TDecodeFace>(mesh.Faces, list, faces);
+    mesh.Faces.reserve(faces);
+    mesh.NormalIndices.clear();
+    mesh.NormalIndices.reserve(3 * faces);
+    if (faces > 0) owedLists_ = true;
     mesh.Indices.clear();
     ReserveForFilling(mesh.Indices, 3 * faces);
     mesh.Indices.resize(3 * faces);
@@ -636,9 +665,6 @@ class T3dsReader {
       corner[1] = b;
       corner[2] = c;
     }
-    mesh.NormalIndices.clear();
-    ReserveForFilling(mesh.NormalIndices, 3 * faces);
-    mesh.NormalIndices = mesh.Indices;
     mesh.NumIndices = static_cast<int32_t>(3 * faces);
     highestVertex_ = faces > 0 ? int32_t{highest} : -1;
     faceList_ = chunk_;
@@ -865,7 +891,7 @@ class T3dsReader {
   bool overrunWarned_ = false;    // a chunk after the model's data overran the chunk around it
   int64_t objectEnd_ = 0;      // end of the current mesh's named object chunk
   bool meshToCheck_ = false;   // the current mesh changed since it was last checked
-  size_t owedMeshes_ = 0;      // meshes with room for normals that are not made yet
+  bool owedLists_ = false;     // some mesh has room for faces or normals that are not made yet
   std::unordered_map<std::string, int32_t> materialIndex_;  // upper-cased name -> first index
 };
 
@@ -876,7 +902,7 @@ class T3dsReader {
 int32_t FinishingThreads(const TAll3dsMesh& model) {
   size_t faces = 0;
   for (const T3dsMesh* mesh : model.Meshes)
-    if (mesh) faces += mesh->Faces.size();
+    if (mesh && mesh->NumIndices > 0) faces += static_cast<size_t>(mesh->NumIndices / 3);
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return static_cast<int32_t>(std::clamp<size_t>(faces / 32768, 1, std::min<size_t>(cores, 8)));
 }
@@ -904,7 +930,14 @@ void TAll3dsMesh::Load3dsFromStream(TStream& stream) {
   stream.SetPosition(reader.Run());
 
   Scale = static_cast<float>(Scale / 10.0);
-  PlaceAndShadeMeshes(LoadThreads > 0 ? LoadThreads : FinishingThreads(*this));
+  // Objects past NumMeshes are finished by no pass, but have their faces,
+  // and zeros for normals.
+  for (size_t i = static_cast<size_t>(std::max(NumMeshes, 0)); i < Meshes.size(); ++i)
+    if (Meshes[i]) {
+      MakeOwedFaces(*Meshes[i]);
+      OweNoNormals(*Meshes[i]);
+    }
+  PlaceAndShadeMeshes(LoadThreads > 0 ? LoadThreads : FinishingThreads(*this), MakeOwedFaces);
   SortDrawOrder();
   LoadTextures();
 }

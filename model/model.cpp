@@ -228,9 +228,12 @@ void TAll3dsMesh::ApplyPivots() {
     if (T3dsMesh* mesh = MeshAt(Meshes, i)) mesh->ApplyPivot();
 }
 
-void TAll3dsMesh::PlaceAndShadeMeshes(int32_t threads) {
+void TAll3dsMesh::PlaceAndShadeMeshes(int32_t threads, void (*first)(T3dsMesh&)) {
   const int32_t count = std::min(NumMeshes, static_cast<int32_t>(Meshes.size()));
   if (threads <= 1 || count <= 1) {
+    if (first)
+      for (int32_t i = 0; i < count; ++i)
+        if (T3dsMesh* mesh = Meshes[static_cast<size_t>(i)]) first(*mesh);
     ApplyPivots();
     ApplyScale();
     CalcNormals();
@@ -247,6 +250,7 @@ void TAll3dsMesh::PlaceAndShadeMeshes(int32_t threads) {
       T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
       if (!mesh) continue;
       try {
+        if (first) first(*mesh);
         mesh->ApplyPivot();
         mesh->ApplyScale(Scale);
         mesh->CalcNormals();

@@ -216,8 +216,10 @@ class TAll3dsMesh {
   // ApplyPivots, ApplyScale, CalcNormals and CalcBounds with the result of
   // running them in that order, each mesh's share of all four done at once
   // on one of up to `threads` threads (at most 1: the four in turn on the
-  // calling thread). The meshes must be distinct objects.
-  void PlaceAndShadeMeshes(int32_t threads);
+  // calling thread). `first`, when given, is run on each of the meshes the
+  // passes walk before anything else touches it (a loader's own step). The
+  // meshes must be distinct objects.
+  void PlaceAndShadeMeshes(int32_t threads, void (*first)(T3dsMesh&) = nullptr);
 
   // The texture builder on materials 0 to NumMaterials - 1, in order; does
   // nothing without a builder.

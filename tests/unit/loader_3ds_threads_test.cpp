@@ -5,6 +5,7 @@
 // of corner cases and for a generated scene of many large meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -99,10 +100,32 @@ std::unique_ptr<TAll3dsMesh> Load(const std::string& bytes, int32_t threads) {
   return model;
 }
 
+// What a face list makes of its corners, with every field of the records:
+// a record per three corners (normal corners the same, edges (a, b), (b, c),
+// (c, a) with their counters at 0) and normal indices equal to the corners.
+std::string FaceRecordProblem(const T3dsMesh& mesh) {
+  const size_t faces = static_cast<size_t>(std::max(mesh.NumIndices, 0)) / 3;
+  if (mesh.Faces.size() != faces) return "face count " + std::to_string(mesh.Faces.size());
+  if (mesh.NormalIndices != mesh.Indices) return "normal indices differ from the corners";
+  for (size_t f = 0; f < faces; ++f) {
+    const T3dsFace& face = mesh.Faces[f];
+    const uint16_t a = mesh.Indices[3 * f], b = mesh.Indices[3 * f + 1], c = mesh.Indices[3 * f + 2];
+    const std::array<uint16_t, 3> corners{a, b, c};
+    const std::array<std::array<uint16_t, 2>, 3> edges{{{a, b}, {b, c}, {c, a}}};
+    if (face.Vertex != corners || face.Normal != corners) return "face " + std::to_string(f) + " corners";
+    for (size_t e = 0; e < 3; ++e)
+      if (face.Edges[e].V1 != edges[e][0] || face.Edges[e].V2 != edges[e][1] || face.Edges[e].Counter != 0)
+        return "face " + std::to_string(f) + " edge " + std::to_string(e);
+  }
+  return "";
+}
+
 // Loads `bytes` on one thread and with each thread count (0: the load's own
 // choice), and compares every field of every mesh bit for bit.
 void ExpectSameOnEveryThreadCount(const std::string& bytes, const std::string& what) {
   const std::unique_ptr<TAll3dsMesh> one = Load(bytes, 1);
+  for (size_t i = 0; i < one->Meshes.size(); ++i)
+    EXPECT_EQ(FaceRecordProblem(*one->Meshes[i]), "") << what << ", mesh " << i;
   for (int32_t threads : {0, 2, 3, 8}) {
     const std::unique_ptr<TAll3dsMesh> many = Load(bytes, threads);
     EXPECT_EQ(ModelDifferences(*one, *many), "") << what << ", " << threads << " threads";
@@ -110,6 +133,7 @@ void ExpectSameOnEveryThreadCount(const std::string& bytes, const std::string& w
     EXPECT_EQ(std::memcmp(&one->Scale, &many->Scale, sizeof(float)), 0) << what;
     ASSERT_EQ(one->Meshes.size(), many->Meshes.size()) << what;
     for (size_t i = 0; i < one->Meshes.size(); ++i) {
+      EXPECT_EQ(FaceRecordProblem(*many->Meshes[i]), "") << what << ", mesh " << i << ", " << threads << " threads";
       EXPECT_EQ(one->Meshes[i]->NormalIndices, many->Meshes[i]->NormalIndices) << what << ", mesh " << i;
       EXPECT_EQ(one->Meshes[i]->Normals.size(), many->Meshes[i]->Normals.size()) << what << ", mesh " << i;
     }
@@ -333,6 +357,27 @@ TEST(Loader3dsThreadsLarge, EveryMeshOwedNormalsHasThemWhenTheLoadEnds) {
       for (const TVector3& n : emptied->Meshes[0]->Normals) EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z == 0);
     }
 
+    // Mesh data after a named object with no triangle mesh: that object
+    // does not count for NumMeshes, so no finishing step walks it, and it
+    // still gets its face records and zero normals.
+    {
+      W w;
+      w.Begin(kMain).Begin(kEditor);
+      w.Begin(kNamedObject).Str("counted").Begin(kTriangleMesh).VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      w.BeginFaceList({{0, 1, 2}}).End().End().End();
+      w.Begin(kNamedObject).Str("uncounted").End();
+      w.VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}}).BeginFaceList({{0, 1, 2}, {1, 2, 3}}).End();
+      w.End().End();
+      const std::unique_ptr<TAll3dsMesh> model = Load(w.Take(), threads);
+      ASSERT_EQ(model->NumMeshes, 1);
+      ASSERT_EQ(model->Meshes.size(), 2u);
+      const T3dsMesh& uncounted = *model->Meshes[1];
+      EXPECT_EQ(uncounted.NumIndices, 6);
+      EXPECT_EQ(FaceRecordProblem(uncounted), "") << threads << " threads";
+      ASSERT_EQ(uncounted.Normals.size(), 4u) << threads << " threads";
+      for (const TVector3& n : uncounted.Normals) EXPECT_TRUE(n.x == 0 && n.y == 0 && n.z == 0);
+    }
+
     // A whole mesh, then a broken one: the load ends with an error, and
     // the whole mesh holds a (zero) normal for each of its vertices.
     TScene s;
@@ -347,6 +392,7 @@ TEST(Loader3dsThreadsLarge, EveryMeshOwedNormalsHasThemWhenTheLoadEnds) {
     EXPECT_EQ(whole.NumIndices, 36);
     ASSERT_EQ(whole.Normals.size(), 8u) << threads << " threads";
     for (uint16_t c : whole.NormalIndices) EXPECT_LT(c, whole.Normals.size());
+    EXPECT_EQ(FaceRecordProblem(whole), "") << threads << " threads";
     // The broken mesh loses its faces and keeps the normals it was owed.
     EXPECT_EQ(model.Meshes[1]->NumIndices, 0);
     EXPECT_EQ(model.Meshes[1]->Normals.size(), 8u) << threads << " threads";
