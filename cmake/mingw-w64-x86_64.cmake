@@ -25,7 +25,14 @@ set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D__USE_MINGW_ANSI_STDIO=1")
 
 # Tests built here run under Wine (tools/test-windows.sh finds wine64).
+# Without address randomisation: Debian's Wine has no preloader, and about one
+# start in 2,500 then fails to map its shared user data page and ends with
+# status 1 and no output (the end-to-end harness, tests/windows/e2e/lib/wine.py,
+# starts its programs the same way).
 find_program(KETREL_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(KETREL_WINE64)
+find_program(KETREL_SETARCH NAMES setarch NO_CMAKE_FIND_ROOT_PATH)
+if(KETREL_WINE64 AND KETREL_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KETREL_SETARCH} x86_64 --addr-no-randomize ${KETREL_WINE64})
+elseif(KETREL_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KETREL_WINE64})
 endif()
