@@ -10,7 +10,7 @@
 #include <map>
 #include <span>
 
-#include "ketrel2/gltf/in_parallel.h"
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/math/quaternion.h"
 #include "ketrel2/skeleton/pose.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -218,7 +218,7 @@ void ExportAnimation(const TSkeleton& skeleton, const std::vector<int>& boneNode
   // The values, bone by bone on several threads (the buffer keeps its
   // place: nothing is added to it meanwhile), with each bone's notes in the
   // order one pass would give them.
-  InParallel(count, [&](size_t b, size_t) {
+  InParallel(count, WorkerThreads(count), [&](size_t b, size_t) {
     const T3dsBone* bone = skeleton.Bones[b];
     if (!bone) return;
     for (bool rotation : {false, true}) {

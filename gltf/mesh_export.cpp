@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "ketrel2/gltf/in_parallel.h"
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/model/bone_placement.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -521,7 +521,7 @@ struct TPiece {
 // piece by piece into the sink, then gives each writer what its stretches
 // found, in element order.
 void FillThroughSink(TAsset& asset, const std::vector<TMeshWriter*>& writers, TBufferSink& sink) {
-  const size_t share = std::max<size_t>(1, sink.BlockBytes() / Workers(std::numeric_limits<size_t>::max()));
+  const size_t share = std::max<size_t>(1, sink.BlockBytes() / WorkerThreads(std::numeric_limits<size_t>::max()));
   std::vector<TStretch> stretches;
   std::vector<TPiece> pieces;
   size_t begin = asset.Binary.size(), firstStretch = 0;
@@ -557,10 +557,10 @@ void FillThroughSink(TAsset& asset, const std::vector<TMeshWriter*>& writers, TB
   // at its offset's remainder by 4, so that the floats are as aligned as in
   // the buffer.
   const size_t stride = (largest + 3 + 15) & ~size_t{15};
-  const size_t workers = Workers(pieces.size());
+  const size_t workers = WorkerThreads(pieces.size());
   std::unique_ptr<uint8_t[]> block(new uint8_t[workers * stride + 16]);
   uint8_t* const base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block.get()) + 15) & ~uintptr_t{15});
-  InParallel(pieces.size(), [&](size_t p, size_t worker) {
+  InParallel(pieces.size(), workers, [&](size_t p, size_t worker) {
     const TPiece& piece = pieces[p];
     uint8_t* const out = base + worker * stride + (piece.Begin & 3);  // holds buffer bytes from piece.Begin on
     size_t at = piece.Begin;
@@ -634,7 +634,7 @@ TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materi
     if (const T3dsMesh* mesh = model.Meshes[i])
       writers.push_back(std::make_unique<TMeshWriter>(*mesh, i, materials, skinning));
 
-  InParallel(writers.size(), [&](size_t i, size_t) { writers[i]->Prepare(); });
+  InParallel(writers.size(), WorkerThreads(writers.size()), [&](size_t i, size_t) { writers[i]->Prepare(); });
   if (!sink) asset.Reserve(asset.Binary.size() + EstimatedBytes(model, meshCount, skinning.Skin >= 0));
   std::vector<TMeshWriter*> laidOut;
   for (const auto& writer : writers) {
@@ -650,7 +650,7 @@ TMeshNodes ExportMeshes(const TAll3dsMesh& model, const std::vector<int>& materi
     sink->LaidOut(asset);
     FillThroughSink(asset, laidOut, *sink);
   } else {
-    InParallel(laidOut.size(), [&](size_t i, size_t) { laidOut[i]->FillHeld(asset); });
+    InParallel(laidOut.size(), WorkerThreads(laidOut.size()), [&](size_t i, size_t) { laidOut[i]->FillHeld(asset); });
   }
   for (const auto& writer : writers) notes.Merge(writer->Notes);
   return nodes;

@@ -3,13 +3,11 @@
 #include "ketrel2/gltf_reader/mesh_import.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <thread>
 
 #include "ketrel2/io/fresh_pages.h"
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/io/load_budget.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -311,7 +309,6 @@ struct TFastJob {
   int64_t Normal = -1, TexCoord = -1, Index = -1;
   TTransform World;
   uint16_t Material = kNoMaterial;
-  std::exception_ptr Error;
 };
 
 // Room a worker reuses from one primitive to the next. Memory given back
@@ -470,25 +467,10 @@ void FillFast(TFastJob& job, const TAccessors& accessors, TScratch& scratch) {
 // error in file order is raised once all have ended.
 void RunFastJobs(std::vector<TFastJob>& jobs, const TAccessors& accessors) {
   if (jobs.empty()) return;
-  const size_t threads = std::min<size_t>({jobs.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  const size_t threads = WorkerThreads(jobs.size());
   for (const TFastJob& job : jobs) ReserveFast(job, accessors);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    TScratch scratch;
-    for (size_t j = next++; j < jobs.size(); j = next++) {
-      try {
-        FillFast(jobs[j], accessors, scratch);
-      } catch (...) {
-        jobs[j].Error = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  for (const TFastJob& job : jobs)
-    if (job.Error) std::rethrow_exception(job.Error);
+  std::vector<TScratch> scratch(threads);
+  InParallel(jobs.size(), threads, [&](size_t j, size_t worker) { FillFast(jobs[j], accessors, scratch[worker]); });
 }
 
 }  // namespace

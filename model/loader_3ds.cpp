@@ -44,7 +44,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "ketrel2/model/model.h"
@@ -52,6 +51,7 @@
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/io/errors.h"
 #include "ketrel2/io/fresh_pages.h"
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/io/little_endian.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/stream_reader.h"
@@ -903,8 +903,7 @@ int32_t FinishingThreads(const TAll3dsMesh& model) {
   size_t faces = 0;
   for (const T3dsMesh* mesh : model.Meshes)
     if (mesh && mesh->NumIndices > 0) faces += static_cast<size_t>(mesh->NumIndices / 3);
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int32_t>(std::clamp<size_t>(faces / 32768, 1, std::min<size_t>(cores, 8)));
+  return static_cast<int32_t>(WorkerThreads(faces / 32768));
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 #include "ketrel2/model/model.h"
 
 #include <algorithm>  // std::min
-#include <atomic>
 #include <cstring>    // std::memcpy
-#include <exception>
-#include <thread>
 #include <utility>    // std::swap
 
 #if defined(__SSE2__)
@@ -15,6 +12,7 @@
 
 #include "ketrel2/model/texture_builder.h"
 #include "ketrel2/io/ascii.h"
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/io/stream.h"
 #include "ketrel2/skeleton/skeleton.h"  // the owned skeletons' destructor
 
@@ -243,34 +241,15 @@ void TAll3dsMesh::PlaceAndShadeMeshes(int32_t threads, void (*first)(T3dsMesh&))
   // Each step reads and writes only its own mesh (and the model's Scale,
   // which none of them changes), so doing a mesh's four steps together
   // gives what the four model-wide passes give.
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
-  std::atomic<int32_t> next{0};
-  auto work = [&] {
-    for (int32_t i = next++; i < count; i = next++) {
-      T3dsMesh* mesh = Meshes[static_cast<size_t>(i)];
-      if (!mesh) continue;
-      try {
-        if (first) first(*mesh);
-        mesh->ApplyPivot();
-        mesh->ApplyScale(Scale);
-        mesh->CalcNormals();
-        if (mesh->NumIndices > 0) mesh->CalcBounds();
-      } catch (...) {
-        errors[static_cast<size_t>(i)] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(static_cast<size_t>(threads - 1));
-    for (int32_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: those started and this one share the work.
-  }
-  work();
-  for (std::thread& thread : pool) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+  InParallel(static_cast<size_t>(count), static_cast<size_t>(threads), [&](size_t i, size_t) {
+    T3dsMesh* mesh = Meshes[i];
+    if (!mesh) return;
+    if (first) first(*mesh);
+    mesh->ApplyPivot();
+    mesh->ApplyScale(Scale);
+    mesh->CalcNormals();
+    if (mesh->NumIndices > 0) mesh->CalcBounds();
+  });
   CalcBoundsFromMeshBoxes();
 }
 

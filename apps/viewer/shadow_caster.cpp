@@ -3,13 +3,10 @@
 #include "apps/viewer/shadow_caster.h"
 
 #include <algorithm>  // std::any_of, std::clamp, std::min, std::max
-#include <atomic>
 #include <cmath>      // std::sqrt, std::asin, std::acos
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "ketrel2/io/in_parallel.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/render/gl.h"
 #include "apps/viewer/drawn_positions.h"
@@ -45,6 +42,26 @@ void FacingLight(const TClosedSurface& surface, const std::vector<TVector3>& pos
                         positions[surface.Triangles[3 * f + 2]], light);
 }
 
+namespace {
+
+// A triangle's cap: lit, the triangle itself (the near cap, facing out
+// towards the light); unlit, the triangle seen from the light at infinity
+// (the far cap, facing away).
+void AppendCap(const TVector3& a, const TVector3& b, const TVector3& c, bool lit, const TVector3& light,
+               std::vector<TVector4>& triangles) {
+  if (lit) {
+    triangles.push_back(Finite(a));
+    triangles.push_back(Finite(b));
+    triangles.push_back(Finite(c));
+  } else {
+    triangles.push_back(AtInfinity(a, light));
+    triangles.push_back(AtInfinity(b, light));
+    triangles.push_back(AtInfinity(c, light));
+  }
+}
+
+}  // namespace
+
 void AppendCaps(const TClosedSurface& surface, const std::vector<TVector3>& positions, const TVector3& light,
                 const std::vector<bool>& lit, std::vector<TVector4>& triangles) {
   const size_t numFaces = surface.Triangles.size() / 3;
@@ -54,17 +71,7 @@ void AppendCaps(const TClosedSurface& surface, const std::vector<TVector3>& posi
     const TVector3& a = positions[surface.Triangles[3 * f]];
     const TVector3& b = positions[surface.Triangles[3 * f + 1]];
     const TVector3& c = positions[surface.Triangles[3 * f + 2]];
-    if (lit[f]) {
-      // Near cap: the triangle itself, facing out towards the light.
-      triangles.push_back(Finite(a));
-      triangles.push_back(Finite(b));
-      triangles.push_back(Finite(c));
-    } else {
-      // Far cap: the triangle seen from the light, at infinity, facing away.
-      triangles.push_back(AtInfinity(a, light));
-      triangles.push_back(AtInfinity(b, light));
-      triangles.push_back(AtInfinity(c, light));
-    }
+    AppendCap(a, b, c, lit[f], light, triangles);
   }
 }
 
@@ -103,15 +110,7 @@ void BuildInfiniteVolume(const TClosedSurface& surface, const std::vector<TVecto
     const TVector3& c = positions[surface.Triangles[3 * f + 2]];
     const bool facing = FacesLight(a, b, c, light);
     lit[f] = facing;
-    if (facing) {
-      triangles.push_back(Finite(a));
-      triangles.push_back(Finite(b));
-      triangles.push_back(Finite(c));
-    } else {
-      triangles.push_back(AtInfinity(a, light));
-      triangles.push_back(AtInfinity(b, light));
-      triangles.push_back(AtInfinity(c, light));
-    }
+    AppendCap(a, b, c, facing, light, triangles);
   }
   AppendSides(surface, positions, light, lit, triangles);
 }
@@ -186,30 +185,12 @@ namespace {
 
 // Runs job(i, scratch) for i from 0 to count - 1, on up to 8 threads when
 // there is enough work (`large`), each with scratch of its own; the first
-// exception a job raises is raised again once all have ended.
+// exception a job raises (in job order) is raised again once all have ended.
 template <typename Job>
 void ForEachCaster(size_t count, bool large, const Job& job) {
-  const size_t threads =
-      large ? std::min<size_t>({count, std::max(1u, std::thread::hardware_concurrency()), 8}) : 1;
-  std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto work = [&] {
-    std::vector<TVector3> scratch;
-    for (size_t i = next++; i < count; i = next++) {
-      try {
-        job(i, scratch);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failureLock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  const size_t threads = large ? WorkerThreads(count) : 1;
+  std::vector<std::vector<TVector3>> scratch(threads);
+  InParallel(count, threads, [&](size_t i, size_t worker) { job(i, scratch[worker]); });
 }
 
 // Below this many triangles in all, the search stays on one thread.
