@@ -21,6 +21,7 @@
 #include "ketrel2/gltf/skin_export.h"
 #include "ketrel2/model/model.h"
 #include "ketrel2/io/errors.h"
+#include "ketrel2/gltf_reader/glb_container.h"  // the container's words
 #include "ketrel2/io/stream.h"
 #include "ketrel2/io/ascii.h"
 #include "ketrel2/skeleton/skeleton.h"
@@ -31,9 +32,6 @@ namespace gltf {
 
 namespace {
 
-constexpr uint32_t kGlbMagic = 0x46546C67;      // "glTF"
-constexpr uint32_t kJsonChunk = 0x4E4F534A;     // "JSON"
-constexpr uint32_t kBinaryChunk = 0x004E4942;   // "BIN\0"
 constexpr uint64_t kMaxGlbBytes = 0xFFFFFFFFu;  // the header's 32-bit length
 
 bool EndsWith(const std::string& text, std::string_view ending) {

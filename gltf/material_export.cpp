@@ -53,6 +53,11 @@ class TMaterialWriter {
   // per picture; null (with a note) when it cannot be decoded.
   const TSourcePicture* Embedded(const std::shared_ptr<const TEmbeddedPicture>& picture, const std::string& name,
                                  const char* role, const std::string& item);
+  // The picture readBytes() gives, decoded and known by `key`; none (with a
+  // note) when the bytes cannot be read or decoded.
+  template <typename ReadBytes>
+  std::optional<TSourcePicture> Decoded(const std::string& key, const ReadBytes& readBytes, const std::string& name,
+                                        const char* role, const std::string& item);
   int ImageTexture(int image);
   int PngTexture(const std::string& key, const std::string& name, const TPicture& picture);
   float Clamped(float value, const std::string& item);
@@ -67,6 +72,23 @@ class TMaterialWriter {
   std::map<std::string, int> textures_;                             // by what they are made of
 };
 
+template <typename ReadBytes>
+std::optional<TSourcePicture> TMaterialWriter::Decoded(const std::string& key, const ReadBytes& readBytes,
+                                                       const std::string& name, const char* role,
+                                                       const std::string& item) {
+  try {
+    TSourcePicture source;
+    source.Path = key;
+    source.Bytes = readBytes();
+    source.Picture = DecodePicture(source.Bytes, TPictureFormats::WithPng);
+    return source;
+  } catch (const TException& error) {
+    notes_.Add("pictures that cannot be read are left out",
+               std::string(role) + " \"" + name + "\" of " + item + " (" + error.what() + ")");
+    return std::nullopt;
+  }
+}
+
 const TSourcePicture* TMaterialWriter::Source(const std::string& name, const char* role, const std::string& item) {
   auto [it, inserted] = sources_.try_emplace(name);
   if (inserted) {
@@ -76,16 +98,7 @@ const TSourcePicture* TMaterialWriter::Source(const std::string& name, const cha
                  "left out",
                  std::string(role) + " \"" + name + "\" of " + item);
     } else {
-      try {
-        TSourcePicture source;
-        source.Path = path;
-        source.Bytes = TFileStream(path).ReadRest();
-        source.Picture = DecodePicture(source.Bytes, TPictureFormats::WithPng);
-        it->second = std::move(source);
-      } catch (const TException& error) {
-        notes_.Add("pictures that cannot be read are left out",
-                   std::string(role) + " \"" + name + "\" of " + item + " (" + error.what() + ")");
-      }
+      it->second = Decoded(path, [&] { return TFileStream(path).ReadRest(); }, name, role, item);
     }
   }
   return it->second ? &*it->second : nullptr;
@@ -96,17 +109,9 @@ const TSourcePicture* TMaterialWriter::Embedded(const std::shared_ptr<const TEmb
   auto [it, inserted] = embedded_.try_emplace(picture.get());
   if (inserted) {
     held_.push_back(picture);
-    try {
-      TSourcePicture source;
-      // A key of its own: no file has this name.
-      source.Path = "embedded picture " + std::to_string(embedded_.size()) + " (" + name + ")";
-      source.Bytes = picture->Bytes;
-      source.Picture = DecodePicture(source.Bytes, TPictureFormats::WithPng);
-      it->second = std::move(source);
-    } catch (const TException& error) {
-      notes_.Add("pictures that cannot be read are left out",
-                 std::string(role) + " \"" + name + "\" of " + item + " (" + error.what() + ")");
-    }
+    // A key of its own: no file has this name.
+    const std::string key = "embedded picture " + std::to_string(embedded_.size()) + " (" + name + ")";
+    it->second = Decoded(key, [&] { return picture->Bytes; }, name, role, item);
   }
   return it->second ? &*it->second : nullptr;
 }

@@ -9,10 +9,6 @@ namespace gltf {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x46546C67;      // "glTF"
-constexpr uint32_t kJsonChunk = 0x4E4F534A;  // "JSON"
-constexpr uint32_t kBinChunk = 0x004E4942;   // "BIN\0"
-
 uint32_t Word(std::string_view bytes, size_t at) {
   auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])); };
   return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
@@ -24,12 +20,12 @@ uint32_t Word(std::string_view bytes, size_t at) {
 
 }  // namespace
 
-bool HasGlbMagic(std::string_view bytes) { return bytes.size() >= 4 && Word(bytes, 0) == kMagic; }
+bool HasGlbMagic(std::string_view bytes) { return bytes.size() >= 4 && Word(bytes, 0) == kGlbMagic; }
 
 TGlbLayout LayOutGlb(size_t size, const TGlbBytesAt& bytesAt, std::vector<std::string>& warnings) {
   if (size < 12) Fail(0, "the file has " + std::to_string(size) + " bytes, fewer than the 12 of a GLB header");
   const std::string_view header = bytesAt(0, 12);
-  if (Word(header, 0) != kMagic) Fail(0, "the file does not begin with the GLB magic \"glTF\"");
+  if (Word(header, 0) != kGlbMagic) Fail(0, "the file does not begin with the GLB magic \"glTF\"");
   const uint32_t version = Word(header, 4);
   if (version != 2) Fail(4, "GLB version " + std::to_string(version) + " is not read (only version 2)");
   const uint32_t length = Word(header, 8);
@@ -60,7 +56,7 @@ TGlbLayout LayOutGlb(size_t size, const TGlbBytesAt& bytesAt, std::vector<std::s
       layout.JsonOffset = at + 8;
       layout.JsonLength = chunkLength;
       first = false;
-    } else if (type == kBinChunk && !layout.HasBinary) {
+    } else if (type == kBinaryChunk && !layout.HasBinary) {
       layout.BinaryOffset = at + 8;
       layout.BinaryLength = chunkLength;
       layout.HasBinary = true;

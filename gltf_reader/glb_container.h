@@ -15,6 +15,11 @@ namespace ketrel2 {
 
 namespace gltf {
 
+// The container's words: the header's magic and the two chunk types.
+constexpr uint32_t kGlbMagic = 0x46546C67;     // "glTF"
+constexpr uint32_t kJsonChunk = 0x4E4F534A;    // "JSON"
+constexpr uint32_t kBinaryChunk = 0x004E4942;  // "BIN\0"
+
 struct TGlbChunks {
   std::string_view Json;
   std::string_view Binary;  // empty when the file has no BIN chunk

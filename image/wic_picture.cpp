@@ -7,13 +7,7 @@
 
 #include "ketrel2/image/wic_picture.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "ketrel2/io/windows_api.h"
 #include <objbase.h>   // CoInitializeEx, CoCreateInstance, CreateStreamOnHGlobal
 #include <wincodec.h>  // IWICImagingFactory and the codecs
 

@@ -3,13 +3,7 @@
 
 #include "ketrel2/io/posix_files_windows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>  // ReadFile, WriteFile, LockFileEx, FlushFileBuffers
+#include "ketrel2/io/windows_api.h"  // ReadFile, WriteFile, LockFileEx, FlushFileBuffers
 #include <io.h>       // _get_osfhandle
 
 #include <cerrno>

@@ -7,13 +7,7 @@
 
 #include "ketrel2/io/signal_cleanup.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>  // SetConsoleCtrlHandler, CreateFileA, MoveFileExA, DeleteFileA
+#include "ketrel2/io/windows_api.h"  // SetConsoleCtrlHandler, CreateFileA, MoveFileExA, DeleteFileA
 #include <fcntl.h>    // _O_RDWR, _O_BINARY, _O_NOINHERIT
 #include <io.h>       // _open_osfhandle
 
